@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace wp {
+
+/// Writes "LOGS ::: <area> ::: <message>" as one line on standard output.
+void logLine(const QString &area, const QString &message);
+/// Writes a line exactly as given (used where a text is logged by itself).
+void logPlain(const QString &line);
+
+/// Receives every line written by the module (after it was printed); the demo shows them.
+using LogListener = std::function<void(const QString &line)>;
+int addLogListener(LogListener listener);
+void removeLogListener(int id);
+
+} // namespace wp

@@ -1,0 +1,175 @@
+#include "analytics.h"
+
+#include "session/kt_watch_party_view_model.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace wp {
+
+const QString kInviteEventKey = QStringLiteral("\u201CinviteEvent\u201D");
+
+QVariantMap buildAnalyticEvent(const QString &name, const QVariantMap &ownProperties, const QString &innerName,
+                               const QDateTime &now)
+{
+    QVariantMap properties = ownProperties;
+    properties.insert(QStringLiteral("epochTime"), double(now.toMSecsSinceEpoch()) / 1000.0);
+    properties.insert(QStringLiteral("clientId"), QStringLiteral("QXNT_WatchParty"));
+    properties.insert(QStringLiteral("eventName"), innerName.isEmpty() ? name : innerName);
+    return {{QStringLiteral("eventName"), name}, {QStringLiteral("properties"), properties}};
+}
+
+QString volumeDirection(float previousLevel, float newLevel)
+{
+    return previousLevel > newLevel ? QStringLiteral("decreased") : QStringLiteral("increased");
+}
+
+WatchPartyAnalyticEvent::WatchPartyAnalyticEvent(const QVariantMap &data)
+{
+    const QVariantMap action{
+        {QStringLiteral("type"), QStringLiteral("LOCAL_ACTION")},
+        {QStringLiteral("meta"), QVariantMap{{QStringLiteral("localActionType"), QStringLiteral("SEND_ANALYTICS")}}},
+    };
+    eventData = {
+        {QStringLiteral("type"), QStringLiteral("analytics")},
+        {QStringLiteral("subtype"), QStringLiteral("sendAnalyticsData")},
+        {QStringLiteral("clientId"), QStringLiteral("QXNT_Tamberly")},
+        {QStringLiteral("meta"), QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}}},
+    };
+}
+
+QByteArray WatchPartyAnalyticEvent::getDataBytes() const
+{
+    const QJsonObject object = QJsonObject::fromVariantMap(eventData);
+    if (object.isEmpty() && !eventData.isEmpty())
+        return {};
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+// The single exit of every event, and the emitting operations -----------------------------------
+
+void KTWatchPartyViewModel::sendAnalyticEvent(const QVariantMap &params)
+{
+    if (!m_mixpanelEventsEnabled)
+        return;
+    NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::analyticsEvent), nullptr,
+                                             params);
+}
+
+namespace {
+QVariantMap partyId(const QString &meetingID)
+{
+    return {{QStringLiteral("partyID"), meetingID}};
+}
+} // namespace
+
+void KTWatchPartyViewModel::sendPartyPageLoadAnalyticEvent()
+{
+    if (isUserAlreadyInParty())
+        return;
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyPageLoad")));
+}
+
+void KTWatchPartyViewModel::sendStartPartyButtonClickAnalyticEvent()
+{
+    if (m_joiningCase == PartyJoinCase::startParty)
+        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyStartParty"), partyId(m_meetingID)));
+    else if (m_joiningCase == PartyJoinCase::joinParty)
+        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinParty"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error)
+{
+    sendAnalyticEvent(buildAnalyticEvent(isCreatingParty ? QStringLiteral("watchPartyVideoStartError")
+                                                         : QStringLiteral("watchPartyJoinError"),
+                                         {{QStringLiteral("propertyName"), error}}));
+}
+
+void KTWatchPartyViewModel::sendTermsConditionAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyTNC")));
+}
+
+void KTWatchPartyViewModel::sendMicCameraPermissionAnalyticEvent(bool isAllowed)
+{
+    sendAnalyticEvent(buildAnalyticEvent(
+        QStringLiteral("watchPartyAudioVideoPermission"),
+        {{QStringLiteral("permissionSatus"), isAllowed ? QStringLiteral("whileUsingApp") : QStringLiteral("Deny")}}));
+}
+
+void KTWatchPartyViewModel::sendFailedToCreatePartyAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyCreationError"),
+                                         {{QStringLiteral("partyID"), QStringLiteral("NULL")}}));
+}
+
+void KTWatchPartyViewModel::sendPartyStartLoadTimeAnalyticEvent()
+{
+    const double seconds =
+        double(m_partyJoinStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoPageLoad"),
+                                         {{QStringLiteral("videoPageLoadTime"), seconds}}));
+}
+
+void KTWatchPartyViewModel::sendPartyCreatedAndJoinedAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoStartTNC"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendPartyJoinedAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinTNC"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendPartyRejoinedAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyRejoin"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendPartyExpiredAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyErrorLinkExpired"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendPartyFullErrorAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyFull"), partyId(m_meetingID)));
+}
+
+void KTWatchPartyViewModel::sendMicAnalyticEvent(bool isMicOn)
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMicClick"),
+                                         {{QStringLiteral("micEvent"), analyticsBool(isMicOn)}}));
+}
+
+void KTWatchPartyViewModel::sendVideoAnalyticEvent(bool isVideoOn)
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoClick"),
+                                         {{QStringLiteral("videoEvent"), analyticsBool(isVideoOn)}}));
+}
+
+void KTWatchPartyViewModel::sendChatOpenAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatClick"),
+                                         {{QStringLiteral("chatEvent"), analyticsBool(true)}}));
+}
+
+void KTWatchPartyViewModel::sendChatMessageSendAnalyticEvent(bool isSuccessfull)
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatMessageSent"),
+                                         {{QStringLiteral("messageEvent"), analyticsBool(isSuccessfull)}}));
+}
+
+void KTWatchPartyViewModel::sendGifMessageAnalyticEvent(bool isSuccess)
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyGifSent"),
+                                         {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}}));
+}
+
+void KTWatchPartyViewModel::sendExitPartyAnalyticEvent()
+{
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyExit"),
+                                         {{QStringLiteral("exitParty"), analyticsBool(true)}}));
+}
+
+} // namespace wp

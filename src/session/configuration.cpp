@@ -1,0 +1,9 @@
+#include "session/kt_watch_party_view_model.h"
+
+namespace wp {
+
+void KTWatchPartyViewModel::didRecieveConfigNotification(const Notification &)
+{
+}
+
+} // namespace wp

@@ -1,0 +1,86 @@
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/media_authorization.h"
+#include "platform/settings.h"
+
+#include <QtTest>
+
+using namespace wp;
+
+namespace {
+class FixedProvider : public MediaAuthorizationProvider
+{
+public:
+    PlatformAuthorizationStatus status(CaptureMediaType) override { return PlatformAuthorizationStatus::denied; }
+    void requestAccess(CaptureMediaType, std::function<void(bool)> granted) override { granted(false); }
+};
+} // namespace
+
+class TestPlatformServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void settingsKeepTypes()
+    {
+        PersistedSettings::setValue(QStringLiteral("t_text"), QStringLiteral("12"));
+        PersistedSettings::setValue(QStringLiteral("t_int"), 12);
+        QCOMPARE(PersistedSettings::text(QStringLiteral("t_text")), std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(PersistedSettings::integer(QStringLiteral("t_text")), std::nullopt);
+        QCOMPARE(PersistedSettings::integer(QStringLiteral("t_int")), std::optional<int>(12));
+        QCOMPARE(PersistedSettings::text(QStringLiteral("t_int")), std::nullopt);
+        QCOMPARE(PersistedSettings::text(QStringLiteral("t_missing")), std::nullopt);
+        PersistedSettings::remove(QStringLiteral("t_text"));
+        PersistedSettings::remove(QStringLiteral("t_int"));
+    }
+
+    void logLineFormat()
+    {
+        QStringList lines;
+        const int id = addLogListener([&](const QString &l) { lines.append(l); });
+        logLine(QStringLiteral("WatchParty"), QStringLiteral("Hello"));
+        removeLogListener(id);
+        QCOMPARE(lines, QStringList{QStringLiteral("LOGS ::: WatchParty ::: Hello")});
+    }
+
+    void dispatchIsAlwaysLaterAndSkipsDeadContexts()
+    {
+        bool ran = false;
+        dispatchToMain(this, [&] { ran = true; });
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+        bool deadRan = false;
+        auto *context = new QObject;
+        dispatchToMain(context, [&] { deadRan = true; });
+        delete context;
+        QCoreApplication::processEvents();
+        QVERIFY(!deadRan);
+    }
+
+    void vendorIdentifierIsStable()
+    {
+        const auto a = identifierForVendor();
+        const auto b = identifierForVendor();
+        QCOMPARE(a, b);
+        if (a)
+            QVERIFY(!a->isNull());
+    }
+
+    void authorizationProviderIsReplaceable()
+    {
+        MediaAuthorizationProvider::setCurrent(std::make_shared<FixedProvider>());
+        QCOMPARE(MediaAuthorizationProvider::current().status(CaptureMediaType::video),
+                 PlatformAuthorizationStatus::denied);
+        MediaAuthorizationProvider::setCurrent(nullptr);
+        const auto status = MediaAuthorizationProvider::current().status(CaptureMediaType::audio);
+        QVERIFY(status == PlatformAuthorizationStatus::authorized || status == PlatformAuthorizationStatus::restricted);
+    }
+
+    void documentsFolderExists() { QVERIFY(QDir(documentsDirectory()).exists()); }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformServices)
+#include "tst_platform_services.moc"
