@@ -434,6 +434,15 @@ private:
 
     NotificationObserver m_configObserver;
     NotificationObserver m_keyboardObserver;
+
+    // Private helpers and state of each concern; each block belongs to the source file named.
+    // host_bridge.cpp, configuration.cpp, name_validation.cpp:
+    // create_party.cpp:
+    // join_leave.cpp:
+    // media/permissions.cpp:
+    // media/roster.cpp, media/volume.cpp, media/reactions.cpp:
+    // chat/chat_session.cpp:
+    // chat/tenor_client.cpp:
 };
 
 } // namespace wp
