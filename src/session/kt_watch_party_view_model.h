@@ -286,7 +286,10 @@ public:
 
     // --- volume --------------------------------------------------------------------------------
     Q_INVOKABLE void setPartyVolumeLevel(float newLevel);
+    /// Slider report: `replacedLevel` is the level its write replaced, i.e. the one in force before the move.
+    Q_INVOKABLE void setPartyVolumeLevel(float newLevel, float replacedLevel);
     Q_INVOKABLE void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent);
+    Q_INVOKABLE void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel);
 
     // --- reactions -----------------------------------------------------------------------------
     Q_INVOKABLE void sendReaction(int type);

@@ -1,0 +1,31 @@
+#include "roster_rules.h"
+
+namespace wp {
+
+QString loudestParticipantId(const QList<CVMeetingUserRef> &participants)
+{
+    for (const auto &participant : participants) {
+        if (participant && participant->isLoudest())
+            return participant->id();
+    }
+    return {};
+}
+
+std::optional<bool> speakingOnMuteAfterSample(bool switchOn, int volume, bool micMuted, bool hintShown)
+{
+    if (!switchOn || volume <= kSpeechVolumeThreshold)
+        return std::nullopt;
+    // Speech while muted raises the hint, speech while unmuted clears it; only real changes are assigned.
+    if (micMuted == hintShown)
+        return std::nullopt;
+    return micMuted;
+}
+
+std::optional<bool> networkStateAfterReport(bool switchOn, bool connected, bool currentlyConnected)
+{
+    if (!switchOn || connected == currentlyConnected)
+        return std::nullopt;
+    return connected;
+}
+
+} // namespace wp

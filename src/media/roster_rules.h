@@ -1,0 +1,26 @@
+#pragma once
+
+#include "meeting/cv_meeting.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace wp {
+
+/// Local microphone levels above this count as speech; quieter samples are background noise.
+inline constexpr int kSpeechVolumeThreshold = 20;
+
+/// Identifier of the first participant, in list order, that the meeting marks as loudest;
+/// empty when nobody is.
+QString loudestParticipantId(const QList<CVMeetingUserRef> &participants);
+
+/// What one local volume sample does to the speaking-on-mute hint: the value to assign, or nothing
+/// when the hint stays as it is (switch off, a quiet sample, or the hint already matching the microphone).
+std::optional<bool> speakingOnMuteAfterSample(bool switchOn, int volume, bool micMuted, bool hintShown);
+
+/// What a connection report does to the network flag: the value to assign, or nothing.
+std::optional<bool> networkStateAfterReport(bool switchOn, bool connected, bool currentlyConnected);
+
+} // namespace wp
