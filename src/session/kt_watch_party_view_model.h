@@ -445,7 +445,17 @@ private:
     // media/permissions.cpp:
     // media/roster.cpp, media/volume.cpp, media/reactions.cpp:
     // chat/chat_session.cpp:
+    /// Replaces the chat list with a non-empty history, newest service element first.
+    void replaceChatHistory(const QList<CVChatMessage> &messages);
+    /// The end of a text or GIF send: event, log line, and the entry unless the echo came first.
+    void completeChatSend(const std::optional<CVChatMessage> &message, const std::optional<CVApiRequestError> &error,
+                          bool isGif);
     // chat/tenor_client.cpp:
+    /// The shared network manager, started afresh for GIF searches whenever the trusted authorities changed.
+    QNetworkAccessManager *gifSearchNetwork();
+    /// One GIF search; `onValue` runs on success only, failures are logged.
+    void fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue);
+    QByteArray m_gifSearchTrustDigest;
 };
 
 } // namespace wp

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "chat/watch_party_chat_message.h"
+#include "session/party_strings.h"
+
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <variant>
+
+namespace wp {
+
+/// Label of a text or GIF row: the sender's name for incoming messages, the fixed word "You"
+/// for the user's own, then ": " and the message.
+QString formattedChatMessage(bool isIncomingMessage, const QString &userDisplayName, const QString &message);
+
+/// Display size of a chat GIF read from its file identifier ("<id>_<width>x<height>"): each side
+/// plus a 20-point margin; 240 x 240 when the identifier carries no size. The identifier comes from
+/// a peer, so sides that are not plain non-negative numbers count as 220, and large sizes are
+/// scaled down (keeping their shape) to at most kMaxChatGifSide before the margin is added.
+QSizeF gifDimensions(const QString &fileID);
+inline constexpr int kMaxChatGifSide = 480;
+
+/// A joined/left line of the chat.
+struct MetaMessageRow {
+    bool isCurrentUser = false;
+    QString userDisplayName;
+    bool isUserLeftPartyMessage = false;
+
+    QString getUserDisplayName(const PartyStrings &strings) const;
+    QString getSecondaryText(const PartyStrings &strings) const;
+    /// What the row shows: the name, a space, the secondary text.
+    QString text(const PartyStrings &strings) const
+    {
+        return getUserDisplayName(strings) + QLatin1Char(' ') + getSecondaryText(strings);
+    }
+};
+
+/// A text message bubble.
+struct TextMessageRow {
+    bool isIncomingMessage = false;
+    QString userDisplayName;
+    QString message;
+
+    QString getFormattedMessage() const { return formattedChatMessage(isIncomingMessage, userDisplayName, message); }
+};
+
+/// A GIF message bubble; `dimensions` comes from the file identifier.
+struct GifChatMessageRow {
+    bool isIncomingMessage = false;
+    QString userDisplayName;
+    QString message;
+    QString fileID;
+    std::optional<QUrl> imageUrl;
+    QSizeF dimensions{240, 240};
+
+    GifChatMessageRow(bool isIncomingMessage, const QString &userDisplayName, const QString &message,
+                      const QString &fileID, const std::optional<QUrl> &imageUrl);
+
+    QString getFormattedMessage() const { return formattedChatMessage(isIncomingMessage, userDisplayName, message); }
+};
+
+using ChatRow = std::variant<MetaMessageRow, GifChatMessageRow, TextMessageRow>;
+
+/// The row an entry becomes. `currentUserGuestIDS` are every identifier the local user has had,
+/// so a joined/left line about an earlier session of this user still reads "You".
+ChatRow chatRow(const WatchPartyChatMessage &entry, const QStringList &currentUserGuestIDS);
+
+} // namespace wp
