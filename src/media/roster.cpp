@@ -84,6 +84,7 @@ void KTWatchPartyViewModel::didLoudestSpeakerUpdated(const CVMeeting &meeting, c
 
 void KTWatchPartyViewModel::didLocalSpeakerVolumeChanges(const CVMeeting &meeting, int volume, bool)
 {
+    // Most samples are dropped here, before the meeting is looked at.
     if (!m_showSpeakingOnMuteView || volume <= kSpeechVolumeThreshold)
         return;
     if (!meeting.localParticipant) {
