@@ -1,9 +1,103 @@
 #include "session/kt_watch_party_view_model.h"
 
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/network_trust.h"
+#include "session/watch_party.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 namespace wp {
 
-void KTWatchPartyViewModel::createWatchParty(const QString &)
+namespace {
+
+const QString kNetworkArea = QStringLiteral("CVClient");
+
+void applyCreatePartyResult(KTWatchPartyViewModel &vm, const CreatePartyResult &result)
 {
+    if (const auto *party = std::get_if<WatchParty>(&result)) {
+        vm.setMeetingID(party->corvaneId);
+        vm.setMeetingPIN(party->roomPIN);
+        vm.joinMeeting();
+        return;
+    }
+    const auto failure = std::get<CreatePartyFailure>(result);
+    logLine(kNetworkArea, QStringLiteral("Network ::: Create party failed: ") + describe(failure));
+    vm.setPartyJoinError(partyJoinErrorFor(failure));
+    vm.setCurrentScreen(PartyCurrentScreen::nameInput);
+    vm.sendFailedToCreatePartyAnalyticEvent();
+}
+
+QByteArray trustDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const auto &certificate : NetworkTrust::trustedCertificates())
+        hash.addData(certificate.digest(QCryptographicHash::Sha256));
+    return hash.result();
+}
+
+} // namespace
+
+void KTWatchPartyViewModel::createWatchParty(const QString &token)
+{
+    if (token.isEmpty()) {
+        logLine(kNetworkArea, QStringLiteral("Network ::: Create party needs a token; none was given"));
+        setPartyJoinError(PartyJoinError::unknownError);
+        setCurrentScreen(PartyCurrentScreen::nameInput);
+        return;
+    }
+    callCreatePartyApiRequest(token);
+}
+
+void KTWatchPartyViewModel::callCreatePartyApiRequest(const QString &token)
+{
+    // 1. The host's parameters may choose the service host read next.
+    for (const QVariantMap &params : std::as_const(m_customParameters))
+        m_corvaneClient->setParameters(params);
+    // 2.–4. The address; the log shows it (or nothing) before a bad one fails.
+    const std::optional<QUrl> url = createPartyUrl(m_corvaneClient->getServerEnvironment().rawValue());
+    logLine(kNetworkArea, QStringLiteral("Network ::: URL is ") + (url ? url->toString() : QString()));
+    if (!url) {
+        dispatchToMain(this, [this] { applyCreatePartyResult(*this, CreatePartyFailure::badAddress); });
+        return;
+    }
+    // 5. The name is sent, and kept, trimmed.
+    setCurrentUserName(m_currentUserName.trimmed());
+    // 6. Body.
+    const PartyNameParts parts = splitPartyName(m_currentUserName);
+    const QByteArray body = createDataFromDictionary({
+                                                         {QStringLiteral("name"), parts.name},
+                                                         {QStringLiteral("lname"), parts.lname},
+                                                         {QStringLiteral("uniqueId"), canonicalUuidText(QUuid::createUuid())},
+                                                     })
+                                .value_or(QByteArray());
+    // 7. Headers, in their fixed order.
+    const QUuid device = identifierForVendor().value_or(QUuid::createUuid());
+    QNetworkRequest request = createPartyRequest(*url, token, canonicalUuidText(device));
+    NetworkTrust::apply(request);
+
+    // 8. Send. A connection kept from before a trust change would keep its old verdict.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    const QByteArray digest = trustDigest();
+    if (digest != m_createPartyTrustDigest) {
+        m_network->clearConnectionCache();
+        m_createPartyTrustDigest = digest;
+    }
+    QNetworkReply *reply = m_network->post(request, body);
+    std::erase_if(m_cancellables, [](const QPointer<QObject> &p) { return p.isNull(); });
+    m_cancellables.emplace_back(reply);
+
+    // 9. The reply arrives on the main thread; nothing is applied once the view model is gone.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const std::optional<int> httpStatus = status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+        applyCreatePartyResult(*this, checkCreatePartyResponse(reply->error(), httpStatus, reply->readAll()));
+    });
 }
 
 } // namespace wp
