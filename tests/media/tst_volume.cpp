@@ -126,6 +126,29 @@ private slots:
         QCOMPARE(info.value("newLevel").toFloat(), 0.3f);
     }
 
+    void leavingRestoresBothLevelsWithoutAnEvent()
+    {
+        KTWatchPartyViewModel vm;
+        vm.setMixpanelEventsEnabled(true);
+        auto *client = RecordingClient::latest();
+        vm.setCurrentMediaPlayerVolume(0.3f);
+        vm.sendMediaPlayerVolumeNotification(0.3f, true, 1.0f);
+        vm.setCurrentPartyVolume(0.8f);
+        vm.setPartyVolumeLevel(0.8f, 0.25f);
+
+        NotificationRecorder recorder({kAnalytics, kMediaVolume});
+        vm.didLocalUserLeftMeeting(meetingWith({makeUser("me")}), CVUserLeftReason::leaveMeeting);
+
+        QCOMPARE(vm.currentPartyVolume(), 0.25f);
+        QCOMPARE(vm.currentMediaPlayerVolume(), 1.0f);
+        QCOMPARE(client->playbackVolumes, QList<float>{0.8f}); // the leaving client is not told
+        const auto posted = recorder.named(kMediaVolume);
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().userInfo.toMap().value("newLevel"), QVariant(1.0f));
+        for (const auto &event : recorder.named(kAnalytics))
+            QVERIFY(!event.userInfo.toMap().value("eventName").toString().contains("Volume"));
+    }
+
     void closedGateStillAppliesTheLevel()
     {
         KTWatchPartyViewModel vm;
