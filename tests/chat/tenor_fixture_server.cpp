@@ -3,6 +3,7 @@
 #include "platform/network_trust.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -73,8 +74,8 @@ QByteArray TenorFixtureServer::fixture(const QString &fileName)
 
 QByteArray TenorFixtureServer::tinyGif(int frames)
 {
-    QByteArray gif = QByteArray("GIF89a") + QByteArray::fromHex("0100010080000000ffffff000000");
-    gif += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("030100000000"); // loop forever
+    QByteArray gif = QByteArray("GIF89a") + QByteArray::fromHex("01000100800000ffffff000000");
+    gif += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("0301000000"); // loop forever
     for (int i = 0; i < frames; ++i) {
         gif += QByteArray::fromHex("21f904040a000000");     // 0.1 s per frame
         gif += QByteArray::fromHex("2c0000000001000100000202440100");
@@ -141,7 +142,8 @@ void TenorFixtureServer::incomingConnection(qintptr socketDescriptor)
         requests.append(request);
         const Response response = answer(request);
         QPointer<QSslSocket> guard(socket);
-        QTimer::singleShot(response.delayMs, this, [guard, response] {
+        QTimer::singleShot(response.delayMs, this, [this, guard, response] {
+            emit answerDue();
             if (!guard)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fixture\r\n";

@@ -60,6 +60,10 @@ public:
     static QByteArray tinyGif(int frames = 2);
     static QByteArray fixture(const QString &fileName);
 
+signals:
+    /// A response's delay is over (emitted also when the client has gone by then).
+    void answerDue();
+
 private:
     void incomingConnection(qintptr socketDescriptor) override;
     Response answer(const Request &request) const;
