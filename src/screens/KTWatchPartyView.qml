@@ -1,0 +1,180 @@
+import QtQuick
+import WatchParty
+
+// The one view a host places: give it the view model and handle the six requests.
+// Layers, back to front: background, main screen, join-error sheet, overlay, no-network banner.
+Item {
+    id: root
+
+    property KTWatchPartyViewModel viewModel
+
+    signal requestToGetJwtToken()
+    /// `url` is the configured terms address, or undefined when there is none.
+    signal pressTermsAndConditionLink(var url)
+    signal requestToShareInvite(string meetingID, string meetingPIN, string userName)
+    signal requiredToChangeMediaPlayerVolume(real level)
+    signal requestForUserLogin()
+    /// `event` is the analytics event's dictionary: "eventName" and "properties".
+    signal requestToSendAnalyticsEvent(var event)
+
+    // Overlays of the root blur the main screen.
+    readonly property Item wpBackdrop: mainScreen
+    readonly property int currentScreen: viewModel ? viewModel.currentScreen : WP.PartyCurrentScreen.configLoading
+    readonly property int currentOverlayScreen: viewModel ? viewModel.currentOverlayScreen : WP.OverlayScreen.none
+
+    readonly property Component mainComponent: {
+        switch (root.currentScreen) {
+        case WP.PartyCurrentScreen.nameInput: return homeScreen
+        case WP.PartyCurrentScreen.joining: return startingScreen
+        case WP.PartyCurrentScreen.live: return liveScreen
+        case WP.PartyCurrentScreen.error: return errorScreen
+        }
+        return loadingScreen
+    }
+    // The permission overlays belong to the home screen; errorScreen has no view of its own.
+    readonly property Component overlayComponent: {
+        switch (root.currentOverlayScreen) {
+        case WP.OverlayScreen.nameActiveInput: return nameEditor
+        case WP.OverlayScreen.chat: return chatPanel
+        case WP.OverlayScreen.partyMenu: return partyMenu
+        case WP.OverlayScreen.leaveConfirm: return leaveConfirm
+        case WP.OverlayScreen.leavingParty: return leavingParty
+        }
+        return null
+    }
+
+    implicitWidth: 402
+    implicitHeight: 874
+    clip: true
+
+    KTWatchPartyViewBridge {
+        id: bridge
+        view: root
+        viewModel: root.viewModel
+        onJwtTokenRequested: root.requestToGetJwtToken()
+        onTermsAndConditionLinkPressed: (url) => root.pressTermsAndConditionLink(url)
+        onShareInviteRequested: (meetingID, meetingPIN, userName) => root.requestToShareInvite(meetingID, meetingPIN, userName)
+        onMediaPlayerVolumeChangeRequired: (level) => root.requiredToChangeMediaPlayerVolume(level)
+        onUserLoginRequested: root.requestForUserLogin()
+        onAnalyticsEventReady: (event) => root.requestToSendAnalyticsEvent(event)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Colors.rgb(13, 14, 16)
+    }
+
+    Loader {
+        id: mainScreen
+        objectName: "mainScreen"
+        anchors.fill: parent
+        active: root.viewModel !== null
+        sourceComponent: root.mainComponent
+    }
+
+    Loader {
+        id: joinErrorSheet
+        objectName: "joinErrorSheet"
+        anchors.fill: parent
+        active: root.viewModel !== null && root.viewModel.partyJoinError !== WP.PartyJoinError.noError
+        sourceComponent: PartyJoinErrorView {
+            viewModel: root.viewModel
+            onClickCloseButton: bridge.closeJoinError()
+        }
+    }
+
+    Loader {
+        id: overlay
+        objectName: "overlay"
+        anchors.fill: parent
+        active: root.viewModel !== null && root.overlayComponent !== null
+        sourceComponent: root.overlayComponent
+    }
+
+    Loader {
+        id: noNetworkBanner
+        objectName: "noNetworkBanner"
+        anchors.fill: parent
+        active: root.viewModel !== null && !root.viewModel.isConnectedToNetwork
+        sourceComponent: NoNetworkInfoView {
+            viewModel: root.viewModel
+        }
+    }
+
+    Component {
+        id: loadingScreen
+        ConfigLoadingView {
+            viewModel: root.viewModel
+        }
+    }
+    Component {
+        id: homeScreen
+        PartyHomeScreenView {
+            viewModel: root.viewModel
+            onClickStartButton: root.viewModel.validateDataAndStartMeetingProcess()
+            onClickTermConditionLink: bridge.pressTermsAndConditionLink()
+        }
+    }
+    Component {
+        id: startingScreen
+        PartyStartingJoiningView {
+            viewModel: root.viewModel
+            isStarting: root.viewModel.joiningCase === WP.PartyJoinCase.startParty
+        }
+    }
+    Component {
+        id: liveScreen
+        PartyLiveView {
+            viewModel: root.viewModel
+        }
+    }
+    Component {
+        id: errorScreen
+        Item {
+            Text {
+                objectName: "errorText"
+                anchors.centerIn: parent
+                text: "Error in Joining Party"
+                color: "white"
+                font: Fonts.getBoldFont(20)
+            }
+        }
+    }
+    Component {
+        id: nameEditor
+        NameInputActiveView {
+            viewModel: root.viewModel
+            initialName: root.viewModel.currentUserName
+            onPressSendButton: (name) => bridge.confirmName(name)
+        }
+    }
+    Component {
+        id: chatPanel
+        PartyChatView {
+            viewModel: root.viewModel
+            // The live screen's video segment closes the chat.
+            onClickCloseButton: {}
+        }
+    }
+    Component {
+        id: partyMenu
+        PartyMenuView {
+            viewModel: root.viewModel
+            onClickCloseButton: root.viewModel.closePartyMenuView()
+        }
+    }
+    Component {
+        id: leaveConfirm
+        LeavePartyConfirmView {
+            viewModel: root.viewModel
+            onClickConfirLeave: bridge.confirmLeave()
+            onClickCancel: bridge.cancelLeave()
+        }
+    }
+    Component {
+        id: leavingParty
+        LeavingPartyView {
+            viewModel: root.viewModel
+        }
+    }
+}

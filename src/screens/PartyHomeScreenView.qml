@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Shapes
+import WatchParty
+
+// The home screen: start, join or rejoin a party under the confirmed name. Its four variants follow
+// `joiningCase`; every text is re-read from `sdkUIStrings` whenever the view model changes.
+Item {
+    id: home
+    objectName: "PartyHomeScreenView"
+
+    required property KTWatchPartyViewModel viewModel
+
+    signal clickStartButton()
+    signal clickTermConditionLink()
+
+    // The permission overlays blur the screen's own content.
+    readonly property Item wpBackdrop: content
+
+    readonly property int joiningCase: viewModel.joiningCase
+    readonly property bool isNameError: viewModel.isErrorInCurrentUserName
+    readonly property string ownerFirstName: PartyText.firstName(viewModel.partyOwnerName)
+
+    function getPrimaryMessage() {
+        const s = home.viewModel.sdkUIStrings
+        switch (home.joiningCase) {
+        case WP.PartyJoinCase.joinParty:
+            return PartyText.fill(s.joinPartyPrimaryMessage, [home.ownerFirstName])
+        case WP.PartyJoinCase.rejoinSelfParty:
+            return s.rejoinSelfPartyPrimaryMessage
+        case WP.PartyJoinCase.rejoinOthersParty:
+            return s.rejoinOthersPartyPrimaryMessage
+        }
+        return s.startPartyPrimaryMessage
+    }
+
+    function getSecondaryMessage() {
+        const s = home.viewModel.sdkUIStrings
+        switch (home.joiningCase) {
+        case WP.PartyJoinCase.rejoinSelfParty:
+            return s.rejoinSelfPartySecondaryMessage
+        case WP.PartyJoinCase.rejoinOthersParty:
+            return PartyText.fill(s.rejoinOthersPartySecondaryMessage, [home.ownerFirstName, "\n"])
+        }
+        return s.startJoinPartySecondaryMessage
+    }
+
+    function getNameHelperLabelText() {
+        const s = home.viewModel.sdkUIStrings
+        return home.isRejoin() ? s.yourNameLabel : s.confirmNameLabel
+    }
+
+    function getStartButtonText() {
+        const s = home.viewModel.sdkUIStrings
+        switch (home.joiningCase) {
+        case WP.PartyJoinCase.joinParty:
+            return s.joinPartyButtonLabel
+        case WP.PartyJoinCase.rejoinSelfParty:
+        case WP.PartyJoinCase.rejoinOthersParty:
+            return s.rejoinPartyButtonLabel
+        }
+        return s.startPartyButtonLabel
+    }
+
+    function isRejoin() {
+        return home.joiningCase === WP.PartyJoinCase.rejoinSelfParty
+            || home.joiningCase === WP.PartyJoinCase.rejoinOthersParty
+    }
+
+    function pressStartButton() {
+        if (!home.viewModel.validateUserDisplayName())
+            return
+        home.viewModel.sendStartPartyButtonClickAnalyticEvent()
+        home.clickStartButton()
+    }
+
+    function pressTermsLink() {
+        home.viewModel.sendTermsConditionAnalyticEvent()
+        home.clickTermConditionLink()
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+
+        // Header artwork, darkened and faded into the background towards the bottom.
+        Item {
+            id: header
+            objectName: "header"
+            width: home.width
+            height: home.width * 228 / 402
+            clip: true
+
+            PartyImage {
+                anchors.fill: parent
+                imageName: "kt_home_back"
+                fillMode: PartyImage.PreserveAspectCrop
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.2)
+            }
+            Shape {
+                anchors.fill: parent
+                ShapePath {
+                    strokeWidth: -1
+                    // The gradient axis of the artwork's fade, in the header's own coordinates.
+                    fillGradient: LinearGradient {
+                        x1: header.width * 0.5875
+                        y1: header.height * 0.2275
+                        x2: header.width * 0.5025
+                        y2: header.height * 0.6225
+                        GradientStop { position: 0.24; color: Qt.rgba(0, 0, 0, 0) }
+                        GradientStop { position: 0.85; color: Qt.rgba(0, 0, 0, 1) }
+                    }
+                    startX: 0
+                    startY: 0
+                    PathLine { x: header.width; y: 0 }
+                    PathLine { x: header.width; y: header.height }
+                    PathLine { x: 0; y: header.height }
+                    PathLine { x: 0; y: 0 }
+                }
+            }
+        }
+
+        Flickable {
+            id: scroller
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: column.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            ColumnLayout {
+                id: column
+                width: scroller.width
+                height: Math.max(scroller.height, implicitHeight)
+                spacing: 0
+
+                Text {
+                    objectName: "primaryMessage"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: scroller.width - 32
+                    Layout.topMargin: 50 + SafeArea.top
+                    Layout.bottomMargin: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: home.getPrimaryMessage()
+                    color: "white"
+                    font: Fonts.getBlackFont(24)
+                }
+
+                Text {
+                    objectName: "secondaryMessage"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 45
+                    Layout.rightMargin: 45
+                    Layout.bottomMargin: 16
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: home.getSecondaryMessage()
+                    color: Colors.rgb(181, 181, 181)
+                    font: Fonts.getMediumFont(14)
+                }
+
+                Item {
+                    Layout.fillHeight: true
+                }
+
+                PolkaDotsBackgroundView {
+                    id: card
+                    objectName: "inputCard"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: home.width * 292 / 360
+                    Layout.preferredHeight: cardColumn.implicitHeight
+                    maskedCorners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
+
+                    ColumnLayout {
+                        id: cardColumn
+                        anchors.fill: parent
+                        spacing: 0
+
+                        Text {
+                            objectName: "nameHelperLabel"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 16
+                            Layout.topMargin: 32
+                            Layout.bottomMargin: 8
+                            text: home.getNameHelperLabelText()
+                            color: "white"
+                            font: Fonts.getRegularFont(12)
+                        }
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+
+                            SimpleTextButton {
+                                objectName: "nameButton"
+                                Layout.fillWidth: true
+                                Layout.leftMargin: 16
+                                Layout.preferredHeight: 20
+                                alignment: Qt.AlignLeft
+                                text: home.viewModel.currentUserName
+                                textColor: "white"
+                                font: Fonts.getBoldFont(14)
+                                onClicked: home.viewModel.openNameEditView()
+                            }
+                            Item {
+                                objectName: "editButton"
+                                Layout.preferredWidth: 30
+                                Layout.preferredHeight: 20
+
+                                PartyImage {
+                                    anchors.centerIn: parent
+                                    width: 15
+                                    height: 15
+                                    imageName: "edit"
+                                    tintColor: "white"
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: home.viewModel.openNameEditView()
+                                }
+                            }
+                        }
+
+                        Rectangle {
+                            objectName: "nameLine"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            Layout.topMargin: 8
+                            Layout.preferredHeight: 1
+                            color: "white"
+                        }
+
+                        ToolTipView {
+                            objectName: "nameToolTip"
+                            visible: home.isNameError
+                            Layout.leftMargin: 16
+                            Layout.topMargin: 4
+                            message: home.viewModel.nameInputErrorMessage
+                        }
+
+                        Item {
+                            Layout.fillHeight: true
+                            Layout.minimumHeight: 24
+                        }
+
+                        SimpleTextButton {
+                            objectName: "mainButton"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredWidth: 220
+                            Layout.preferredHeight: 48
+                            enabled: !home.isNameError
+                            opacity: home.isNameError ? 0.6 : 1
+                            text: home.getStartButtonText()
+                            textColor: "white"
+                            font: Fonts.getMediumFont(16)
+                            backgroundColor: Colors.themeColor
+                            cornerRadius: 24
+                            onClicked: home.pressStartButton()
+                        }
+
+                        ColumnLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            Layout.bottomMargin: 24 + SafeArea.bottom
+                            spacing: 0
+
+                            SimpleTextButton {
+                                objectName: "startNewPartyButton"
+                                visible: home.isRejoin()
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.preferredWidth: 180
+                                Layout.preferredHeight: 20
+                                Layout.topMargin: 20
+                                enabled: !home.isNameError
+                                opacity: home.isNameError ? 0.6 : 1
+                                text: home.viewModel.sdkUIStrings.startNewPartyLabel
+                                textColor: Colors.themeColor
+                                font: Fonts.getBoldFont(16)
+                                onClicked: home.viewModel.resetDataAndStartNewParty()
+                            }
+
+                            SimpleTextButton {
+                                objectName: "cancelButton"
+                                visible: home.joiningCase === WP.PartyJoinCase.joinParty
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.preferredWidth: 150
+                                Layout.preferredHeight: 20
+                                Layout.topMargin: 20
+                                text: home.viewModel.sdkUIStrings.cancel
+                                textColor: Colors.themeColor
+                                font: Fonts.getBoldFont(16)
+                                onClicked: home.viewModel.resetData()
+                            }
+
+                            SimpleTextButton {
+                                objectName: "termsButton"
+                                visible: !home.isRejoin()
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 20
+                                Layout.topMargin: 20
+                                text: home.viewModel.sdkUIStrings.termsConditionLabel
+                                textColor: Colors.rgb(181, 181, 181)
+                                font: Fonts.getMediumFont(12)
+                                underlineColor: Colors.rgb(181, 181, 181)
+                                onClicked: home.pressTermsLink()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "permissionError"
+        anchors.fill: parent
+        active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraError
+        sourceComponent: CameraMicPermissionErrorView {
+            viewModel: home.viewModel
+            onPressCancelButton: home.viewModel.currentOverlayScreen = WP.OverlayScreen.none
+            onPressSettingsButton: home.viewModel.openAppSettings()
+        }
+    }
+
+    Loader {
+        objectName: "permissionInfo"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: item ? Math.min(110, item.implicitHeight) : 0
+        active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraPermissionInfo
+        sourceComponent: CameraMicPermissionInfoView {
+            viewModel: home.viewModel
+        }
+    }
+}

@@ -1,0 +1,60 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+// A text-only button: the text spans the button, placed by `alignment`, always underlined in
+// `underlineColor` (clear by default, so no line shows).
+Item {
+    id: button
+
+    required property string text
+    required property color textColor
+    required property font font
+    property int alignment: Qt.AlignHCenter
+    property color backgroundColor: "transparent"
+    property real cornerRadius: 0
+    property color borderColor: "transparent"
+    property real borderWidth: 0
+    property color underlineColor: "transparent"
+
+    signal clicked()
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: button.backgroundColor
+        radius: button.cornerRadius
+        border.color: button.borderColor
+        border.width: button.borderWidth
+    }
+
+    Text {
+        id: label
+        objectName: "label"
+        anchors.fill: parent
+        text: button.text
+        color: button.textColor
+        font: button.font
+        horizontalAlignment: button.alignment & Qt.AlignLeft ? Text.AlignLeft
+                           : button.alignment & Qt.AlignRight ? Text.AlignRight : Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    Rectangle {
+        objectName: "underline"
+        color: button.underlineColor
+        height: 1
+        width: Math.min(label.contentWidth, button.width)
+        y: label.y + (label.height + label.contentHeight) / 2 - 1
+        x: label.horizontalAlignment === Text.AlignLeft ? 0
+         : label.horizontalAlignment === Text.AlignRight ? button.width - width
+         : (button.width - width) / 2
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,29 @@
+#include "party_text.h"
+
+#include "session/name_rules.h"
+#include "session/party_strings.h"
+
+namespace wp {
+
+QString PartyText::fill(const QString &text, const QStringList &values) const
+{
+    return fillTemplate(text, values);
+}
+
+QString PartyText::firstName(const QString &fullName) const
+{
+    const QStringList words = fullName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words.isEmpty() ? QString() : words.first();
+}
+
+int PartyText::length(const QString &text) const
+{
+    return graphemeCount(text);
+}
+
+QString PartyText::limit(const QString &text, int limit) const
+{
+    return limitGraphemes(text, limit);
+}
+
+} // namespace wp

@@ -1,0 +1,123 @@
+#include "shapes.h"
+
+#include "party_assets.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace wp {
+
+RoundedCornersShape::RoundedCornersShape(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    connect(this, &RoundedCornersShape::shapeChanged, this, [this] { update(); });
+}
+
+void RoundedCornersShape::setCorners(Corners corners)
+{
+    m_corners = corners;
+    emit shapeChanged();
+}
+
+void RoundedCornersShape::setRadius(qreal radius)
+{
+    m_radius = radius;
+    emit shapeChanged();
+}
+
+void RoundedCornersShape::setColor(const QColor &color)
+{
+    m_color = color;
+    emit shapeChanged();
+}
+
+void RoundedCornersShape::setBorderColor(const QColor &color)
+{
+    m_borderColor = color;
+    emit shapeChanged();
+}
+
+void RoundedCornersShape::setBorderWidth(qreal width)
+{
+    m_borderWidth = width;
+    emit shapeChanged();
+}
+
+QPainterPath RoundedCornersShape::path(const QRectF &rect, Corners corners, qreal radius)
+{
+    QPainterPath p;
+    const qreal r = qBound<qreal>(0, radius, qMin(rect.width(), rect.height()) / 2);
+    const qreal d = 2 * r;
+    const qreal rTL = corners.testFlag(TopLeft) ? r : 0;
+    const qreal rTR = corners.testFlag(TopRight) ? r : 0;
+    const qreal rBR = corners.testFlag(BottomRight) ? r : 0;
+    const qreal rBL = corners.testFlag(BottomLeft) ? r : 0;
+
+    p.moveTo(rect.left() + rTL, rect.top());
+    p.lineTo(rect.right() - rTR, rect.top());
+    if (rTR > 0)
+        p.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+    p.lineTo(rect.right(), rect.bottom() - rBR);
+    if (rBR > 0)
+        p.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+    p.lineTo(rect.left() + rBL, rect.bottom());
+    if (rBL > 0)
+        p.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    p.lineTo(rect.left(), rect.top() + rTL);
+    if (rTL > 0)
+        p.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+void RoundedCornersShape::paint(QPainter *painter)
+{
+    const QRectF bounds = boundingRect();
+    if (bounds.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPainterPath outline = path(bounds, m_corners, m_radius);
+    painter->fillPath(outline, m_color);
+    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
+        // Stroke inside the shape so the outline is never clipped by the item's bounds.
+        const qreal inset = m_borderWidth / 2;
+        QPen pen(m_borderColor, m_borderWidth);
+        painter->strokePath(path(bounds.adjusted(inset, inset, -inset, -inset), m_corners, m_radius - inset), pen);
+    }
+}
+
+PolkaDotsBackgroundView::PolkaDotsBackgroundView(QQuickItem *parent)
+    : QQuickPaintedItem(parent),
+      m_dots(std::make_unique<QSvgRenderer>(PartyAssetHelper::resourcePath(QStringLiteral("kt_home_dots"))))
+{
+    setAntialiasing(true);
+}
+
+PolkaDotsBackgroundView::~PolkaDotsBackgroundView() = default;
+
+void PolkaDotsBackgroundView::setMaskedCorners(RoundedCornersShape::Corners corners)
+{
+    m_maskedCorners = corners;
+    emit maskedCornersChanged();
+    update();
+}
+
+void PolkaDotsBackgroundView::paint(QPainter *painter)
+{
+    const QRectF bounds = boundingRect();
+    if (bounds.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPainterPath outline = RoundedCornersShape::path(bounds, m_maskedCorners, cornerRadius);
+    painter->fillPath(outline, cardColor());
+    if (m_dots->isValid()) {
+        painter->save();
+        painter->setClipPath(outline);
+        painter->setOpacity(0.1);
+        m_dots->render(painter,
+                       PartyImage::placement(PartyImage::PreserveAspectCrop, m_dots->defaultSize(), bounds));
+        painter->restore();
+    }
+}
+
+} // namespace wp

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QSvgRenderer;
+
+namespace wp {
+
+/// A filled (and optionally outlined) rectangle that rounds only the chosen corners.
+class RoundedCornersShape : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Corners corners READ corners WRITE setCorners NOTIFY shapeChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY shapeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY shapeChanged)
+    Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY shapeChanged)
+
+public:
+    enum Corner { TopLeft = 0x1, TopRight = 0x2, BottomLeft = 0x4, BottomRight = 0x8, AllCorners = 0xF };
+    Q_DECLARE_FLAGS(Corners, Corner)
+    Q_FLAG(Corners)
+
+    explicit RoundedCornersShape(QQuickItem *parent = nullptr);
+
+    Corners corners() const { return m_corners; }
+    void setCorners(Corners corners);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QColor borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor &color);
+    qreal borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(qreal width);
+
+    void paint(QPainter *painter) override;
+
+    /// Outline of `rect` with `radius` on the given corners and square corners elsewhere.
+    /// The radius is limited to half the shorter side.
+    static QPainterPath path(const QRectF &rect, Corners corners, qreal radius);
+
+signals:
+    void shapeChanged();
+
+private:
+    Corners m_corners = AllCorners;
+    qreal m_radius = 0;
+    QColor m_color = Qt::transparent;
+    QColor m_borderColor = Qt::transparent;
+    qreal m_borderWidth = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(RoundedCornersShape::Corners)
+
+/// The dotted card background: a deep purple card, rounded at the masked corners (radius 24),
+/// with the dot pattern laid over it at 10 % opacity.
+class PolkaDotsBackgroundView : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(wp::RoundedCornersShape::Corners maskedCorners READ maskedCorners WRITE setMaskedCorners NOTIFY
+                   maskedCornersChanged)
+
+public:
+    explicit PolkaDotsBackgroundView(QQuickItem *parent = nullptr);
+    ~PolkaDotsBackgroundView() override;
+
+    static QColor cardColor() { return QColor::fromRgbF(0.333f, 0.0f, 0.349f); }
+    static constexpr qreal cornerRadius = 24;
+
+    RoundedCornersShape::Corners maskedCorners() const { return m_maskedCorners; }
+    void setMaskedCorners(RoundedCornersShape::Corners corners);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void maskedCornersChanged();
+
+private:
+    RoundedCornersShape::Corners m_maskedCorners;
+    std::unique_ptr<QSvgRenderer> m_dots;
+};
+
+} // namespace wp

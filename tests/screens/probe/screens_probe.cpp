@@ -1,0 +1,84 @@
+#include "screens_probe.h"
+
+#include "platform/media_authorization.h"
+#include "platform/notification_center.h"
+#include "session/kt_watch_party_view_model.h"
+
+namespace wp::test {
+
+namespace {
+const QString kAnalyticsEvent = QStringLiteral("kt_wp_party_analytics_event");
+
+class FixedAuthorization : public MediaAuthorizationProvider
+{
+public:
+    explicit FixedAuthorization(bool granted) : m_granted(granted) {}
+    PlatformAuthorizationStatus status(CaptureMediaType) override
+    {
+        return m_granted ? PlatformAuthorizationStatus::authorized : PlatformAuthorizationStatus::denied;
+    }
+    void requestAccess(CaptureMediaType, std::function<void(bool)> granted) override { granted(m_granted); }
+
+private:
+    bool m_granted;
+};
+} // namespace
+
+ScreensProbe::ScreensProbe(QObject *parent)
+    : QObject(parent),
+      m_analytics(std::make_unique<NotificationRecorder>(QStringList{kAnalyticsEvent})),
+      m_log(std::make_unique<LogRecorder>())
+{
+}
+
+ScreensProbe::~ScreensProbe()
+{
+    MediaAuthorizationProvider::setCurrent(nullptr);
+}
+
+QStringList ScreensProbe::analyticsEventNames() const
+{
+    QStringList names;
+    for (const Notification &n : m_analytics->all())
+        names << n.userInfo.toMap().value(QStringLiteral("eventName")).toString();
+    return names;
+}
+
+void ScreensProbe::clear()
+{
+    m_analytics->clear();
+    m_log = std::make_unique<LogRecorder>();
+}
+
+QStringList ScreensProbe::logLines() const
+{
+    return m_log->lines();
+}
+
+void ScreensProbe::setTermsConditionURL(KTWatchPartyViewModel *viewModel, const QString &url)
+{
+    viewModel->setTermsConditionURL(url.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(url)));
+}
+
+void ScreensProbe::setTexts(KTWatchPartyViewModel *viewModel, const QVariantMap &overrides)
+{
+    viewModel->setSdkUIStrings(PartyStrings(overrides));
+}
+
+void ScreensProbe::post(const QString &name, const QVariant &userInfo)
+{
+    NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+}
+
+void ScreensProbe::postMediaVolume(double level)
+{
+    post(QStringLiteral("kt_wp_party_change_media_player_volume"),
+         QVariantMap{{QStringLiteral("newLevel"), QVariant::fromValue(float(level))}});
+}
+
+void ScreensProbe::setMediaAccess(bool granted)
+{
+    MediaAuthorizationProvider::setCurrent(std::make_shared<FixedAuthorization>(granted));
+}
+
+} // namespace wp::test

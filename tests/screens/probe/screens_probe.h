@@ -1,0 +1,51 @@
+#pragma once
+
+#include "session/kt_watch_party_view_model.h"
+#include "test_support.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace wp::test {
+
+/// What the screen tests need beyond the view model's QML surface: the analytics events posted,
+/// the plain settings QML cannot write, notifications as the host or the platform would post them,
+/// and the camera and microphone answer.
+class ScreensProbe : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit ScreensProbe(QObject *parent = nullptr);
+    ~ScreensProbe() override;
+
+    /// Names of the analytics events posted since the last clear(), oldest first.
+    Q_INVOKABLE QStringList analyticsEventNames() const;
+    Q_INVOKABLE void clear();
+    /// The module's log lines since the last clear().
+    Q_INVOKABLE QStringList logLines() const;
+
+    /// The configured terms address; an empty text means none.
+    Q_INVOKABLE void setTermsConditionURL(wp::KTWatchPartyViewModel *viewModel, const QString &url);
+    /// The texts as a configuration with these "appstrings" overrides would set them.
+    Q_INVOKABLE void setTexts(wp::KTWatchPartyViewModel *viewModel, const QVariantMap &overrides);
+
+    Q_INVOKABLE void post(const QString &name, const QVariant &userInfo = {});
+    /// The media-volume request with its level as a 32-bit float.
+    Q_INVOKABLE void postMediaVolume(double level);
+
+    /// Camera and microphone: granted, or refused (the flow then shows its error overlay).
+    Q_INVOKABLE void setMediaAccess(bool granted);
+
+private:
+    std::unique_ptr<NotificationRecorder> m_analytics;
+    std::unique_ptr<LogRecorder> m_log;
+};
+
+} // namespace wp::test

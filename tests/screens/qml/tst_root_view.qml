@@ -1,0 +1,292 @@
+import QtQuick
+import QtTest
+import WatchParty
+import WatchPartyTest
+
+// The root view: which screen and overlay each state shows, how the layers stack, its actions and
+// the six requests to the host.
+TestCase {
+    id: testCase
+    name: "RootView"
+    width: 402
+    height: 874
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewModelComponent
+        KTWatchPartyViewModel {}
+    }
+    Component {
+        id: rootComponent
+        KTWatchPartyView { width: 402; height: 874 }
+    }
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    property KTWatchPartyViewModel vm
+    property Item root
+
+    function init() {
+        ScreensProbe.setMediaAccess(true)
+        vm = viewModelComponent.createObject(testCase)
+        vm.currentUserName = "Ada Lovelace"
+        vm.mixpanelEventsEnabled = true
+        root = rootComponent.createObject(testCase, { viewModel: vm })
+        ScreensProbe.clear()
+    }
+
+    function cleanup() {
+        root.destroy()
+        vm.destroy()
+        wait(0)
+    }
+
+    function rootLayer(name) {
+        return findChild(root, name)
+    }
+    function shown(name) {
+        const loader = rootLayer(name)
+        return loader.active && loader.item ? loader.item.objectName : ""
+    }
+    function spy(signalName) {
+        return createTemporaryObject(spyComponent, testCase, { target: root, signalName: signalName })
+    }
+    // The front-most layer that shows something at (x, y).
+    function topLayerAt(x, y) {
+        for (let i = root.children.length - 1; i >= 0; --i) {
+            const child = root.children[i]
+            if (child.visible && child.item && child.contains(child.mapFromItem(root, x, y)))
+                return child.objectName
+        }
+        return ""
+    }
+
+    function test_main_screen_data() {
+        return [
+            { tag: "configLoading", screen: WP.PartyCurrentScreen.configLoading, view: "ConfigLoadingView" },
+            { tag: "nameInput", screen: WP.PartyCurrentScreen.nameInput, view: "PartyHomeScreenView" },
+            { tag: "joining", screen: WP.PartyCurrentScreen.joining, view: "PartyStartingJoiningView" },
+            { tag: "live", screen: WP.PartyCurrentScreen.live, view: "PartyLiveView" },
+        ]
+    }
+
+    function test_main_screen(data) {
+        vm.currentScreen = data.screen
+        compare(shown("mainScreen"), data.view)
+        compare(shown("overlay"), "")
+        compare(shown("joinErrorSheet"), "")
+        compare(shown("noNetworkBanner"), "")
+    }
+
+    function test_error_screen_text() {
+        vm.currentScreen = WP.PartyCurrentScreen.error
+        const text = findChild(rootLayer("mainScreen").item, "errorText")
+        compare(text.text, "Error in Joining Party")
+        compare(text.color, Qt.rgba(1, 1, 1, 1))
+        compare(text.font.pixelSize, 20)
+        compare(text.font.weight, Font.Bold)
+    }
+
+    function test_starting_wording_follows_the_join_case_data() {
+        return [
+            { tag: "start", joiningCase: WP.PartyJoinCase.startParty, isStarting: true },
+            { tag: "join", joiningCase: WP.PartyJoinCase.joinParty, isStarting: false },
+            { tag: "rejoin", joiningCase: WP.PartyJoinCase.rejoinSelfParty, isStarting: false },
+        ]
+    }
+
+    function test_starting_wording_follows_the_join_case(data) {
+        vm.joiningCase = data.joiningCase
+        vm.currentScreen = WP.PartyCurrentScreen.joining
+        compare(rootLayer("mainScreen").item.isStarting, data.isStarting)
+    }
+
+    function test_overlay_data() {
+        return [
+            { tag: "nameActiveInput", overlay: WP.OverlayScreen.nameActiveInput, view: "NameInputActiveView" },
+            { tag: "chat", overlay: WP.OverlayScreen.chat, view: "PartyChatView" },
+            { tag: "partyMenu", overlay: WP.OverlayScreen.partyMenu, view: "PartyMenuView" },
+            { tag: "leaveConfirm", overlay: WP.OverlayScreen.leaveConfirm, view: "LeavePartyConfirmView" },
+            { tag: "leavingParty", overlay: WP.OverlayScreen.leavingParty, view: "LeavingPartyView" },
+            { tag: "errorScreen", overlay: WP.OverlayScreen.errorScreen, view: "" },
+            { tag: "micCameraPermissionInfo", overlay: WP.OverlayScreen.micCameraPermissionInfo, view: "" },
+            { tag: "micCameraError", overlay: WP.OverlayScreen.micCameraError, view: "" },
+            { tag: "none", overlay: WP.OverlayScreen.none, view: "" },
+        ]
+    }
+
+    function test_overlay(data) {
+        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        vm.currentOverlayScreen = data.overlay
+        compare(shown("overlay"), data.view)
+        compare(shown("mainScreen"), "PartyHomeScreenView")
+    }
+
+    function test_permission_error_is_drawn_by_the_home_screen_only() {
+        vm.currentScreen = WP.PartyCurrentScreen.live
+        vm.currentOverlayScreen = WP.OverlayScreen.micCameraError
+        compare(findChild(root, "CameraMicPermissionErrorView"), null)
+        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        verify(findChild(root, "CameraMicPermissionErrorView"))
+        compare(shown("overlay"), "")
+    }
+
+    function test_join_error_sheet_over_starting_screen_then_closed() {
+        vm.currentScreen = WP.PartyCurrentScreen.joining
+        vm.partyJoinError = WP.PartyJoinError.participantLimit
+        compare(shown("mainScreen"), "PartyStartingJoiningView")
+        compare(shown("joinErrorSheet"), "PartyJoinErrorView")
+        compare(topLayerAt(200, 437), "joinErrorSheet")
+
+        mouseClick(findChild(rootLayer("joinErrorSheet").item, "closeButton"))
+        compare(vm.currentScreen, WP.PartyCurrentScreen.nameInput)
+        compare(vm.joiningCase, WP.PartyJoinCase.startParty)
+        compare(vm.partyJoinError, WP.PartyJoinError.noError)
+        compare(shown("joinErrorSheet"), "")
+        compare(findChild(rootLayer("mainScreen").item, "primaryMessage").text, "Let\u2019s start the party")
+    }
+
+    function test_no_network_banner_lies_over_the_leave_confirmation() {
+        vm.currentScreen = WP.PartyCurrentScreen.live
+        vm.currentOverlayScreen = WP.OverlayScreen.leaveConfirm
+        vm.isConnectedToNetwork = false
+        compare(shown("overlay"), "LeavePartyConfirmView")
+        compare(shown("noNetworkBanner"), "NoNetworkInfoView")
+        const leave = findChild(rootLayer("overlay").item, "leaveButton")
+        const centre = leave.mapToItem(root, leave.width / 2, leave.height / 2)
+        compare(topLayerAt(centre.x, centre.y), "noNetworkBanner")
+        mouseClick(root, centre.x, centre.y)
+        compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
+
+        vm.isConnectedToNetwork = true
+        compare(shown("noNetworkBanner"), "")
+        compare(topLayerAt(centre.x, centre.y), "overlay")
+    }
+
+    function test_no_network_banner_over_the_join_error_sheet() {
+        vm.partyJoinError = WP.PartyJoinError.unknownError
+        vm.currentOverlayScreen = WP.OverlayScreen.nameActiveInput
+        vm.isConnectedToNetwork = false
+        compare(topLayerAt(200, 437), "noNetworkBanner")
+        vm.isConnectedToNetwork = true
+        compare(topLayerAt(200, 437), "overlay")
+    }
+
+    function test_leave_confirmation_answers_data() {
+        return [
+            { tag: "leave", button: "leaveButton", overlay: WP.OverlayScreen.leavingParty },
+            { tag: "cancel", button: "cancelButton", overlay: WP.OverlayScreen.none },
+        ]
+    }
+
+    function test_leave_confirmation_answers(data) {
+        vm.currentScreen = WP.PartyCurrentScreen.live
+        vm.currentOverlayScreen = WP.OverlayScreen.leaveConfirm
+        mouseClick(root, 200, 100) // the blurred area does not close it
+        compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
+        mouseClick(findChild(rootLayer("overlay").item, data.button))
+        compare(vm.currentOverlayScreen, data.overlay)
+    }
+
+    function test_name_editor_send_data() {
+        return [
+            { tag: "valid", name: "Grace Hopper", error: false },
+            { tag: "invalid still closes", name: "G", error: true },
+        ]
+    }
+
+    function test_name_editor_send(data) {
+        vm.currentUserName = data.name
+        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        vm.currentOverlayScreen = WP.OverlayScreen.nameActiveInput
+        compare(findChild(rootLayer("overlay").item, "input").text, data.name)
+        mouseClick(findChild(rootLayer("overlay").item, "sendButton"))
+        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.currentUserName, data.name)
+        compare(vm.isErrorInCurrentUserName, data.error)
+        compare(findChild(rootLayer("mainScreen").item, "nameToolTip").visible, data.error)
+    }
+
+    function test_page_load_event_follows_the_first_appearance() {
+        const events = spy("requestToSendAnalyticsEvent")
+        compare(ScreensProbe.analyticsEventNames(), [])
+        tryCompare(events, "count", 1, 1000)
+        compare(events.signalArguments[0][0].meta.data.eventName, "watchPartyPageLoad")
+        // Only the first appearance counts.
+        root.visible = false
+        root.visible = true
+        wait(400)
+        compare(ScreensProbe.analyticsEventNames(), ["watchPartyPageLoad"])
+    }
+
+    function test_host_requests_data() {
+        return [
+            { tag: "token", notification: "kt_wp_party_request_jwt_token", signal: "requestToGetJwtToken", args: [] },
+            { tag: "login", notification: "kt_wp_party_user_login_request", signal: "requestForUserLogin", args: [] },
+            { tag: "share", notification: "kt_wp_party_share_invite_request", signal: "requestToShareInvite",
+              args: ["room-9", "8642", "Ada Lovelace"] },
+        ]
+    }
+
+    function test_host_requests(data) {
+        wait(400) // past the page-load event
+        vm.setMeetingData("room-9", "8642", "Grace Hopper")
+        const requested = spy(data.signal)
+        ScreensProbe.post(data.notification)
+        compare(requested.count, 1)
+        compare(Array.from(requested.signalArguments[0]), data.args)
+    }
+
+    function test_media_volume_request() {
+        const requested = spy("requiredToChangeMediaPlayerVolume")
+        ScreensProbe.postMediaVolume(0.4)
+        compare(requested.count, 1)
+        fuzzyCompare(requested.signalArguments[0][0], 0.4, 1e-6)
+    }
+
+    function test_analytics_reach_the_host() {
+        wait(400)
+        const requested = spy("requestToSendAnalyticsEvent")
+        vm.sendTermsConditionAnalyticEvent()
+        compare(requested.count, 1)
+        const event = requested.signalArguments[0][0]
+        compare(event.meta.data.eventName, "watchPartyTNC")
+        verify(event.meta.data.properties.epochTime > 0)
+    }
+
+    function test_terms_link_hands_over_the_address_data() {
+        return [
+            { tag: "configured", url: "https://example.com/terms", expected: "https://example.com/terms" },
+            { tag: "none", url: "", expected: undefined },
+        ]
+    }
+
+    function test_terms_link_hands_over_the_address(data) {
+        ScreensProbe.setTermsConditionURL(vm, data.url)
+        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        const pressed = spy("pressTermsAndConditionLink")
+        mouseClick(findChild(rootLayer("mainScreen").item, "termsButton"))
+        compare(pressed.count, 1)
+        const url = pressed.signalArguments[0][0]
+        compare(url === undefined ? undefined : String(url), data.expected)
+    }
+
+    function test_start_runs_the_party_flow() {
+        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        const token = spy("requestToGetJwtToken")
+        mouseClick(findChild(rootLayer("mainScreen").item, "mainButton"))
+        tryCompare(vm, "currentScreen", WP.PartyCurrentScreen.joining)
+        tryCompare(token, "count", 1)
+        compare(shown("mainScreen"), "PartyStartingJoiningView")
+    }
+
+    function test_screen_size_follows_the_root_view() {
+        compare(vm.screenSize, Qt.size(402, 874))
+        root.width = 360
+        root.height = 640
+        compare(vm.screenSize, Qt.size(360, 640))
+    }
+}

@@ -1,0 +1,197 @@
+// Renders every screen state of the root view to a PNG under the build tree (for review), and checks
+// what can be checked without comparing whole images: sizes and a few key pixel colours.
+
+#include "recording_client.h"
+#include "session/kt_watch_party_view_model.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WatchPartyPlugin)
+
+using namespace wp;
+
+namespace {
+constexpr QSize kViewSize(402, 874);
+const QColor kTheme(217, 0, 141);
+const QColor kBackground(13, 14, 16);
+
+bool near(const QColor &a, const QColor &b, int tolerance = 6)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+} // namespace
+
+class TestScreenRenders : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<void> m_factory;
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<KTWatchPartyViewModel> m_viewModel;
+    QQuickItem *m_root = nullptr;
+
+    QImage render(const QString &name)
+    {
+        // Let bindings, loaders and the painted items settle, then grab.
+        QCoreApplication::processEvents();
+        QImage image = m_view->grabWindow();
+        const QString path = QStringLiteral(WP_RENDER_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!image.save(path))
+            qWarning() << "could not write" << path;
+        return image;
+    }
+
+    QPoint centreOf(const char *objectName)
+    {
+        auto *item = m_root->findChild<QQuickItem *>(QLatin1String(objectName));
+        if (!item || !item->isVisible())
+            return {-1, -1};
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    QColor pixel(const QImage &image, QPoint p)
+    {
+        const qreal dpr = image.devicePixelRatio();
+        return image.pixelColor(int(p.x() * dpr), int(p.y() * dpr));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        test::clearPersistedSettings();
+        m_factory = test::RecordingClient::install();
+        QVERIFY(QDir().mkpath(QStringLiteral(WP_RENDER_DIR)));
+    }
+
+    void init()
+    {
+        m_viewModel = std::make_unique<KTWatchPartyViewModel>();
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(m_viewModel.get())}});
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/WatchParty/KTWatchPartyView.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
+        m_view->resize(kViewSize);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_root = m_view->rootObject();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_viewModel.reset();
+    }
+
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void renders_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QByteArray>("themedItem"); // an item whose centre shows the theme colour, if any
+        QTest::newRow("config_loading") << "config_loading" << QByteArray();
+        QTest::newRow("home_start") << "home_start" << QByteArray("mainButton");
+        QTest::newRow("home_join") << "home_join" << QByteArray("mainButton");
+        QTest::newRow("home_rejoin_self") << "home_rejoin_self" << QByteArray("mainButton");
+        QTest::newRow("home_rejoin_others") << "home_rejoin_others" << QByteArray("mainButton");
+        QTest::newRow("home_name_error") << "home_name_error" << QByteArray();
+        QTest::newRow("home_permission_info") << "home_permission_info" << QByteArray();
+        QTest::newRow("home_permission_error") << "home_permission_error" << QByteArray();
+        QTest::newRow("name_editor") << "name_editor" << QByteArray();
+        QTest::newRow("starting") << "starting" << QByteArray();
+        QTest::newRow("joining") << "joining" << QByteArray();
+        QTest::newRow("join_error_full") << "join_error_full" << QByteArray();
+        QTest::newRow("join_error_expired") << "join_error_expired" << QByteArray();
+        QTest::newRow("join_error_limit") << "join_error_limit" << QByteArray();
+        QTest::newRow("error_screen") << "error_screen" << QByteArray();
+        QTest::newRow("live") << "live" << QByteArray();
+        QTest::newRow("leave_confirm") << "leave_confirm" << QByteArray("leaveButton");
+        QTest::newRow("no_network_over_leave_confirm") << "no_network_over_leave_confirm" << QByteArray();
+    }
+
+    void renders()
+    {
+        QFETCH(QString, state);
+        QFETCH(QByteArray, themedItem);
+        KTWatchPartyViewModel &vm = *m_viewModel;
+
+        vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
+        if (state != QLatin1String("config_loading"))
+            vm.setCurrentScreen(PartyCurrentScreen::nameInput);
+        if (state == QLatin1String("home_join")) {
+            vm.setMeetingData(QStringLiteral("room-1"), QStringLiteral("4321"), QStringLiteral("Grace Hopper"));
+        } else if (state == QLatin1String("home_rejoin_self")) {
+            vm.setJoiningCase(PartyJoinCase::rejoinSelfParty);
+        } else if (state == QLatin1String("home_rejoin_others")) {
+            vm.setPartyOwnerName(QStringLiteral("Grace Hopper"));
+            vm.setJoiningCase(PartyJoinCase::rejoinOthersParty);
+        } else if (state == QLatin1String("home_name_error")) {
+            vm.setCurrentUserName(QStringLiteral("A"));
+            QVERIFY(!vm.validateUserDisplayName());
+        } else if (state == QLatin1String("home_permission_info")) {
+            vm.setCurrentOverlayScreen(OverlayScreen::micCameraPermissionInfo);
+        } else if (state == QLatin1String("home_permission_error")) {
+            vm.setCurrentOverlayScreen(OverlayScreen::micCameraError);
+        } else if (state == QLatin1String("name_editor")) {
+            vm.setCurrentOverlayScreen(OverlayScreen::nameActiveInput);
+        } else if (state == QLatin1String("starting")) {
+            vm.setCurrentScreen(PartyCurrentScreen::joining);
+        } else if (state == QLatin1String("joining")) {
+            vm.setJoiningCase(PartyJoinCase::joinParty);
+            vm.setCurrentScreen(PartyCurrentScreen::joining);
+        } else if (state == QLatin1String("join_error_full")) {
+            vm.setCurrentScreen(PartyCurrentScreen::joining);
+            vm.setPartyJoinError(PartyJoinError::participantLimit);
+        } else if (state == QLatin1String("join_error_expired")) {
+            vm.setPartyJoinError(PartyJoinError::partyExpired);
+        } else if (state == QLatin1String("join_error_limit")) {
+            vm.setPartyJoinError(PartyJoinError::partyLimitReached);
+        } else if (state == QLatin1String("error_screen")) {
+            vm.setCurrentScreen(PartyCurrentScreen::error);
+        } else if (state == QLatin1String("live") || state.contains(QLatin1String("leave_confirm"))) {
+            vm.setAllUsers({test::makeUser(QStringLiteral("u1"), QStringLiteral("Ada Lovelace")),
+                            test::makeUser(QStringLiteral("u2"), QStringLiteral("Grace Hopper"))});
+            vm.setCurrentScreen(PartyCurrentScreen::live);
+            if (state.contains(QLatin1String("leave_confirm")))
+                vm.setCurrentOverlayScreen(OverlayScreen::leaveConfirm);
+            if (state.startsWith(QLatin1String("no_network")))
+                vm.setIsConnectedToNetwork(false);
+        }
+
+        const QImage image = render(state);
+        QCOMPARE(image.size(), kViewSize * m_view->effectiveDevicePixelRatio());
+
+        // The whole panel is dark: its bottom-left corner shows a near-black surface.
+        const QColor corner = pixel(image, QPoint(2, kViewSize.height() - 2));
+        QVERIFY2(corner.lightness() < 60, qPrintable(corner.name()));
+
+        if (!themedItem.isEmpty()) {
+            const QPoint centre = centreOf(themedItem.constData());
+            QVERIFY(centre.x() >= 0);
+            // Left of the label's text, so the glyphs do not cover the fill.
+            const QColor fill = pixel(image, centre - QPoint(95, 0));
+            QVERIFY2(near(fill, kTheme), qPrintable(fill.name()));
+        }
+        if (state == QLatin1String("config_loading") || state == QLatin1String("error_screen"))
+            QVERIFY(near(pixel(image, QPoint(10, 10)), kBackground, 2));
+        if (state == QLatin1String("home_name_error")) {
+            // The disabled main button is dimmed: no longer the full theme colour.
+            const QColor fill = pixel(image, centreOf("mainButton") - QPoint(95, 0));
+            QVERIFY2(!near(fill, kTheme, 20), qPrintable(fill.name()));
+            QVERIFY(centreOf("nameToolTip").x() >= 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestScreenRenders)
+#include "tst_screen_renders.moc"
