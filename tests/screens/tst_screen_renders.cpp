@@ -184,6 +184,11 @@ private slots:
         }
         if (state == QLatin1String("config_loading") || state == QLatin1String("error_screen"))
             QVERIFY(near(pixel(image, QPoint(10, 10)), kBackground, 2));
+        if (state == QLatin1String("config_loading")) {
+            // The loader artwork is tinted white: the play mark at its centre.
+            const QColor mark = pixel(image, centreOf("loader") + QPoint(2, 0));
+            QVERIFY2(near(mark, Qt::white, 10), qPrintable(mark.name()));
+        }
         if (state == QLatin1String("home_name_error")) {
             // The disabled main button is dimmed: no longer the full theme colour.
             const QColor fill = pixel(image, centreOf("mainButton") - QPoint(95, 0));
