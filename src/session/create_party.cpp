@@ -6,7 +6,6 @@
 #include "platform/network_trust.h"
 #include "session/watch_party.h"
 
-#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -29,14 +28,6 @@ void applyCreatePartyResult(KTWatchPartyViewModel &vm, const CreatePartyResult &
     vm.setPartyJoinError(partyJoinErrorFor(failure));
     vm.setCurrentScreen(PartyCurrentScreen::nameInput);
     vm.sendFailedToCreatePartyAnalyticEvent();
-}
-
-QByteArray trustDigest()
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const auto &certificate : NetworkTrust::trustedCertificates())
-        hash.addData(certificate.digest(QCryptographicHash::Sha256));
-    return hash.result();
 }
 
 } // namespace
@@ -68,32 +59,27 @@ void KTWatchPartyViewModel::callCreatePartyApiRequest(const QString &token)
     setCurrentUserName(m_currentUserName.trimmed());
     // 6. Body.
     const PartyNameParts parts = splitPartyName(m_currentUserName);
-    const QByteArray body = createDataFromDictionary({
-                                                         {QStringLiteral("name"), parts.name},
-                                                         {QStringLiteral("lname"), parts.lname},
-                                                         {QStringLiteral("uniqueId"), canonicalUuidText(QUuid::createUuid())},
-                                                     })
-                                .value_or(QByteArray());
+    const QVariantMap fields{
+        {QStringLiteral("name"), parts.name},
+        {QStringLiteral("lname"), parts.lname},
+        {QStringLiteral("uniqueId"), canonicalUuidText(QUuid::createUuid())},
+    };
+    const QByteArray body = createDataFromDictionary(fields).value_or(QByteArray());
     // 7. Headers, in their fixed order.
     const QUuid device = identifierForVendor().value_or(QUuid::createUuid());
     QNetworkRequest request = createPartyRequest(*url, token, canonicalUuidText(device));
     NetworkTrust::apply(request);
 
-    // 8. Send. A connection kept from before a trust change would keep its old verdict.
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    const QByteArray digest = trustDigest();
-    if (digest != m_createPartyTrustDigest) {
-        m_network->clearConnectionCache();
-        m_createPartyTrustDigest = digest;
-    }
-    QNetworkReply *reply = m_network->post(request, body);
+    // 8. Send, on a manager of its own: it starts with the trust in force now, and no other request's
+    //    housekeeping (a manager drops running requests when its connections are cleared) can cut it off.
+    auto *network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = network->post(request, body);
     std::erase_if(m_cancellables, [](const QPointer<QObject> &p) { return p.isNull(); });
     m_cancellables.emplace_back(reply);
 
     // 9. The reply arrives on the main thread; nothing is applied once the view model is gone.
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
+    connect(reply, &QNetworkReply::finished, this, [this, reply, network] {
+        network->deleteLater(); // the reply goes with it
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const std::optional<int> httpStatus = status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
         applyCreatePartyResult(*this, checkCreatePartyResponse(reply->error(), httpStatus, reply->readAll()));

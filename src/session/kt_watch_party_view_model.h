@@ -443,8 +443,6 @@ private:
     // create_party.cpp:
     /// Builds and sends the create request; its outcome is applied later on the main thread.
     void callCreatePartyApiRequest(const QString &token);
-    /// Digest of the trusted authorities the network's cached connections were made with.
-    QByteArray m_createPartyTrustDigest;
     // join_leave.cpp:
     // media/permissions.cpp:
     // media/roster.cpp, media/volume.cpp, media/reactions.cpp:

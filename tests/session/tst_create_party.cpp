@@ -457,11 +457,16 @@ private slots:
         });
         const int clientsBefore = int(RecordingClient::instances().size());
         vm->createWatchParty(QStringLiteral("one"));
+        // A change of trust between the two must not cut off the request already running.
+        const LocalTlsIdentity other = generateLocalTlsIdentity();
+        NetworkTrust::addTrustedCertificate(other.certificate);
         vm->createWatchParty(QStringLiteral("two"));
         // Each success joins with a fresh client, in the order the answers arrive.
         QTRY_COMPARE_WITH_TIMEOUT(joinedRooms, (QStringList{QStringLiteral("room-b"), QStringLiteral("room-a")}), 15000);
         QCOMPARE(RecordingClient::instances().size(), clientsBefore + 2);
         QCOMPARE(RecordingClient::latest()->joinData->meetingId, QStringLiteral("room-a"));
+        NetworkTrust::clearTrustedCertificates();
+        NetworkTrust::addTrustedCertificate(m_identity.certificate);
         QCOMPARE(vm->meetingID(), QStringLiteral("room-a"));
     }
 
