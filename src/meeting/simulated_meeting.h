@@ -2,14 +2,169 @@
 
 #include "cv_client.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
 namespace wp {
 
-/// The in-process meeting client (placeholder until the room registry lands).
+class SimulatedMeetingClient;
+
+/// What the simulated meeting knows about one participant of a room.
+struct SimulatedParticipant {
+    QString id;          ///< participant id (`CVMeetingUser::id()`)
+    QString displayName;
+    QString guestId;     ///< `getUserGuestID()`, the `creatorId` of the participant's chat messages
+    bool micMuted = false;
+    bool cameraOff = false;
+    bool isLocal = false; ///< joined through a SimulatedMeetingClient of this process (not scripted)
+};
+
+/// The in-process meeting service: a process-wide registry of rooms, their chat threads and the
+/// scripted remote participants. `SimulatedMeetingClient` (the default `CVClient`) joins these rooms.
+///
+/// Driving it from a test (main thread only):
+/// \code
+///   auto &meeting = SimulatedMeeting::instance();
+///   meeting.clear();                                  // start from no rooms
+///   meeting.createRoom("room-1", "1234");             // never expires
+///   const QString ana = meeting.addRemoteParticipant("room-1", "Ana Lee");
+///   // ... the view model joins "room-1" / "1234" through its client ...
+///   meeting.setRemoteMicMuted("room-1", ana, true);   // clients get didRemoteUserMicStatusUpdated
+///   meeting.sendRemoteChat("room-1", ana, "hi");      // clients get didRecieveNewChatMessage
+///   meeting.setLoudestSpeaker("room-1", ana);         // clients get didLoudestSpeakerUpdated
+/// \endcode
+///
+/// Rules of the simulation:
+/// - Joins are decided when `joinMeeting()` is called, in this order: a failure set with
+///   `failNextJoin()`; unknown room or wrong PIN → `invalidMeetingDetails`; expiry passed →
+///   `meetingExpired`; as many participants as the joining client's limit
+///   (`rawValue(CVClientConstants::maxParticipantsLimit)`, default 8) → `maxParticipantsLimit`.
+///   Scripted participants count towards that limit but are never refused themselves.
+/// - Every event and completion is queued on the main thread: nothing arrives inside the call that
+///   caused it, and nothing reaches a client (or a QObject delegate) that has been deleted.
+/// - A joining client first gets `didLocalUserJoinedMeeting` with everybody present in
+///   `allParticipants`, then one `didRemoteUserJoinedMeeting` for each participant already in the
+///   room, so that the receiver subscribes to their audio and video like to any later arrival.
+/// - Several clients may be in one room: each is the local participant for itself and a remote
+///   participant for the others. Chat messages, reactions, mute/camera changes, joins and leaves
+///   reach the other clients as the matching events; the author of a chat message or reaction gets
+///   no event for it (a sender learns of its message through the send completion).
+/// - The chat history holds text, attachment and system messages (joined/left, with `addedUsers` or
+///   `removedUsers` naming the participant's guest id and name), oldest first.
+/// - A client deleted while in a room leaves it: the others get `didRemoteUserLeftMeeting` with
+///   `connectionLost`. Removing a room ends it for its clients (`didLocalUserLeftMeeting`,
+///   `meetingEnded`).
+class SimulatedMeeting : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SimulatedMeeting &instance();
+
+    /// Adds (or replaces the PIN and expiry of) a room. A null expiry means it never expires.
+    void createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt = {});
+    bool hasRoom(const QString &id) const;
+    /// Ends the room: its clients get `didLocalUserLeftMeeting` (`meetingEnded`); history is dropped.
+    void removeRoom(const QString &id);
+    /// Forgets every room and any pending `failNextJoin()` (tests start from here).
+    void clear();
+    /// The next join of any client fails with this error, whatever the room.
+    void failNextJoin(const CVMeetingJoinError &error);
+
+    /// Adds a scripted participant; returns its participant id, or an empty text for an unknown room.
+    QString addRemoteParticipant(const QString &roomId, const QString &displayName);
+    void removeRemoteParticipant(const QString &roomId, const QString &participantId);
+    void setRemoteMicMuted(const QString &roomId, const QString &participantId, bool muted);
+    void setRemoteCameraOff(const QString &roomId, const QString &participantId, bool off);
+    /// Marks one participant as loudest (or nobody for an empty id) and tells every client.
+    void setLoudestSpeaker(const QString &roomId, const QString &participantId);
+    void sendRemoteChat(const QString &roomId, const QString &participantId, const QString &text);
+    void sendRemoteReaction(const QString &roomId, const QString &participantId, const QString &type);
+    /// A microphone level sample (0 to 100; above 20 counts as speaking) for every client in the room.
+    void sendLocalSpeakerVolume(const QString &roomId, int volume);
+    /// Reports the connection state to every client in the room (and to clients joining later).
+    void setNetworkConnected(const QString &roomId, bool connected);
+
+    /// Participants of the room in join order (empty for an unknown room).
+    QList<SimulatedParticipant> participants(const QString &roomId) const;
+    /// The room's main chat thread, oldest first (empty for an unknown room).
+    QList<CVChatMessage> chatHistory(const QString &roomId) const;
+
+private:
+    friend class SimulatedMeetingClient;
+
+    struct Participant {
+        SimulatedParticipant info;
+        SimulatedMeetingClient *client = nullptr; ///< null for a scripted participant
+    };
+    struct Room {
+        QString id;
+        QString pin;
+        QDateTime expiresAt;
+        QString threadId;
+        QList<Participant> participants;
+        QList<CVChatMessage> messages;
+        QString loudestId;
+        bool networkConnected = true;
+    };
+
+    SimulatedMeeting() = default;
+
+    Room *room(const QString &id);
+    Room *roomForScript(const QString &roomId, const QString &operation);
+    Participant *participant(Room &room, const QString &participantId);
+    Participant *participantForScript(Room &room, const QString &participantId, const QString &operation);
+
+    // Used by the clients; every change fans out to the room's clients as queued events.
+    std::optional<CVMeetingJoinError> admit(SimulatedMeetingClient *client, const CVJoinMeetingData &data,
+                                            const CVJoinMeetingConfig &config, int limit,
+                                            SimulatedParticipant &joined);
+    void leave(SimulatedMeetingClient *client, const QString &roomId, CVUserLeftReason reason);
+    void applyMic(Room &room, Participant &who, bool muted);
+    void applyCamera(Room &room, Participant &who, bool off);
+    void switchCamera(Room &room, Participant &who);
+    CVChatMessage postChat(Room &room, const Participant &author, const QString &text,
+                           std::optional<CVChatMessageAttachment> attachment);
+    void postReaction(Room &room, const Participant &author, const QString &type);
+    void addParticipant(Room &room, const Participant &participant);
+    void dropParticipant(Room &room, const QString &participantId, CVUserLeftReason reason);
+    void recordSystemMessage(Room &room, const SimulatedParticipant &who, bool joined);
+
+    QHash<QString, Room> m_rooms;
+    std::optional<CVMeetingJoinError> m_nextJoinFailure;
+};
+
+/// The in-process meeting client and the default `CVClient`. Parameters it reads:
+/// - `rawValue(CVClientConstants::getConfigOnLoad)` true: announces the configuration through
+///   "cv_client_get_config_notification" (queued). The configuration is the JSON object of the file
+///   named by the client parameter "cv_config_file", else by the environment variable
+///   WP_MEETING_CONFIG_FILE, else built-in defaults (`defaultConfiguration()`); a missing or
+///   malformed file is logged and the defaults are announced.
+/// - `rawValue(CVClientConstants::maxParticipantsLimit)`: participant limit checked at join (default 8).
+/// - `rawValue(CVClientConstants::apiServerHost)`: `getServerEnvironment()`, a host with an optional
+///   ":port" (default "127.0.0.1"; anything else than a plain host is logged and replaced by the default).
+///
+/// Calls that need a meeting made while not in one: chat calls complete with a `CVApiRequestError`
+/// ("Not joined to a meeting"); media and reaction calls are logged and ignored.
 class SimulatedMeetingClient : public CVClient
 {
     Q_OBJECT
+
 public:
     explicit SimulatedMeetingClient(QObject *parent = nullptr);
+    ~SimulatedMeetingClient() override;
+
+    static QVariantMap defaultConfiguration();
+    static constexpr int kDefaultParticipantLimit = 8;
+    static constexpr int kNotJoinedErrorCode = 409;
+    static constexpr int kUnknownThreadErrorCode = 404;
 
     void setParameters(const QVariantMap &params) override;
     CVApiServer getServerEnvironment() const override;
@@ -31,8 +186,71 @@ public:
                                const QString &fileSize, const QString &fileURL,
                                MessageCompletion completion) override;
 
+    // State a test can inspect.
+    /// The room this client is in (from the join call until the leave call), or empty.
+    QString roomId() const { return m_roomId; }
+    /// This client's participant id while in a room, or empty.
+    QString localParticipantId() const { return m_localId; }
+    float remoteUsersPlaybackVolumeLevel() const { return m_playbackVolume; }
+    bool isSubscribedToAudio(const QString &uid) const { return m_audioSubscriptions.contains(uid); }
+    bool isSubscribedToVideo(const QString &uid) const { return m_videoSubscriptions.contains(uid); }
+    bool isUsingFrontCamera() const { return m_frontCamera; }
+
 private:
+    friend class SimulatedMeeting;
+
+    struct ChatDelegate {
+        CVChatClientDelegate *delegate = nullptr;
+        QPointer<QObject> object; ///< set when the delegate is a QObject: guards against its deletion
+        bool isObject = false;
+    };
+
+    bool requireMeeting(const QString &operation) const;
+    CVClientDelegate *delegate() const;
+    QList<CVChatClientDelegate *> chatDelegates() const;
+    CVMeeting meeting() const;
+    CVMeetingUserRef user(const QString &id) const;
+    CVMeetingUserRef makeUser(const SimulatedParticipant &p) const;
+    void announceConfiguration();
+
+    // Called by the registry; each queues its event and applies it to this client's view on delivery.
+    void queueJoinFailed(const CVMeetingJoinError &error);
+    void queueLocalJoined(const QString &roomId, const QList<SimulatedParticipant> &present,
+                          const QString &localId, const QString &loudestId, bool networkConnected);
+    void queueRemoteJoined(const SimulatedParticipant &p);
+    void queueRemoteLeft(const QString &id, CVUserLeftReason reason);
+    void queueLocalLeft(CVUserLeftReason reason);
+    void queueMicStatus(const QString &id, bool muted);
+    void queueCameraStatus(const QString &id, bool off);
+    void queueRefreshed(CVMeetingRefreshReason reason);
+    void queueLoudest(const QString &id);
+    void queueSpeakerVolume(int volume);
+    void queueNetwork(bool connected);
+    void queueReaction(const QString &fromId, const QString &type);
+    void queueChatMessage(const CVChatMessage &message);
+    /// The registry dropped this client (room removed): forget the room now, tell the delegate later.
+    void forgetRoom(CVUserLeftReason reason);
+
     QVariantMap m_params;
+    CVClientDelegate *m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
+    bool m_delegateIsObject = false;
+    QHash<QUuid, ChatDelegate> m_chatDelegates;
+
+    // Membership as the registry sees it (changes at the call).
+    QString m_roomId;
+    QString m_localId;
+    QString m_threadId;
+
+    // The meeting as this client has reported it so far (changes when events are delivered).
+    QString m_viewRoomId;
+    QList<CVMeetingUserRef> m_users;
+    CVMeetingUserRef m_local;
+
+    float m_playbackVolume = 1.0f;
+    QSet<QString> m_audioSubscriptions;
+    QSet<QString> m_videoSubscriptions;
+    bool m_frontCamera = true;
 };
 
 } // namespace wp
