@@ -155,6 +155,11 @@ void GifLoader::setUrlString(const QString &urlString)
     scheduleLoad();
 }
 
+bool GifLoader::waitForPendingWork(int msecs)
+{
+    return gifWorkers()->waitForDone(msecs);
+}
+
 void GifLoader::scheduleLoad()
 {
     // Both inputs usually change together: load once for the pair.

@@ -55,6 +55,10 @@ public:
     /// Starts a load of the current inputs now.
     Q_INVOKABLE void reload();
 
+    /// Blocks until every started load has finished its work (results are then queued for the main
+    /// thread). For an orderly shutdown, so that no cache write is cut short.
+    static bool waitForPendingWork(int msecs = -1);
+
 signals:
     void fileIDChanged();
     void urlStringChanged();

@@ -215,6 +215,32 @@ private slots:
         QVERIFY(!logs.lines().isEmpty());
     }
 
+    void resultForEarlierInputsIsDropped()
+    {
+        TenorFixtureServer::Response slow;
+        slow.body = TenorFixtureServer::tinyGif(1);
+        slow.delayMs = 300;
+        m_server.setFile(QStringLiteral("slow.gif"), slow);
+        serve(QStringLiteral("fast.gif"), TenorFixtureServer::tinyGif(2));
+
+        GifLoader loader;
+        QSignalSpy finished(&loader, &GifLoader::finished);
+        loader.setFileID(QStringLiteral("slow"));
+        loader.setUrlString(gifUrl(QStringLiteral("slow.gif")));
+        loader.reload();
+        loader.setFileID(QStringLiteral("fast")); // the row was reused for another GIF
+        loader.setUrlString(gifUrl(QStringLiteral("fast.gif")));
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(loader.data(), TenorFixtureServer::tinyGif(2));
+
+        // The slow download completes (its file is stored for later), then its result is dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(FileManager::getFileUrl(QStringLiteral("slow"), kGifStorageFolder), 15000);
+        QVERIFY(GifLoader::waitForPendingWork(15000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(loader.data(), TenorFixtureServer::tinyGif(2));
+    }
+
     void bytesThatAreNoGifAreCachedButShowNothing()
     {
         serve(QStringLiteral("page.gif"), "<html>not a gif</html>");
