@@ -1,9 +1,17 @@
 #include "analytics.h"
 
+#include "platform/log.h"
 #include "session/kt_watch_party_view_model.h"
+#include "session/user_info.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace wp {
 
@@ -38,12 +46,99 @@ WatchPartyAnalyticEvent::WatchPartyAnalyticEvent(const QVariantMap &data)
     };
 }
 
+namespace {
+
+// Converts only what JSON can hold: dictionaries, lists, texts, Booleans, integers and finite
+// numbers, and null. QJsonValue::fromVariant would quietly turn anything else (a URL, a date,
+// bytes, NaN) into a text or null, so such a value fails the whole conversion instead.
+std::optional<QJsonValue> toJson(const QVariant &value);
+
+std::optional<QJsonObject> toJsonObject(const QVariantMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const auto value = toJson(it.value());
+        if (!value)
+            return std::nullopt;
+        object.insert(it.key(), *value);
+    }
+    return object;
+}
+
+std::optional<QJsonValue> toJson(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QJsonValue(QJsonValue::Null);
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return QJsonValue(d);
+    }
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &text : value.toStringList())
+            array.append(text);
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList()) {
+            const auto converted = toJson(item);
+            if (!converted)
+                return std::nullopt;
+            array.append(*converted);
+        }
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const auto dictionary = textKeyedDictionary(value);
+        const auto object = dictionary ? toJsonObject(*dictionary) : std::nullopt;
+        if (!object)
+            return std::nullopt;
+        return QJsonValue(*object);
+    }
+    case QMetaType::QJsonValue:
+        return value.toJsonValue();
+    case QMetaType::QJsonObject:
+        return QJsonValue(value.toJsonObject());
+    case QMetaType::QJsonArray:
+        return QJsonValue(value.toJsonArray());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 QByteArray WatchPartyAnalyticEvent::getDataBytes() const
 {
-    const QJsonObject object = QJsonObject::fromVariantMap(eventData);
-    if (object.isEmpty() && !eventData.isEmpty())
+    const auto object = toJsonObject(eventData);
+    if (!object) {
+        logLine(QStringLiteral("Analytics"), QStringLiteral("Event cannot be written as JSON; no bytes"));
         return {};
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    }
+    return QJsonDocument(*object).toJson(QJsonDocument::Indented);
 }
 
 // The single exit of every event, and the emitting operations -----------------------------------

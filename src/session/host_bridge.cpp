@@ -1,33 +1,89 @@
 #include "session/kt_watch_party_view_model.h"
 
-namespace wp {
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "session/analytics.h"
+#include "session/persisted_keys.h"
 
-void KTWatchPartyViewModel::setUserType(const KTPartyUserType &)
+namespace wp
 {
+
+void KTWatchPartyViewModel::setUserType(const KTPartyUserType &type)
+{
+    if (type.isGuest()) {
+        setIsUserTavuGuest(true);
+        setCurrentUserName(PersistedSettings::text(kCurrentUserNameKey).value_or(QString()));
+    } else {
+        setIsUserTavuGuest(false);
+        setCurrentUserName(type.userName());
+    }
 }
 
-void KTWatchPartyViewModel::setUserType(bool)
+void KTWatchPartyViewModel::setUserType(bool isGuestUser)
 {
+    setIsUserTavuGuest(isGuestUser);
+    logLine(QStringLiteral("WatchParty"),
+            QStringLiteral("Setting User Type ") +
+                (isGuestUser ? QStringLiteral("Guest") : QStringLiteral("Loggined")));
 }
 
-void KTWatchPartyViewModel::setMeetingData(const QString &, const QString &, const QString &)
+void KTWatchPartyViewModel::setMeetingData(const QString &meetingID, const QString &meetingPIN,
+                                           const QString &ownerName)
 {
+    setMeetingID(meetingID);
+    setMeetingPIN(meetingPIN);
+    setPartyOwnerName(ownerName);
+    if (!meetingID.isEmpty()) {
+        setCurrentScreen(PartyCurrentScreen::nameInput);
+        setJoiningCase(PartyJoinCase::joinParty);
+    }
+    logLine(QStringLiteral("WatchParty"), QStringLiteral("Setting MeetingID ") + meetingID);
+    // The PIN opens the room: only its length goes to the log.
+    logLine(QStringLiteral("WatchParty"),
+            QStringLiteral("Setting MeetingPIN [hidden, %1 characters]").arg(meetingPIN.size()));
 }
 
-void KTWatchPartyViewModel::setcustomParameters(const QVariantMap &)
+void KTWatchPartyViewModel::setcustomParameters(const QVariantMap &params)
 {
+    // Kept for the life of the view model; handed to every new meeting client in this order.
+    m_customParameters.append(params);
 }
 
-void KTWatchPartyViewModel::forceLeaveCurrentWatchParty(std::function<void(bool)>)
+void KTWatchPartyViewModel::forceLeaveCurrentWatchParty(std::function<void(bool)> completion)
 {
+    setForceExitPartyCompletion(completion);
+    setIsForcePartyExit(true);
+    leaveMeeting(true);
+    resetData();
 }
 
-void KTWatchPartyViewModel::sendShareInvitationNotification(OverlayScreen)
+void KTWatchPartyViewModel::sendShareInvitationNotification(OverlayScreen screen)
 {
+    NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::requestShareInvite));
+    switch (screen) {
+    case OverlayScreen::partyMenu:
+        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMenuAddPartcipants"),
+                                             {{QStringLiteral("partyID"), m_meetingID}}));
+        break;
+    case OverlayScreen::chat:
+        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatInviteShared"),
+                                             {{kInviteEventKey, analyticsBool(true)}}));
+        break;
+    default:
+        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoInviteShared"),
+                                             {{kInviteEventKey, analyticsBool(true)}}));
+        break;
+    }
 }
 
 void KTWatchPartyViewModel::openAppSettings()
 {
+    // The platform layer reports no per-application settings page on desktop systems, and has no
+    // opener for one; the request is logged and ends here.
+    if (!canOpenAppSettings())
+        logLine(QStringLiteral("WatchParty"),
+                QStringLiteral("No application settings page on this platform"));
 }
 
 } // namespace wp

@@ -4,8 +4,10 @@
 
 #include <QTextBoundaryFinder>
 
-namespace wp {
-namespace {
+namespace wp
+{
+namespace
+{
 
 // Unicode White_Space, spelled out so the set does not drift with the Unicode tables of the
 // Qt build. U+2028 and U+2029 (line and paragraph separators) belong to it. All are in the BMP,
@@ -13,16 +15,16 @@ namespace {
 bool isWhiteSpace(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x0085 || u == 0x00A0 || u == 0x1680
-        || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F
-        || u == 0x3000;
+    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x0085 || u == 0x00A0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
+           u == 0x3000;
 }
 
 bool isSpecialCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
-        || (u >= 0x7B && u <= 0x7E);
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
+           (u >= 0x7B && u <= 0x7E);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace wp {
+namespace wp
+{
 
 class PartyStrings;
 

@@ -3,7 +3,8 @@
 #include "platform/log.h"
 #include "session/name_rules.h"
 
-namespace wp {
+namespace wp
+{
 
 bool KTWatchPartyViewModel::validateUserDisplayName()
 {

@@ -10,7 +10,8 @@ using namespace wp::test;
 
 Q_DECLARE_METATYPE(wp::NameRule)
 
-namespace {
+namespace
+{
 QString repeated(const QString &piece, int times)
 {
     QString out;
@@ -51,14 +52,17 @@ private slots:
         QTest::newRow("no-break, ideographic, line and paragraph separators")
             << QStringLiteral("\u00A0\u3000\u2028\u2029\u0085\u202F") << NameRule::required;
         QTest::newRow("one letter") << QStringLiteral("A") << NameRule::minTwoCharacters;
-        QTest::newRow("letter and full stop: special before length") << QStringLiteral("A.") << NameRule::specialCharacter;
+        QTest::newRow("letter and full stop: special before length")
+            << QStringLiteral("A.") << NameRule::specialCharacter;
         QTest::newRow("two letters inside spaces") << QStringLiteral("  Jo  ") << NameRule::none;
-        QTest::newRow("trailing paragraph separator trimmed") << QStringLiteral("J\u2029") << NameRule::minTwoCharacters;
+        QTest::newRow("trailing paragraph separator trimmed")
+            << QStringLiteral("J\u2029") << NameRule::minTwoCharacters;
         QTest::newRow("zero-width space is not white space") << QStringLiteral("J\u200B") << NameRule::none;
         QTest::newRow("three words, two spaces") << QStringLiteral("a b c") << NameRule::none;
         QTest::newRow("four words, three spaces") << QStringLiteral("a b c d") << NameRule::maxTwoSpaces;
         QTest::newRow("outer spaces do not count") << QStringLiteral("   a b c   ") << NameRule::none;
-        QTest::newRow("tabs between words never count") << QStringLiteral("a\t\t\tb\t\tc\td") << NameRule::none;
+        QTest::newRow("tabs between words never count")
+            << QStringLiteral("a\t\t\tb\t\tc\td") << NameRule::none;
         QTest::newRow("no-break spaces between words do not count")
             << QStringLiteral("a\u00A0b\u00A0c\u00A0d") << NameRule::none;
         QTest::newRow("25 characters") << repeated(QStringLiteral("x"), 25) << NameRule::none;
@@ -70,10 +74,11 @@ private slots:
         QTest::newRow("ASCII apostrophe") << QStringLiteral("O'Brien") << NameRule::specialCharacter;
         QTest::newRow("fullwidth exclamation is not special") << QStringLiteral("Hi\uFF01") << NameRule::none;
         QTest::newRow("accented Latin") << QStringLiteral("Jos\u00E9 M\u00FCller") << NameRule::none;
-        QTest::newRow("right-to-left script") << QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0644\u064A")
-                                              << NameRule::none;
+        QTest::newRow("right-to-left script")
+            << QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0644\u064A") << NameRule::none;
         QTest::newRow("two emoji") << QStringLiteral("\U0001F600\U0001F600") << NameRule::none;
-        QTest::newRow("one emoji is one character") << QStringLiteral("\U0001F600") << NameRule::minTwoCharacters;
+        QTest::newRow("one emoji is one character")
+            << QStringLiteral("\U0001F600") << NameRule::minTwoCharacters;
         QTest::newRow("skin-tone emoji is one character") << kThumbMedium << NameRule::minTwoCharacters;
         QTest::newRow("family sequence is one character") << kFamily << NameRule::minTwoCharacters;
         QTest::newRow("flag is one character") << kFlag << NameRule::minTwoCharacters;
@@ -82,8 +87,8 @@ private slots:
         QTest::newRow("26 combining-mark letters") << repeated(kAcuteE, 26) << NameRule::tooLong;
         QTest::newRow("25 skin-tone emoji") << repeated(kThumbMedium, 25) << NameRule::none;
         QTest::newRow("26 skin-tone emoji") << repeated(kThumbMedium, 26) << NameRule::tooLong;
-        QTest::newRow("lone surrogate from a bad paste") << QString(QChar(0xD800)) + QStringLiteral("ab")
-                                                         << NameRule::none;
+        QTest::newRow("lone surrogate from a bad paste")
+            << QString(QChar(0xD800)) + QStringLiteral("ab") << NameRule::none;
         QTest::newRow("lone surrogate alone") << QString(QChar(0xDC00)) << NameRule::minTwoCharacters;
     }
 
@@ -112,12 +117,16 @@ private slots:
         QTest::addColumn<NameRule>("rule");
         QTest::addColumn<QString>("creating");
         QTest::addColumn<QString>("joining");
-        QTest::newRow("required") << NameRule::required << "startPartyErrorName" << "joinPartyErrorName";
+        QTest::newRow("required") << NameRule::required << "startPartyErrorName"
+                                  << "joinPartyErrorName";
         QTest::newRow("special") << NameRule::specialCharacter << "startPartyErrorSpecialCharacter"
                                  << "joinPartyErrorSpecialCharacter";
-        QTest::newRow("min") << NameRule::minTwoCharacters << "startPartyErrorMinChar" << "joinPartyErrorMinChar";
-        QTest::newRow("spaces") << NameRule::maxTwoSpaces << "startPartyErrorSpace" << "joinPartyErrorSpace";
-        QTest::newRow("long") << NameRule::tooLong << "startPartyErrorLongName" << "joinPartyErrorLongName";
+        QTest::newRow("min") << NameRule::minTwoCharacters << "startPartyErrorMinChar"
+                             << "joinPartyErrorMinChar";
+        QTest::newRow("spaces") << NameRule::maxTwoSpaces << "startPartyErrorSpace"
+                                << "joinPartyErrorSpace";
+        QTest::newRow("long") << NameRule::tooLong << "startPartyErrorLongName"
+                              << "joinPartyErrorLongName";
     }
 
     void errorCodes()
@@ -138,9 +147,12 @@ private slots:
         QTest::newRow("empty") << QString() << 25 << QString();
         QTest::newRow("30 pasted, 25 kept") << thirty << 25 << thirty.left(25);
         QTest::newRow("exactly at the limit") << thirty.left(25) << 25 << thirty.left(25);
-        QTest::newRow("combining marks stay with their letter") << repeated(kAcuteE, 26) << 25 << repeated(kAcuteE, 25);
-        QTest::newRow("emoji are never cut in half") << repeated(kThumbMedium, 30) << 25 << repeated(kThumbMedium, 25);
-        QTest::newRow("a ZWJ sequence counts once") << kFamily + QStringLiteral("xyz") << 2 << kFamily + QStringLiteral("x");
+        QTest::newRow("combining marks stay with their letter")
+            << repeated(kAcuteE, 26) << 25 << repeated(kAcuteE, 25);
+        QTest::newRow("emoji are never cut in half")
+            << repeated(kThumbMedium, 30) << 25 << repeated(kThumbMedium, 25);
+        QTest::newRow("a ZWJ sequence counts once")
+            << kFamily + QStringLiteral("xyz") << 2 << kFamily + QStringLiteral("x");
         QTest::newRow("zero limit") << thirty << 0 << QString();
         QTest::newRow("negative limit") << thirty << -3 << QString();
     }
@@ -159,9 +171,12 @@ private slots:
         QTest::addColumn<PartyJoinCase>("joinCase");
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("code");
-        QTest::newRow("start") << PartyJoinCase::startParty << "watchPartyVideoStartError" << "startPartyErrorMinChar";
-        QTest::newRow("join") << PartyJoinCase::joinParty << "watchPartyJoinError" << "joinPartyErrorMinChar";
-        QTest::newRow("rejoin own") << PartyJoinCase::rejoinSelfParty << "watchPartyJoinError" << "joinPartyErrorMinChar";
+        QTest::newRow("start") << PartyJoinCase::startParty << "watchPartyVideoStartError"
+                               << "startPartyErrorMinChar";
+        QTest::newRow("join") << PartyJoinCase::joinParty << "watchPartyJoinError"
+                              << "joinPartyErrorMinChar";
+        QTest::newRow("rejoin own") << PartyJoinCase::rejoinSelfParty << "watchPartyJoinError"
+                                    << "joinPartyErrorMinChar";
         QTest::newRow("rejoin other") << PartyJoinCase::rejoinOthersParty << "watchPartyJoinError"
                                       << "joinPartyErrorMinChar";
     }
@@ -184,7 +199,11 @@ private slots:
         QCOMPARE(recorder.all().size(), 1);
         const QVariantMap params = recorder.all().first().userInfo.toMap();
         QCOMPARE(params.value(QStringLiteral("eventName")).toString(), event);
-        QCOMPARE(params.value(QStringLiteral("properties")).toMap().value(QStringLiteral("propertyName")).toString(), code);
+        QCOMPARE(params.value(QStringLiteral("properties"))
+                     .toMap()
+                     .value(QStringLiteral("propertyName"))
+                     .toString(),
+                 code);
     }
 
     void passingCheckClearsTheErrorAndKeepsTheName()
@@ -207,7 +226,8 @@ private slots:
     void messageComesFromTheCurrentTexts()
     {
         KTWatchPartyViewModel vm;
-        vm.setSdkUIStrings(PartyStrings({{QStringLiteral("name_field_max_char_error"), QStringLiteral("Too long!")}}));
+        vm.setSdkUIStrings(
+            PartyStrings({{QStringLiteral("name_field_max_char_error"), QStringLiteral("Too long!")}}));
         vm.setCurrentUserName(repeated(QStringLiteral("n"), 26));
         QVERIFY(!vm.validateUserDisplayName());
         QCOMPARE(vm.nameInputErrorMessage(), QStringLiteral("Too long!"));

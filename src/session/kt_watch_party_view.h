@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/notification_center.h"
+#include "session/analytics.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace wp
+{
+
+class KTWatchPartyViewModel;
+
+/// The token of a "kt_wp_party_create_jwt_token" notification: the text under "jwtToken", or the
+/// empty text when the user info is missing, not a text-keyed dictionary, or holds no text there.
+QString jwtTokenFromUserInfo(const QVariant &userInfo);
+
+/// Logic of the root view: turns the module's notifications into the host's six callbacks.
+/// A host (or the QML root view wrapping it) builds one with the callbacks and attaches its view
+/// model. The subscriptions live exactly as long as this object; callbacks run synchronously on
+/// the thread that posted the notification.
+class KTWatchPartyView : public QObject
+{
+    Q_OBJECT
+
+public:
+    using JwtTokenRequest = std::function<void()>;
+    using TermsLinkPressed = std::function<void(std::optional<QUrl>)>;
+    using ShareInviteRequest = std::function<void(QString meetingID, QString meetingPIN, QString userName)>;
+    using MediaPlayerVolumeChange = std::function<void(float)>;
+    using UserLoginRequest = std::function<void()>;
+    using AnalyticsEventDelivery = std::function<void(const WatchPartyAnalyticEvent &)>;
+
+    KTWatchPartyView(JwtTokenRequest onRequestToGetJwtToken, TermsLinkPressed onPressTermsAndConditionLink,
+                     ShareInviteRequest onRequestToShareInvite,
+                     MediaPlayerVolumeChange onRequiredToChangeMediaPlayerVolume,
+                     UserLoginRequest onRequestForUserLogin,
+                     AnalyticsEventDelivery onRequestToSendAnalyticsEvent, QObject *parent = nullptr);
+    ~KTWatchPartyView() override;
+
+    /// The host's view model; not owned. Notifications that need it are skipped while none is attached.
+    KTWatchPartyViewModel *viewModel() const;
+    void setViewModel(KTWatchPartyViewModel *viewModel);
+
+    /// The view came on screen: the page-load event follows 0.3 s later on this object's thread.
+    void viewDidAppear();
+    /// The terms link of the home screen: hands the configured address (or none) to the host.
+    void pressTermsAndConditionLink();
+
+signals:
+    void viewModelChanged();
+
+private:
+    void handleJwtToken(const Notification &notification);
+    void handleShareInviteRequest(const Notification &notification);
+    void handleMediaPlayerVolume(const Notification &notification);
+    void handleAnalyticsEvent(const Notification &notification);
+    void handleJwtTokenRequest(const Notification &notification);
+    void handleLoginRequest(const Notification &notification);
+
+    QPointer<KTWatchPartyViewModel> m_viewModel;
+
+    JwtTokenRequest m_onRequestToGetJwtToken;
+    TermsLinkPressed m_onPressTermsAndConditionLink;
+    ShareInviteRequest m_onRequestToShareInvite;
+    MediaPlayerVolumeChange m_onRequiredToChangeMediaPlayerVolume;
+    UserLoginRequest m_onRequestForUserLogin;
+    AnalyticsEventDelivery m_onRequestToSendAnalyticsEvent;
+
+    NotificationObserver m_createPartyJWTTokenPublisher;
+    NotificationObserver m_shareInviteRequestPublisher;
+    NotificationObserver m_changeMediaPlayerPubliher;
+    NotificationObserver m_analyticsEventPublisher;
+    NotificationObserver m_requestPartyJWTTokenPublisher;
+    NotificationObserver m_loginRequestPublisher;
+};
+
+} // namespace wp

@@ -1,0 +1,281 @@
+#include "recording_client.h"
+#include "session/kt_watch_party_view_model.h"
+#include "test_support.h"
+
+#include <QtTest>
+
+using namespace wp;
+using namespace wp::test;
+
+namespace
+{
+
+const QString kConfig = QStringLiteral("cv_client_get_config_notification");
+
+void postConfig(const QVariant &userInfo, QObject *sender = nullptr)
+{
+    NotificationCenter::defaultCenter().post(kConfig, sender, userInfo);
+}
+
+/// Every configured value, keyed by its configuration key; the terms address as a URL or null.
+QVariantMap configured(const KTWatchPartyViewModel &vm)
+{
+    return {
+        {"termsConditionUrl", vm.termsConditionURL() ? QVariant(*vm.termsConditionURL()) : QVariant()},
+        {"isGIFEnabled", vm.isGifEnabled()},
+        {"guestPartyJoiningLimit", vm.guestUserAccessLimit()},
+        {"mixPanelEventsEnabled", vm.mixpanelEventsEnabled()},
+        {"showNoInternetView", vm.showNoInternetView()},
+        {"showSpeakingOnMuteView", vm.showSpeakingOnMuteView()},
+        {"appstrings", QVariant::fromValue(vm.sdkUIStrings())},
+        {"reactionsbaseurl", vm.reactionsbaseurl()},
+        {"reactionsCount", vm.reactionsCount()},
+    };
+}
+
+const QVariantMap kDefaults{
+    {"termsConditionUrl", QVariant()},
+    {"isGIFEnabled", false},
+    {"guestPartyJoiningLimit", 4},
+    {"mixPanelEventsEnabled", false},
+    {"showNoInternetView", true},
+    {"showSpeakingOnMuteView", true},
+    {"appstrings", QVariant::fromValue(PartyStrings())},
+    {"reactionsbaseurl", QString()},
+    {"reactionsCount", 0},
+};
+
+/// A configuration that sets every key away from its default.
+const QVariantMap kFull{
+    {"termsConditionUrl", QStringLiteral("https://example.com/terms")},
+    {"isGIFEnabled", true},
+    {"guestPartyJoiningLimit", 9},
+    {"mixPanelEventsEnabled", true},
+    {"showNoInternetView", false},
+    {"showSpeakingOnMuteView", false},
+    {"appstrings", QVariantMap{{"menu", QStringLiteral("Menü")}}},
+    {"reactionsbaseurl", QStringLiteral("https://cdn.example.com/reactions/")},
+    {"reactionsCount", 6},
+};
+
+QVariantMap with(QVariantMap base, const QVariantMap &changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+} // namespace
+
+class TestConfiguration : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<void> m_factory;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        clearPersistedSettings();
+        m_factory = RecordingClient::install();
+    }
+    void cleanup() { m_factory.reset(); }
+
+    void singleKeys_data()
+    {
+        QTest::addColumn<QVariantMap>("config");
+        QTest::addColumn<QVariantMap>("expectedChanges");
+        const QUrl terms(QStringLiteral("https://example.com/terms?x=1"));
+
+        QTest::newRow("empty dictionary: all defaults") << QVariantMap{} << QVariantMap{};
+        QTest::newRow("unknown and differently cased keys are ignored")
+            << QVariantMap{{"isGifEnabled", true}, {"foo", 1}} << QVariantMap{};
+        QTest::newRow("terms address") << QVariantMap{{"termsConditionUrl", terms.toString()}}
+                                       << QVariantMap{{"termsConditionUrl", terms}};
+        QTest::newRow("terms: empty text") << QVariantMap{{"termsConditionUrl", QString()}} << QVariantMap{};
+        QTest::newRow("terms: not an address")
+            << QVariantMap{{"termsConditionUrl", "not an address"}} << QVariantMap{};
+        QTest::newRow("terms: script scheme")
+            << QVariantMap{{"termsConditionUrl", "javascript:alert(1)"}} << QVariantMap{};
+        QTest::newRow("terms: local file")
+            << QVariantMap{{"termsConditionUrl", "file:///etc/passwd"}} << QVariantMap{};
+        QTest::newRow("terms: a number") << QVariantMap{{"termsConditionUrl", 42}} << QVariantMap{};
+        QTest::newRow("GIFs on") << QVariantMap{{"isGIFEnabled", true}}
+                                 << QVariantMap{{"isGIFEnabled", true}};
+        QTest::newRow("GIFs: the text true is not true")
+            << QVariantMap{{"isGIFEnabled", "true"}} << QVariantMap{};
+        QTest::newRow("GIFs: the number 1 is not a Boolean")
+            << QVariantMap{{"isGIFEnabled", 1}} << QVariantMap{};
+        QTest::newRow("guest limit 0 is kept")
+            << QVariantMap{{"guestPartyJoiningLimit", 0}} << QVariantMap{{"guestPartyJoiningLimit", 0}};
+        QTest::newRow("guest limit as a whole double")
+            << QVariantMap{{"guestPartyJoiningLimit", 7.0}} << QVariantMap{{"guestPartyJoiningLimit", 7}};
+        QTest::newRow("guest limit as a 64-bit integer")
+            << QVariantMap{{"guestPartyJoiningLimit", qlonglong(2)}}
+            << QVariantMap{{"guestPartyJoiningLimit", 2}};
+        QTest::newRow("guest limit: fraction")
+            << QVariantMap{{"guestPartyJoiningLimit", 7.5}} << QVariantMap{};
+        QTest::newRow("guest limit: text") << QVariantMap{{"guestPartyJoiningLimit", "7"}} << QVariantMap{};
+        QTest::newRow("guest limit: Boolean")
+            << QVariantMap{{"guestPartyJoiningLimit", true}} << QVariantMap{};
+        QTest::newRow("guest limit: beyond an int")
+            << QVariantMap{{"guestPartyJoiningLimit", qlonglong(1) << 40}} << QVariantMap{};
+        QTest::newRow("guest limit: not a number")
+            << QVariantMap{{"guestPartyJoiningLimit", std::numeric_limits<double>::quiet_NaN()}}
+            << QVariantMap{};
+        QTest::newRow("analytics on")
+            << QVariantMap{{"mixPanelEventsEnabled", true}} << QVariantMap{{"mixPanelEventsEnabled", true}};
+        QTest::newRow("analytics: text") << QVariantMap{{"mixPanelEventsEnabled", "TRUE"}} << QVariantMap{};
+        QTest::newRow("no-network view off")
+            << QVariantMap{{"showNoInternetView", false}} << QVariantMap{{"showNoInternetView", false}};
+        QTest::newRow("no-network view: the text false")
+            << QVariantMap{{"showNoInternetView", "false"}} << QVariantMap{};
+        QTest::newRow("speaking-on-mute view off") << QVariantMap{{"showSpeakingOnMuteView", false}}
+                                                   << QVariantMap{{"showSpeakingOnMuteView", false}};
+        QTest::newRow("speaking-on-mute view: 0")
+            << QVariantMap{{"showSpeakingOnMuteView", 0}} << QVariantMap{};
+        QTest::newRow("reaction base address")
+            << QVariantMap{{"reactionsbaseurl", "https://cdn.example.com/r/"}}
+            << QVariantMap{{"reactionsbaseurl", QStringLiteral("https://cdn.example.com/r/")}};
+        QTest::newRow("reaction base address: number")
+            << QVariantMap{{"reactionsbaseurl", 3}} << QVariantMap{};
+        QTest::newRow("reaction count")
+            << QVariantMap{{"reactionsCount", 6}} << QVariantMap{{"reactionsCount", 6}};
+        QTest::newRow("reaction count: text") << QVariantMap{{"reactionsCount", "6"}} << QVariantMap{};
+        QTest::newRow("a single text: menu emptied")
+            << QVariantMap{{"appstrings", QVariantMap{{"menu", QString()}}}}
+            << QVariantMap{{"appstrings", QVariant::fromValue(PartyStrings({{"menu", QString()}}))}};
+        QTest::newRow("texts: one inner value not a text, all defaults")
+            << QVariantMap{{"appstrings", QVariantMap{{"menu", "Menü"}, {"chat", 5}}}} << QVariantMap{};
+        QTest::newRow("texts: a number instead of a dictionary")
+            << QVariantMap{{"appstrings", 5}} << QVariantMap{};
+        QTest::newRow("texts: a list instead of a dictionary")
+            << QVariantMap{{"appstrings", QVariantList{"menu"}}} << QVariantMap{};
+        QTest::newRow("a bad key does not disturb its neighbours")
+            << QVariantMap{{"isGIFEnabled", "yes"}, {"guestPartyJoiningLimit", 2}, {"reactionsCount", 3.25}}
+            << QVariantMap{{"guestPartyJoiningLimit", 2}};
+    }
+
+    void singleKeys()
+    {
+        QFETCH(QVariantMap, config);
+        QFETCH(QVariantMap, expectedChanges);
+        KTWatchPartyViewModel vm;
+        // Start from a different configuration so that every default is really written.
+        postConfig(kFull);
+        postConfig(config);
+        QCOMPARE(configured(vm), with(kDefaults, expectedChanges));
+    }
+
+    void textsAreNeverMerged()
+    {
+        KTWatchPartyViewModel vm;
+        postConfig(QVariantMap{{"appstrings", QVariantMap{{"menu", "Menü"}, {"chat", "Plaudern"}}}});
+        QCOMPARE(vm.sdkUIStrings().chatLabel, QStringLiteral("Plaudern"));
+        postConfig(QVariantMap{{"appstrings", QVariantMap{{"menu", "Menu 2"}}}});
+        QCOMPARE(vm.sdkUIStrings().menuLabel, QStringLiteral("Menu 2"));
+        QCOMPARE(vm.sdkUIStrings().chatLabel, QStringLiteral("Chat"));
+        postConfig(QVariantMap{{"isGIFEnabled", true}});
+        QCOMPARE(vm.sdkUIStrings(), PartyStrings());
+    }
+
+    void youIsEmptyUnlessConfigured()
+    {
+        KTWatchPartyViewModel vm;
+        postConfig(QVariantMap{{"appstrings", QVariantMap{{"you_join_party_message", "joined"}}}});
+        QCOMPARE(vm.sdkUIStrings().youLabel, QString());
+        QCOMPARE(vm.sdkUIStrings().youJoinPartyLabel, QStringLiteral("joined"));
+    }
+
+    void unusableUserInfoKeepsEarlierValues_data()
+    {
+        QTest::addColumn<QVariant>("userInfo");
+        QTest::newRow("none") << QVariant();
+        QTest::newRow("a text") << QVariant(QStringLiteral("isGIFEnabled"));
+        QTest::newRow("a list") << QVariant(QVariantList{QVariantMap{}});
+        QTest::newRow("a number") << QVariant(12);
+    }
+
+    void unusableUserInfoKeepsEarlierValues()
+    {
+        QFETCH(QVariant, userInfo);
+        KTWatchPartyViewModel vm;
+        postConfig(kFull);
+        const QVariantMap before = configured(vm);
+        vm.setCurrentScreen(PartyCurrentScreen::configLoading);
+        LogRecorder log;
+        postConfig(userInfo);
+        QCOMPARE(vm.currentScreen(), PartyCurrentScreen::nameInput);
+        QCOMPARE(configured(vm), before);
+        QCOMPARE(log.lines().first(),
+                 QStringLiteral("LOGS ::: WatchParty ::: Configuration Get Notification"));
+        QCOMPARE(log.lines().size(), 2); // plus one line saying the content was unusable
+    }
+
+    void aHashIsADictionaryToo()
+    {
+        KTWatchPartyViewModel vm;
+        postConfig(QVariantHash{{"isGIFEnabled", true}, {"appstrings", QVariantHash{{"menu", "M"}}}});
+        QVERIFY(vm.isGifEnabled());
+        QCOMPARE(vm.sdkUIStrings().menuLabel, QStringLiteral("M"));
+    }
+
+    void screenChange_data()
+    {
+        QTest::addColumn<PartyCurrentScreen>("before");
+        QTest::addColumn<PartyCurrentScreen>("after");
+        QTest::newRow("loading moves on")
+            << PartyCurrentScreen::configLoading << PartyCurrentScreen::nameInput;
+        QTest::newRow("home stays") << PartyCurrentScreen::nameInput << PartyCurrentScreen::nameInput;
+        QTest::newRow("joining stays") << PartyCurrentScreen::joining << PartyCurrentScreen::joining;
+        QTest::newRow("live stays") << PartyCurrentScreen::live << PartyCurrentScreen::live;
+    }
+
+    void screenChange()
+    {
+        QFETCH(PartyCurrentScreen, before);
+        QFETCH(PartyCurrentScreen, after);
+        KTWatchPartyViewModel vm;
+        vm.setCurrentScreen(before);
+        QSignalSpy screenChanges(&vm, &KTWatchPartyViewModel::currentScreenChanged);
+        QObject sender;
+        postConfig(kFull, &sender); // any sender is obeyed
+        QCOMPARE(vm.currentScreen(), after);
+        QCOMPARE(screenChanges.count(), before == after ? 0 : 1);
+        QVERIFY(vm.isGifEnabled());
+    }
+
+    void screenMovesBeforeAnythingIsRead()
+    {
+        KTWatchPartyViewModel vm;
+        bool gifsWhenScreenChanged = true;
+        connect(&vm, &KTWatchPartyViewModel::currentScreenChanged, this,
+                [&] { gifsWhenScreenChanged = vm.isGifEnabled(); });
+        postConfig(kFull);
+        QVERIFY(!gifsWhenScreenChanged);
+        QVERIFY(vm.isGifEnabled());
+    }
+
+    void touchesNothingElse()
+    {
+        KTWatchPartyViewModel vm;
+        vm.setJoiningCase(PartyJoinCase::rejoinOthersParty);
+        vm.setCurrentOverlayScreen(OverlayScreen::chat);
+        vm.setMeetingID(QStringLiteral("room"));
+        NotificationRecorder posted({QStringLiteral("kt_wp_party_analytics_event"),
+                                     QStringLiteral("kt_wp_party_user_login_request")});
+        auto *client = RecordingClient::latest();
+        const QStringList callsBefore = client->calls;
+        postConfig(kFull);
+        QCOMPARE(vm.joiningCase(), PartyJoinCase::rejoinOthersParty);
+        QCOMPARE(vm.currentOverlayScreen(), OverlayScreen::chat);
+        QCOMPARE(vm.meetingID(), QStringLiteral("room"));
+        QCOMPARE(client->calls, callsBefore);
+        QCOMPARE(posted.all().size(), 0);
+        QVERIFY(!vm.showActiveSpeaker());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfiguration)
+#include "tst_configuration.moc"
