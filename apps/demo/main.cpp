@@ -1,10 +1,188 @@
+// The demo host: a streaming app's window with its player and, beside it, the watch party on the
+// embedded default (the in-process meeting and a local create-party service).
+//
+// With a display it stays open for you to use. Without one (or with --tour) it walks a scripted
+// tour through a whole party and every state before it, saves one picture per state, and exits.
+
+#include "demo_camera.h"
+#include "demo_host.h"
+#include "demo_tour.h"
+
+#include "meeting/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(WatchPartyPlugin)
+
+using namespace wp;
+
+namespace {
+
+constexpr int kHeadlessDeadlineMs = 50000;
+
+void say(const QString &text)
+{
+    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+/// Peak resident memory of this process in KiB (0 where the system does not say).
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+/// A friend who drops by whenever the user's own party goes live (windowed runs): joins, talks,
+/// chats, sends a reaction and leaves again.
+void scheduleFriendVisit(KTWatchPartyViewModel *viewModel)
+{
+    QObject::connect(viewModel, &KTWatchPartyViewModel::currentScreenChanged, viewModel, [viewModel] {
+        if (viewModel->currentScreen() != PartyCurrentScreen::live
+            || viewModel->joiningCase() == PartyJoinCase::joinParty || viewModel->allUsers().size() > 1)
+            return;
+        const QString room = viewModel->meetingID();
+        auto &meeting = SimulatedMeeting::instance();
+        auto friendId = std::make_shared<QString>();
+        QTimer::singleShot(3000, viewModel, [room, friendId, &meeting] {
+            *friendId = meeting.addRemoteParticipant(room, QStringLiteral("Grace Hopper"));
+        });
+        QTimer::singleShot(5000, viewModel, [room, friendId, &meeting] {
+            meeting.setLoudestSpeaker(room, *friendId);
+            meeting.sendRemoteChat(room, *friendId, QStringLiteral("Hi! Popcorn ready?"));
+        });
+        QTimer::singleShot(9000, viewModel, [room, friendId, &meeting] {
+            meeting.sendRemoteReaction(room, *friendId, QStringLiteral("1"));
+            meeting.sendRemoteChat(room, *friendId, QStringLiteral("This episode is great"));
+        });
+        QTimer::singleShot(30000, viewModel, [room, friendId, &meeting] {
+            meeting.sendRemoteChat(room, *friendId, QStringLiteral("Got to go, see you!"));
+            meeting.removeRemoteParticipant(room, *friendId);
+        });
+    });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication app(argc, argv);
-    wp::KTWatchPartyViewModel viewModel;
-    return 0;
+    QGuiApplication::setApplicationName(QStringLiteral("watchparty-demo"));
+    QGuiApplication::setOrganizationName(QStringLiteral("WatchParty"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Watch party demo host"));
+    parser.addHelpOption();
+    QCommandLineOption tourOption(QStringLiteral("tour"),
+                                  QStringLiteral("Walk the scripted tour and save its pictures in <dir>."),
+                                  QStringLiteral("dir"));
+    QCommandLineOption analyticsOption(QStringLiteral("analytics"),
+                                       QStringLiteral("Append the analytics events to <file> (JSON lines)."),
+                                       QStringLiteral("file"));
+    QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The host's logged-in user."),
+                                  QStringLiteral("name"), QStringLiteral("Ada Lovelace"));
+    QCommandLineOption stayOption(QStringLiteral("stay"), QStringLiteral("Keep the window open after the tour."));
+    QCommandLineOption benchOption(QStringLiteral("bench-first-frame"),
+                                   QStringLiteral("Print the time and peak memory at the first frame of the home "
+                                                  "screen, then exit."));
+    parser.addOptions({tourOption, analyticsOption, userOption, stayOption, benchOption});
+    parser.process(app);
+
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    const bool bench = parser.isSet(benchOption);
+    const bool tour = !bench && (headless || parser.isSet(tourOption));
+    const QString tourFolder = parser.isSet(tourOption)
+        ? parser.value(tourOption)
+        : QDir(QDir::tempPath()).filePath(QStringLiteral("watchparty-demo-tour"));
+    const QString analyticsPath = parser.isSet(analyticsOption)
+        ? parser.value(analyticsOption)
+        : QDir(tour ? tourFolder : QDir(QDir::tempPath()).filePath(QStringLiteral("watchparty-demo")))
+              .filePath(QStringLiteral("analytics.jsonl"));
+    const QString userName = parser.value(userOption);
+
+    // A simulated camera and microphone, so a party works on any machine.
+    auto camera = std::make_shared<DemoCameraAuthorization>(&app, tour ? 400 : 800);
+    MediaAuthorizationProvider::setCurrent(camera);
+
+    KTWatchPartyViewModel viewModel;
+    viewModel.setUserType(KTPartyUserType::loggedIn(userName));
+    DemoHost host(&viewModel, userName, analyticsPath, !headless);
+    if (!bench)
+        say(QStringLiteral("analytics events are appended to ") + analyticsPath);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host)},
+                                 {QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/WatchPartyDemo/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        say(QStringLiteral("the demo window could not be created"));
+        return 1;
+    }
+
+    // The first frame that shows the home screen: the benchmark's mark, and the moment to bring up
+    // the create-party service without delaying the first picture.
+    auto homeShown = std::make_shared<QMetaObject::Connection>();
+    *homeShown = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&, homeShown] {
+        if (viewModel.currentScreen() != PartyCurrentScreen::nameInput)
+            return;
+        QObject::disconnect(*homeShown);
+        if (bench) {
+            std::fprintf(stdout, "first-home-frame-ms %lld peak-rss-kib %ld\n",
+                         static_cast<long long>(sinceStart.elapsed()), peakResidentKiB());
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+            return;
+        }
+        QTimer::singleShot(0, &host, [&host] { host.startService(); });
+    });
+    if (bench)
+        return app.exec();
+
+    std::unique_ptr<DemoTour> walk;
+    if (tour) {
+        host.setTokenDelay(300);
+        walk = std::make_unique<DemoTour>(window, &viewModel, &host, camera.get(), tourFolder, userName);
+        const bool stay = !headless && parser.isSet(stayOption);
+        QObject::connect(walk.get(), &DemoTour::finished, &app, [stay](bool ok) {
+            if (!ok)
+                QCoreApplication::exit(1);
+            else if (!stay)
+                QCoreApplication::exit(0);
+        });
+        // Started before the event loop, so the first picture is the configuration-loading screen.
+        walk->start();
+    } else {
+        scheduleFriendVisit(&viewModel);
+    }
+
+    if (headless) {
+        QTimer::singleShot(kHeadlessDeadlineMs, &app, [] {
+            say(QStringLiteral("the tour did not finish in time"));
+            QCoreApplication::exit(1);
+        });
+    }
+    return app.exec();
 }

@@ -1,0 +1,162 @@
+#include "demo_host.h"
+
+#include "meeting/cv_types.h"
+#include "meeting/jwt.h"
+#include "meeting/local_party_service.h"
+#include "platform/network_trust.h"
+#include "platform/notification_center.h"
+#include "session/kt_watch_party_view_model.h"
+#include "session/party_enums.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTime>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace wp;
+
+namespace {
+QByteArray randomSecret()
+{
+    // A fresh signing secret per run: the demo's signer and its service share it, nothing else does.
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return bytes.toHex();
+}
+} // namespace
+
+DemoHost::DemoHost(KTWatchPartyViewModel *viewModel, QString userName, QString analyticsPath, bool openLinks,
+                   QObject *parent)
+    : QObject(parent),
+      m_viewModel(viewModel),
+      m_userName(std::move(userName)),
+      m_analyticsPath(std::move(analyticsPath)),
+      m_openLinks(openLinks),
+      m_signingSecret(randomSecret()),
+      m_serviceStatus(QStringLiteral("not started"))
+{
+    QDir().mkpath(QFileInfo(m_analyticsPath).absolutePath());
+    m_analyticsFile.setFileName(m_analyticsPath);
+    if (!m_analyticsFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        say(QStringLiteral("analytics file %1 cannot be written: %2").arg(m_analyticsPath, m_analyticsFile.errorString()));
+}
+
+DemoHost::~DemoHost() = default;
+
+void DemoHost::say(const QString &text)
+{
+    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+bool DemoHost::startService()
+{
+    if (m_service && m_service->isListening())
+        return true;
+    m_service = std::make_unique<LocalPartyService>(m_signingSecret);
+    if (!m_service->start()) {
+        m_serviceStatus = QStringLiteral("failed: ") + m_service->errorString();
+        emit serviceStatusChanged();
+        say(QStringLiteral("create-party service failed to start: ") + m_service->errorString());
+        return false;
+    }
+    NetworkTrust::addTrustedCertificate(m_service->certificate());
+    if (m_viewModel)
+        m_viewModel->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), m_service->hostText()}});
+    m_serviceStatus = QStringLiteral("https://") + m_service->hostText();
+    emit serviceStatusChanged();
+    say(QStringLiteral("create-party service listening on https://") + m_service->hostText());
+    return true;
+}
+
+void DemoHost::requestToGetJwtToken()
+{
+    say(QStringLiteral("token requested"));
+    QTimer::singleShot(m_tokenDelayMs, this, [this] {
+        if (!startService())
+            return;
+        const QByteArray token = Jwt::issue(m_userName, m_signingSecret);
+        ++m_tokensIssued;
+        emit tokensIssuedChanged();
+        // The token goes back the way a host delivers it: the module's token notification.
+        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::jwtTokenToCreateParty), nullptr,
+                                                 QVariantMap{{QStringLiteral("jwtToken"), QString::fromLatin1(token)}});
+        say(QStringLiteral("token issued by the local signer"));
+    });
+}
+
+void DemoHost::pressTermsAndConditionLink(const QVariant &url)
+{
+    const QUrl link = url.toUrl();
+    if (!link.isValid() || (link.scheme() != QLatin1String("https") && link.scheme() != QLatin1String("http"))) {
+        m_termsLink = QStringLiteral("(no terms page configured)");
+        emit termsLinkChanged();
+        say(QStringLiteral("terms link pressed without a usable address"));
+        return;
+    }
+    m_termsLink = link.toString();
+    emit termsLinkChanged();
+    say(QStringLiteral("terms link: ") + m_termsLink);
+    if (m_openLinks)
+        QDesktopServices::openUrl(link);
+}
+
+void DemoHost::requestToShareInvite(const QString &meetingID, const QString &meetingPIN, const QString &userName)
+{
+    m_invitationRoom = meetingID;
+    m_invitationPin = meetingPIN;
+    m_invitationFrom = userName;
+    emit invitationChanged();
+    // The PIN is shown on screen to the user who shares it, never written to the output.
+    say(QStringLiteral("invitation to room %1 from %2 shown").arg(meetingID, userName));
+}
+
+void DemoHost::requiredToChangeMediaPlayerVolume(double level)
+{
+    m_playerVolume = qBound(0.0, level, 1.0);
+    emit playerVolumeChanged();
+    say(QStringLiteral("player volume %1%").arg(qRound(m_playerVolume * 100)));
+}
+
+void DemoHost::requestForUserLogin()
+{
+    m_loginRequested = true;
+    emit loginRequestedChanged();
+    say(QStringLiteral("login requested"));
+}
+
+void DemoHost::logIn()
+{
+    m_loginRequested = false;
+    emit loginRequestedChanged();
+    if (m_viewModel)
+        m_viewModel->setUserType(KTPartyUserType::loggedIn(m_userName));
+    say(QStringLiteral("logged in as ") + m_userName);
+}
+
+void DemoHost::dismissLogin()
+{
+    m_loginRequested = false;
+    emit loginRequestedChanged();
+}
+
+void DemoHost::requestToSendAnalyticsEvent(const QVariantMap &event)
+{
+    const QByteArray line = QJsonDocument::fromVariant(event).toJson(QJsonDocument::Compact);
+    if (m_analyticsFile.isOpen()) {
+        m_analyticsFile.write(line + '\n');
+        m_analyticsFile.flush();
+    }
+    const QString name = event.value(QStringLiteral("meta")).toMap().value(QStringLiteral("data")).toMap()
+                             .value(QStringLiteral("eventName")).toString();
+    m_recentEvents.prepend(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + name);
+    while (m_recentEvents.size() > 8)
+        m_recentEvents.removeLast();
+    ++m_eventCount;
+    emit recentEventsChanged();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace wp {
+class KTWatchPartyViewModel;
+class LocalPartyService;
+}
+
+/// The demo's host application: it answers the module's six requests the way a streaming app would
+/// (a token from its signer, an invitation shown to the user, the player's volume, a login prompt,
+/// analytics delivery, the terms page) and shows each answer in its own panel.
+class DemoHost : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The demo builds its host in C++.")
+    Q_PROPERTY(double playerVolume READ playerVolume NOTIFY playerVolumeChanged)
+    Q_PROPERTY(int tokensIssued READ tokensIssued NOTIFY tokensIssuedChanged)
+    Q_PROPERTY(QString invitationRoom READ invitationRoom NOTIFY invitationChanged)
+    Q_PROPERTY(QString invitationPin READ invitationPin NOTIFY invitationChanged)
+    Q_PROPERTY(QString invitationFrom READ invitationFrom NOTIFY invitationChanged)
+    Q_PROPERTY(bool loginRequested READ loginRequested NOTIFY loginRequestedChanged)
+    Q_PROPERTY(QString termsLink READ termsLink NOTIFY termsLinkChanged)
+    Q_PROPERTY(QStringList recentEvents READ recentEvents NOTIFY recentEventsChanged)
+    Q_PROPERTY(int eventCount READ eventCount NOTIFY recentEventsChanged)
+    Q_PROPERTY(QString analyticsPath READ analyticsPath CONSTANT)
+    Q_PROPERTY(QString serviceStatus READ serviceStatus NOTIFY serviceStatusChanged)
+
+public:
+    /// `userName` is the host's logged-in user; `openLinks` lets the terms link open a browser.
+    DemoHost(wp::KTWatchPartyViewModel *viewModel, QString userName, QString analyticsPath, bool openLinks,
+             QObject *parent = nullptr);
+    ~DemoHost() override;
+
+    /// Starts the local create-party service and points the module at it. Idempotent.
+    bool startService();
+    wp::LocalPartyService *service() const { return m_service.get(); }
+
+    /// Milliseconds the host takes to answer a token request (a real host asks its backend).
+    void setTokenDelay(int ms) { m_tokenDelayMs = ms; }
+
+    double playerVolume() const { return m_playerVolume; }
+    int tokensIssued() const { return m_tokensIssued; }
+    QString invitationRoom() const { return m_invitationRoom; }
+    QString invitationPin() const { return m_invitationPin; }
+    QString invitationFrom() const { return m_invitationFrom; }
+    bool loginRequested() const { return m_loginRequested; }
+    QString termsLink() const { return m_termsLink; }
+    QStringList recentEvents() const { return m_recentEvents; }
+    int eventCount() const { return m_eventCount; }
+    QString analyticsPath() const { return m_analyticsPath; }
+    QString serviceStatus() const { return m_serviceStatus; }
+
+    // The six answers, wired to the root view's signals.
+    Q_INVOKABLE void requestToGetJwtToken();
+    Q_INVOKABLE void pressTermsAndConditionLink(const QVariant &url);
+    Q_INVOKABLE void requestToShareInvite(const QString &meetingID, const QString &meetingPIN,
+                                          const QString &userName);
+    Q_INVOKABLE void requiredToChangeMediaPlayerVolume(double level);
+    Q_INVOKABLE void requestForUserLogin();
+    Q_INVOKABLE void requestToSendAnalyticsEvent(const QVariantMap &event);
+
+    /// The login prompt: the user logs in (the module learns the name) or closes it.
+    Q_INVOKABLE void logIn();
+    Q_INVOKABLE void dismissLogin();
+
+signals:
+    void playerVolumeChanged();
+    void tokensIssuedChanged();
+    void invitationChanged();
+    void loginRequestedChanged();
+    void termsLinkChanged();
+    void recentEventsChanged();
+    void serviceStatusChanged();
+
+private:
+    void say(const QString &text);
+
+    QPointer<wp::KTWatchPartyViewModel> m_viewModel;
+    QString m_userName;
+    QString m_analyticsPath;
+    QFile m_analyticsFile;
+    bool m_openLinks;
+    QByteArray m_signingSecret;
+    std::unique_ptr<wp::LocalPartyService> m_service;
+    int m_tokenDelayMs = 300;
+
+    double m_playerVolume = 1.0;
+    int m_tokensIssued = 0;
+    QString m_invitationRoom;
+    QString m_invitationPin;
+    QString m_invitationFrom;
+    bool m_loginRequested = false;
+    QString m_termsLink;
+    QStringList m_recentEvents;
+    int m_eventCount = 0;
+    QString m_serviceStatus;
+};

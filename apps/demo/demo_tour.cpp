@@ -1,0 +1,274 @@
+#include "demo_tour.h"
+
+#include "demo_camera.h"
+#include "demo_host.h"
+
+#include "meeting/cv_meeting.h"
+#include "meeting/local_party_service.h"
+#include "meeting/simulated_meeting.h"
+#include "session/kt_watch_party_view_model.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace wp;
+
+namespace {
+constexpr int kStepTimeoutMs = 15000;
+
+void say(const QString &text)
+{
+    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+} // namespace
+
+DemoTour::DemoTour(QQuickWindow *window, KTWatchPartyViewModel *viewModel, DemoHost *host,
+                   DemoCameraAuthorization *camera, QString folder, QString userName, QObject *parent)
+    : QObject(parent),
+      m_window(window),
+      m_viewModel(viewModel),
+      m_host(host),
+      m_camera(camera),
+      m_folder(std::move(folder)),
+      m_userName(std::move(userName))
+{
+    m_poll.setInterval(25);
+    connect(&m_poll, &QTimer::timeout, this, &DemoTour::check);
+    // Brief states (the leaving screen, the joining screen of an invitation) are caught as they happen.
+    const auto vm = m_viewModel.data();
+    for (auto signal : {&KTWatchPartyViewModel::currentScreenChanged, &KTWatchPartyViewModel::currentOverlayScreenChanged,
+                        &KTWatchPartyViewModel::partyJoinErrorChanged, &KTWatchPartyViewModel::joiningCaseChanged,
+                        &KTWatchPartyViewModel::allUsersChanged, &KTWatchPartyViewModel::isConnectedToNetworkChanged,
+                        &KTWatchPartyViewModel::isErrorInCurrentUserNameChanged})
+        connect(vm, signal, this, &DemoTour::check);
+    buildSteps();
+}
+
+QQuickItem *DemoTour::find(const QString &objectName) const
+{
+    return m_window ? m_window->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+void DemoTour::press(const QString &objectName, const char *member)
+{
+    QQuickItem *item = find(objectName);
+    if (!item || !QMetaObject::invokeMethod(item, member))
+        fail(QStringLiteral("%1 cannot %2").arg(objectName, QLatin1String(member)));
+}
+
+void DemoTour::buildSteps()
+{
+    KTWatchPartyViewModel *vm = m_viewModel;
+    auto &meeting = SimulatedMeeting::instance();
+    auto screenIs = [vm](PartyCurrentScreen s) { return vm->currentScreen() == s; };
+    auto overlayIs = [vm](OverlayScreen o) { return vm->currentOverlayScreen() == o; };
+    auto sendName = [this](const QString &name) {
+        QQuickItem *editor = find(QStringLiteral("NameInputActiveView"));
+        if (!editor) {
+            fail(QStringLiteral("no name editor"));
+            return;
+        }
+        if (!QMetaObject::invokeMethod(editor, "pressSendButton", Q_ARG(QString, name)))
+            fail(QStringLiteral("the name editor cannot send"));
+    };
+    auto pressStart = [this] { press(QStringLiteral("PartyHomeScreenView"), "pressStartButton"); };
+    auto homeIn = [vm](PartyJoinCase c) {
+        return vm->currentScreen() == PartyCurrentScreen::nameInput && vm->joiningCase() == c
+            && vm->partyJoinError() == PartyJoinError::noError && vm->currentOverlayScreen() == OverlayScreen::none;
+    };
+
+    m_steps = {
+        // Starting a party of one's own.
+        {QStringLiteral("config-loading"), {}, [] { return true; }},
+        {QStringLiteral("home-start"), {}, [=, this] { return screenIs(PartyCurrentScreen::nameInput); }},
+        {QStringLiteral("terms-opened"), [this] { press(QStringLiteral("PartyHomeScreenView"), "pressTermsLink"); },
+         [this] { return !m_host->termsLink().isEmpty(); }},
+        {QStringLiteral("name-editor"), [vm] { vm->openNameEditView(); },
+         [=, this] { return overlayIs(OverlayScreen::nameActiveInput); }},
+        {QStringLiteral("home-name-error"), [=, this] { sendName(QStringLiteral("A")); },
+         [=, this] { return overlayIs(OverlayScreen::none) && vm->isErrorInCurrentUserName(); }},
+        {{}, [vm] { vm->openNameEditView(); }, [=, this] { return overlayIs(OverlayScreen::nameActiveInput); }},
+        {{}, [=, this] { sendName(m_userName); },
+         [=, this] { return overlayIs(OverlayScreen::none) && !vm->isErrorInCurrentUserName(); }},
+        {QStringLiteral("permission-prompt"), pressStart,
+         [=, this] { return overlayIs(OverlayScreen::micCameraPermissionInfo); }},
+        {QStringLiteral("starting"), {}, [=, this] { return screenIs(PartyCurrentScreen::joining); }},
+        {QStringLiteral("live"), {}, [=, this] { return screenIs(PartyCurrentScreen::live); }},
+
+        // A friend joins, talks and chats; the host shares the invitation.
+        {QStringLiteral("live-friend-joined"),
+         [this, vm, &meeting] {
+             m_room = vm->meetingID();
+             m_friend = meeting.addRemoteParticipant(m_room, QStringLiteral("Grace Hopper"));
+             meeting.setLoudestSpeaker(m_room, m_friend);
+             meeting.sendRemoteChat(m_room, m_friend, QStringLiteral("Hi Ada! Popcorn ready?"));
+         },
+         [vm] { return vm->allUsers().size() == 2; }},
+        {QStringLiteral("menu-invitation-shared"),
+         [vm] {
+             vm->openPartyMenuView();
+             vm->sendShareInvitationNotification(OverlayScreen::partyMenu);
+             vm->sendMediaPlayerVolumeNotification(0.4f, true);
+         },
+         [this] { return !m_host->invitationRoom().isEmpty() && qAbs(m_host->playerVolume() - 0.4) < 0.01; }},
+        {QStringLiteral("no-network"),
+         [this, vm, &meeting] {
+             vm->closePartyMenuView();
+             meeting.setNetworkConnected(m_room, false);
+         },
+         [vm] { return !vm->isConnectedToNetwork(); }},
+        {{}, [this, &meeting] { meeting.setNetworkConnected(m_room, true); },
+         [vm] { return vm->isConnectedToNetwork(); }},
+        {{}, [this, &meeting] { meeting.removeRemoteParticipant(m_room, m_friend); },
+         [vm] { return vm->allUsers().size() == 1; }},
+
+        // Leaving one's own party.
+        {QStringLiteral("leave-confirm"), [vm] { vm->openLeavePartyConfirmView(); },
+         [=, this] { return overlayIs(OverlayScreen::leaveConfirm); }},
+        {QStringLiteral("leaving"), [this] { press(QStringLiteral("LeavePartyConfirmView"), "clickConfirLeave"); },
+         [=, this] { return overlayIs(OverlayScreen::leavingParty); }},
+        {QStringLiteral("home-rejoin-self"), {}, [=, this] { return homeIn(PartyJoinCase::rejoinSelfParty); }},
+
+        // An invitation to a friend's party.
+        {QStringLiteral("home-join-invitation"),
+         [vm, &meeting] {
+             meeting.createRoom(QStringLiteral("grace-party"), QStringLiteral("975319"));
+             meeting.addRemoteParticipant(QStringLiteral("grace-party"), QStringLiteral("Grace Hopper"));
+             vm->setMeetingData(QStringLiteral("grace-party"), QStringLiteral("975319"), QStringLiteral("Grace Hopper"));
+         },
+         [=, this] { return homeIn(PartyJoinCase::joinParty); }},
+        {QStringLiteral("joining"), pressStart, [=, this] { return screenIs(PartyCurrentScreen::joining); }},
+        {QStringLiteral("live-at-friend"), {}, [vm] {
+             return vm->currentScreen() == PartyCurrentScreen::live && vm->allUsers().size() == 2;
+         }},
+        {{}, [vm] { vm->openLeavePartyConfirmView(); }, [=, this] { return overlayIs(OverlayScreen::leaveConfirm); }},
+        {{}, [this] { press(QStringLiteral("LeavePartyConfirmView"), "clickConfirLeave"); },
+         [=, this] { return overlayIs(OverlayScreen::leavingParty); }},
+        {QStringLiteral("home-rejoin-others"), {}, [=, this] { return homeIn(PartyJoinCase::rejoinOthersParty); }},
+
+        // Refused camera and microphone.
+        {QStringLiteral("permission-refused"),
+         [this, pressStart] {
+             m_camera->setRefused(true);
+             pressStart();
+         },
+         [=, this] { return overlayIs(OverlayScreen::micCameraError); }},
+        {{},
+         [this] {
+             press(QStringLiteral("CameraMicPermissionErrorView"), "pressCancelButton");
+             m_camera->setRefused(false);
+         },
+         [=, this] { return overlayIs(OverlayScreen::none); }},
+
+        // A link that has expired, then back to the start.
+        {QStringLiteral("join-error-expired"),
+         [vm, pressStart] {
+             vm->setMeetingData(QStringLiteral("gone-party"), QStringLiteral("1357"), QStringLiteral("Grace Hopper"));
+             pressStart();
+         },
+         [vm] { return vm->partyJoinError() == PartyJoinError::partyExpired; }},
+        {QStringLiteral("home-start-after-error"),
+         [this] { press(QStringLiteral("PartyJoinErrorView"), "clickCloseButton"); },
+         [=, this] { return homeIn(PartyJoinCase::startParty); }},
+
+        // The service has no room for another party.
+        {QStringLiteral("create-error-limit"),
+         [this, pressStart] {
+             if (m_host->startService())
+                 m_host->service()->setPartyLimit(m_host->service()->partyCount());
+             pressStart();
+         },
+         [vm] { return vm->partyJoinError() == PartyJoinError::partyLimitReached; }},
+        {{},
+         [this] {
+             press(QStringLiteral("PartyJoinErrorView"), "clickCloseButton");
+             m_host->service()->setPartyLimit(100);
+         },
+         [=, this] { return homeIn(PartyJoinCase::startParty); }},
+
+        // A guest who has used up the guest parties is asked to log in.
+        {QStringLiteral("login-requested"),
+         [vm, pressStart] {
+             vm->setIsUserTavuGuest(true);
+             vm->setGuestAccessCounts(vm->guestUserAccessLimit());
+             pressStart();
+         },
+         [this] { return m_host->loginRequested(); }},
+        {{}, [this] { m_host->logIn(); }, [this, vm] { return !m_host->loginRequested() && !vm->isUserTavuGuest(); }},
+    };
+}
+
+void DemoTour::start()
+{
+    if (!QDir().mkpath(m_folder)) {
+        fail(QStringLiteral("cannot create ") + m_folder);
+        return;
+    }
+    say(QStringLiteral("tour pictures go to ") + QDir(m_folder).absolutePath());
+    m_poll.start();
+    m_index = 0;
+    runStep();
+}
+
+void DemoTour::runStep()
+{
+    if (m_done)
+        return;
+    if (m_index >= m_steps.size()) {
+        m_done = true;
+        m_poll.stop();
+        say(QStringLiteral("tour finished: %1 pictures in %2").arg(m_pictures).arg(QDir(m_folder).absolutePath()));
+        emit finished(true);
+        return;
+    }
+    m_stepClock.start();
+    const int index = m_index;
+    const Step step = m_steps.at(index);
+    if (step.action)
+        step.action();
+    // The state may already have been reached (and the step closed) while the action ran.
+    if (m_index == index)
+        check();
+}
+
+void DemoTour::check()
+{
+    if (m_done || m_checking || m_index < 0 || m_index >= m_steps.size())
+        return;
+    m_checking = true;
+    const Step step = m_steps.at(m_index);
+    if (step.until()) {
+        if (!step.picture.isEmpty() && m_window) {
+            // Taken at once: some states last only until the next queued meeting event.
+            const QImage image = m_window->grabWindow();
+            const QString path = QDir(m_folder).filePath(
+                QStringLiteral("%1-%2.png").arg(++m_pictures, 2, 10, QLatin1Char('0')).arg(step.picture));
+            if (image.isNull() || !image.save(path))
+                say(QStringLiteral("could not save ") + path);
+            else
+                say(QStringLiteral("state %1 -> %2").arg(step.picture, path));
+        }
+        ++m_index;
+        m_checking = false;
+        // The next action runs from the event loop, never inside a view-model notification.
+        QTimer::singleShot(0, this, &DemoTour::runStep);
+        return;
+    }
+    m_checking = false;
+    if (m_stepClock.elapsed() > kStepTimeoutMs)
+        fail(QStringLiteral("step %1 (%2) did not reach its state").arg(m_index + 1).arg(step.picture));
+}
+
+void DemoTour::fail(const QString &why)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_poll.stop();
+    say(QStringLiteral("tour failed: ") + why);
+    emit finished(false);
+}

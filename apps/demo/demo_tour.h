@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class QQuickItem;
+class QQuickWindow;
+class DemoCameraAuthorization;
+class DemoHost;
+
+namespace wp {
+class KTWatchPartyViewModel;
+}
+
+/// A scripted walk through a whole party and every state before it, acting as the user and the
+/// friends would, and saving a picture of the window at each state.
+class DemoTour : public QObject
+{
+    Q_OBJECT
+
+public:
+    DemoTour(QQuickWindow *window, wp::KTWatchPartyViewModel *viewModel, DemoHost *host,
+             DemoCameraAuthorization *camera, QString folder, QString userName, QObject *parent = nullptr);
+
+    void start();
+    QString folder() const { return m_folder; }
+
+signals:
+    void finished(bool ok);
+
+private:
+    struct Step {
+        QString picture;              ///< file name without extension; empty for no picture
+        std::function<void()> action; ///< what the user (or a friend) does
+        std::function<bool()> until;  ///< the state this step waits for
+    };
+
+    void buildSteps();
+    void runStep();
+    void check();
+    void fail(const QString &why);
+
+    QQuickItem *find(const QString &objectName) const;
+    /// Calls a method (or emits a signal) of the named item of the party view, as a tap would.
+    void press(const QString &objectName, const char *member);
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<wp::KTWatchPartyViewModel> m_viewModel;
+    QPointer<DemoHost> m_host;
+    DemoCameraAuthorization *m_camera;
+    QString m_folder;
+    QString m_userName;
+    QString m_room;
+    QString m_friend;
+
+    QList<Step> m_steps;
+    int m_index = -1;
+    int m_pictures = 0;
+    bool m_checking = false;
+    bool m_done = false;
+    QTimer m_poll;
+    QElapsedTimer m_stepClock;
+};

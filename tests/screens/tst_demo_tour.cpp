@@ -1,0 +1,64 @@
+// The demo host without a display: it walks its tour through a whole party, leaves one picture per
+// state, prints the module's log lines, and exits 0 by itself.
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDemoTour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tourRunsToTheEnd()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString pictures = folder.filePath(QStringLiteral("tour"));
+        QProcess demo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        demo.setProcessEnvironment(env);
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(QStringLiteral(WP_DEMO_PATH), {QStringLiteral("--tour"), pictures});
+        QVERIFY(demo.waitForFinished(60000));
+        const QString output = QString::fromUtf8(demo.readAll());
+        QVERIFY2(demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0, qPrintable(output.right(2000)));
+
+        QVERIFY(output.contains(QStringLiteral("LOGS ::: WatchParty ::: Initializing View Model")));
+        QVERIFY(output.contains(QStringLiteral("tour pictures go to ") + QDir(pictures).absolutePath()));
+
+        const QStringList states = {
+            "config-loading", "home-start", "terms-opened", "name-editor", "home-name-error", "permission-prompt",
+            "starting", "live", "live-friend-joined", "menu-invitation-shared", "no-network", "leave-confirm",
+            "leaving", "home-rejoin-self", "home-join-invitation", "joining", "live-at-friend",
+            "home-rejoin-others", "permission-refused", "join-error-expired", "home-start-after-error",
+            "create-error-limit", "login-requested"};
+        const QStringList files = QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), states.size());
+        for (int i = 0; i < states.size(); ++i) {
+            QCOMPARE(files.at(i), QStringLiteral("%1-%2.png").arg(i + 1, 2, 10, QLatin1Char('0')).arg(states.at(i)));
+            const QImage image(QDir(pictures).filePath(files.at(i)));
+            QVERIFY(!image.isNull());
+            QVERIFY(image.width() >= 1000 && image.height() >= 700);
+        }
+
+        // Analytics reached the host's file, one JSON object per line.
+        QFile analytics(QDir(pictures).filePath(QStringLiteral("analytics.jsonl")));
+        QVERIFY(analytics.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = analytics.readAll().trimmed().split('\n');
+        QVERIFY(lines.size() >= 10);
+        for (const QByteArray &line : lines)
+            QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+
+        // The room PIN and the token never reach the output.
+        QVERIFY(!output.contains(QStringLiteral("eyJ")));
+        QVERIFY(!output.contains(QStringLiteral("975319"))); // the invitation's PIN
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoTour)
+#include "tst_demo_tour.moc"
