@@ -1,0 +1,108 @@
+#include "local_party_service.h"
+
+#include "jwt.h"
+#include "simulated_meeting.h"
+
+#include "platform/local_tls.h"
+#include "platform/log.h"
+
+#include <QHttpServerResponse>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace wp {
+
+namespace {
+const QString kArea = QStringLiteral("PartyService");
+const QString kCreatePartyPath = QStringLiteral("/api/thirdparty/validateExtTokenAndProvisionRoom");
+
+QString newPin()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+}
+} // namespace
+
+LocalPartyService::LocalPartyService(QByteArray tokenSecret, int partyLimit, QObject *parent)
+    : QObject(parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit)
+{
+    m_server.route(kCreatePartyPath, [this](const QHttpServerRequest &request) { return handleCreateParty(request); });
+}
+
+LocalPartyService::~LocalPartyService() = default;
+
+bool LocalPartyService::start()
+{
+    if (isListening())
+        return true;
+    if (m_secret.isEmpty()) {
+        m_error = QStringLiteral("no token secret configured");
+        return false;
+    }
+    const LocalTlsIdentity identity = generateLocalTlsIdentity();
+    if (!identity.isValid()) {
+        m_error = identity.error;
+        return false;
+    }
+    m_certificate = identity.certificate;
+    m_server.sslSetup(identity.certificate, identity.privateKey);
+    m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0) {
+        m_error = QStringLiteral("could not listen on 127.0.0.1");
+        return false;
+    }
+    logLine(kArea, QStringLiteral("Listening on https://%1").arg(hostText()));
+    return true;
+}
+
+QString LocalPartyService::hostText() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QHttpServerResponse LocalPartyService::answer(ReceivedRequest received, const QJsonObject &body, int status)
+{
+    received.status = status;
+    m_requests.append(received);
+    emit requestHandled(status);
+    return QHttpServerResponse(body, QHttpServerResponse::StatusCode(status));
+}
+
+QHttpServerResponse LocalPartyService::handleCreateParty(const QHttpServerRequest &request)
+{
+    const ReceivedRequest received{request.method(), request.url().path(), request.headers(), request.body(), 0};
+    auto refuse = [&](int status, const QString &message, const QString &why) {
+        logLine(kArea, QStringLiteral("Create party refused (%1): %2").arg(status).arg(why));
+        return answer(received, {{QStringLiteral("message"), message}}, status);
+    };
+
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return refuse(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"));
+
+    // The reason is logged, never the token.
+    const Jwt::Verification token = Jwt::verifyHs256(request.value("authorization"), m_secret);
+    if (!token.valid)
+        return refuse(401, QStringLiteral("INVALID_TOKEN"), token.error);
+
+    const QJsonDocument document = QJsonDocument::fromJson(request.body());
+    const QJsonObject body = document.object();
+    for (const char *key : {"name", "lname", "uniqueId"}) {
+        if (!document.isObject() || !body.value(QLatin1String(key)).isString())
+            return refuse(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("body lacks \"%1\"").arg(QLatin1String(key)));
+    }
+
+    if (m_partyCount >= m_partyLimit)
+        return refuse(403, QStringLiteral("USER_LIMIT_REACHED_FOR_WATCHPARTY"), QStringLiteral("party limit reached"));
+
+    const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString pin = newPin();
+    const QDateTime expiresAt =
+        m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
+    SimulatedMeeting::instance().createRoom(roomId, pin, expiresAt);
+    ++m_partyCount;
+    logLine(kArea, QStringLiteral("Created party ") + roomId);
+    return answer(received, {{QStringLiteral("corvaneId"), roomId}, {QStringLiteral("roomPIN"), pin}}, 200);
+}
+
+} // namespace wp

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+
+#include <chrono>
+
+namespace wp {
+
+/// The meeting platform's create-party web service, run on this machine for the demo and the tests.
+///
+/// It listens over HTTPS on 127.0.0.1 at a port chosen by the system, with a certificate generated
+/// at start. POST "/api/thirdparty/validateExtTokenAndProvisionRoom" checks the "authorization"
+/// header as an HS256 token signed with the configured secret (missing, malformed, badly signed or
+/// expired → 401), checks the JSON body ("name", "lname", "uniqueId" texts → otherwise 400), refuses
+/// with 403 {"message": "USER_LIMIT_REACHED_FOR_WATCHPARTY"} once `partyLimit()` parties were created,
+/// and otherwise creates a room in `SimulatedMeeting::instance()` and answers 200
+/// {"corvaneId": <room id>, "roomPIN": <PIN>}.
+///
+/// Use:
+/// \code
+///   LocalPartyService service(secret, /*partyLimit*/ 10);
+///   if (!service.start()) qWarning() << service.errorString();
+///   NetworkTrust::addTrustedCertificate(service.certificate());
+///   viewModel.setcustomParameters({{rawValue(CVClientConstants::apiServerHost), service.hostText()}});
+///   // tokens: Jwt::issue(userName, secret)
+/// \endcode
+class LocalPartyService : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// One request as it arrived, with the status it got.
+    struct ReceivedRequest {
+        QHttpServerRequest::Method method = QHttpServerRequest::Method::Unknown;
+        QString path;
+        QList<QPair<QByteArray, QByteArray>> headers; ///< in the order they came
+        QByteArray body;
+        int status = 0;
+    };
+
+    /// `tokenSecret` must not be empty: without it the service refuses to start.
+    explicit LocalPartyService(QByteArray tokenSecret, int partyLimit = 100, QObject *parent = nullptr);
+    ~LocalPartyService() override;
+
+    /// Generates the certificate and listens. False (with `errorString()`) when either fails.
+    bool start();
+    QString errorString() const { return m_error; }
+    bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    /// "127.0.0.1:<port>", the host text for the meeting client's server-host parameter.
+    QString hostText() const;
+    /// The certificate to trust (it is its own authority).
+    QSslCertificate certificate() const { return m_certificate; }
+
+    int partyLimit() const { return m_partyLimit; }
+    void setPartyLimit(int limit) { m_partyLimit = limit; }
+    /// Parties created since start (or since `resetPartyCount()`).
+    int partyCount() const { return m_partyCount; }
+    void resetPartyCount() { m_partyCount = 0; }
+    /// How long a created room can be joined; zero means it never expires (the default).
+    void setRoomLifetime(std::chrono::seconds lifetime) { m_roomLifetime = lifetime; }
+
+    QList<ReceivedRequest> requests() const { return m_requests; }
+
+signals:
+    /// A request was answered with `status`.
+    void requestHandled(int status);
+
+private:
+    QHttpServerResponse handleCreateParty(const QHttpServerRequest &request);
+    QHttpServerResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
+
+    QByteArray m_secret;
+    int m_partyLimit;
+    int m_partyCount = 0;
+    std::chrono::seconds m_roomLifetime{0};
+    QHttpServer m_server;
+    QSslCertificate m_certificate;
+    quint16 m_port = 0;
+    QString m_error;
+    QList<ReceivedRequest> m_requests;
+};
+
+} // namespace wp
