@@ -166,7 +166,6 @@ private slots:
         vm.setAllUsers({makeUser(QStringLiteral("a"))});
         vm.setCurrentUserGuestIDS({QStringLiteral("g1")});
         vm.setChatMessages({WatchPartyChatMessage()});
-        vm.setMeetingData(QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("o"));
         vm.setMeetingID(QStringLiteral("m"));
         vm.setMeetingPIN(QStringLiteral("p"));
         vm.setPartyOwnerName(QStringLiteral("o"));
