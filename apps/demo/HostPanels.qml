@@ -18,8 +18,8 @@ Grid {
         height: 128
         Column {
             spacing: 4
-            Text { text: panels.host.tokensIssued + " token(s) issued"; color: "white"; font.pixelSize: 15 }
-            Text { text: "Party service: " + panels.host.serviceStatus; color: "#b5b5b5"; font.pixelSize: 12 }
+            Text { text: panels.host.tokensIssued + " token(s) issued"; color: "white"; font.pixelSize: 13 }
+            Text { text: "Party service: " + panels.host.serviceStatus; color: "#b5b5b5"; font.pixelSize: 13 }
         }
     }
     HostCard {
@@ -30,8 +30,8 @@ Grid {
             spacing: 4
             visible: panels.host.invitationRoom.length > 0
             Text { objectName: "invitationRoom"; text: "Room  " + panels.host.invitationRoom; color: "white"; font.pixelSize: 13; elide: Text.ElideRight; width: panels.cardWidth - 28 }
-            Text { objectName: "invitationPin"; text: "PIN  " + panels.host.invitationPin; color: "white"; font.pixelSize: 15; font.weight: Font.Bold }
-            Text { text: "from " + panels.host.invitationFrom; color: "#b5b5b5"; font.pixelSize: 12 }
+            Text { objectName: "invitationPin"; text: "PIN  " + panels.host.invitationPin; color: "white"; font.pixelSize: 13; font.weight: Font.Bold }
+            Text { text: "from " + panels.host.invitationFrom; color: "#b5b5b5"; font.pixelSize: 13 }
         }
         Text {
             visible: panels.host.invitationRoom.length === 0
@@ -93,7 +93,7 @@ Grid {
             wrapMode: Text.WrapAnywhere
             text: panels.host.termsLink.length > 0 ? "Opened " + panels.host.termsLink : "Not opened"
             color: panels.host.termsLink.length > 0 ? "white" : "#6d6d75"
-            font.pixelSize: 12
+            font.pixelSize: 13
         }
     }
     HostCard {
@@ -111,7 +111,6 @@ Grid {
                     text: modelData
                     color: "white"
                     font.pixelSize: 11
-                    font.family: "monospace"
                 }
             }
             Text {
@@ -119,7 +118,7 @@ Grid {
                 elide: Text.ElideLeft
                 text: panels.host.analyticsPath
                 color: "#6d6d75"
-                font.pixelSize: 10
+                font.pixelSize: 11
             }
         }
     }

@@ -60,19 +60,27 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "TOURNEXA LIVE"
             color: "white"
-            font.pixelSize: 38
-            font.weight: Font.Black
+            font.pixelSize: 40
+            font.weight: Font.Bold
             font.letterSpacing: 6
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Night Session \u00b7 Episode 4"
             color: "#e8c9ff"
-            font.pixelSize: 16
+            font.pixelSize: 13
         }
     }
 
-    // The band, loud or soft as the volume says.
+    // The band, loud or soft as the volume says. One running phase drives every bar.
+    property real phase: 0
+    NumberAnimation on phase {
+        from: 0
+        to: 2 * Math.PI
+        duration: 2400
+        loops: Animation.Infinite
+    }
+
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: controls.top
@@ -84,17 +92,12 @@ Rectangle {
             delegate: Rectangle {
                 id: bar
                 required property int index
-                property real level: 0.3
                 anchors.bottom: parent.bottom
                 width: 12
                 radius: 3
-                height: 8 + 150 * bar.level * player.volume
+                height: 8 + 150 * player.volume
+                        * (0.2 + 0.7 * Math.abs(Math.sin(player.phase * (1 + bar.index % 3) + bar.index * 0.7)))
                 color: Qt.hsla(0.86 - bar.index * 0.006, 0.85, 0.62, 1)
-                SequentialAnimation on level {
-                    loops: Animation.Infinite
-                    NumberAnimation { to: 0.35 + 0.6 * Math.abs(Math.sin(bar.index * 1.7)); duration: 260 + (bar.index * 53) % 400 }
-                    NumberAnimation { to: 0.1 + 0.3 * Math.abs(Math.cos(bar.index * 0.9)); duration: 300 + (bar.index * 37) % 350 }
-                }
             }
         }
     }
@@ -117,7 +120,6 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             color: "white"
             font.pixelSize: 13
-            font.family: "monospace"
             text: player.clock(player.position) + " / " + player.clock(player.programmeSeconds)
         }
         Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Shapes
 import WatchParty
 
 // The home screen: start, join or rejoin a party under the confirmed name. Its four variants follow
@@ -100,26 +99,15 @@ Item {
                 anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, 0.2)
             }
-            Shape {
+            LinearGradientFill {
                 anchors.fill: parent
-                ShapePath {
-                    strokeWidth: -1
-                    // The gradient axis of the artwork's fade, in the header's own coordinates.
-                    fillGradient: LinearGradient {
-                        x1: header.width * 0.5875
-                        y1: header.height * 0.2275
-                        x2: header.width * 0.5025
-                        y2: header.height * 0.6225
-                        GradientStop { position: 0.24; color: Qt.rgba(0, 0, 0, 0) }
-                        GradientStop { position: 0.85; color: Qt.rgba(0, 0, 0, 1) }
-                    }
-                    startX: 0
-                    startY: 0
-                    PathLine { x: header.width; y: 0 }
-                    PathLine { x: header.width; y: header.height }
-                    PathLine { x: 0; y: header.height }
-                    PathLine { x: 0; y: 0 }
-                }
+                // The axis of the artwork's fade towards the background, in unit coordinates.
+                startPoint: Qt.point(0.5875, 0.2275)
+                endPoint: Qt.point(0.5025, 0.6225)
+                startPosition: 0.24
+                startColor: Qt.rgba(0, 0, 0, 0)
+                endPosition: 0.85
+                endColor: Qt.rgba(0, 0, 0, 1)
             }
         }
 

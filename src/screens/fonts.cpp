@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <optional>
+
 namespace wp {
 
 namespace {
@@ -22,7 +24,20 @@ constexpr FaceStyle kStyles[] = {
 
 bool Fonts::isFamilyInstalled()
 {
-    return QFontDatabase::hasFamily(family());
+    // Looked up once, and again only when the application's fonts change (a host may add the
+    // family at run time): every text of every screen asks.
+    static std::optional<bool> installed;
+    static const bool watching = [] {
+        if (!qGuiApp)
+            return false;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { installed.reset(); });
+        return true;
+    }();
+    if (!watching)
+        return QFontDatabase::hasFamily(family());
+    if (!installed)
+        installed = QFontDatabase::hasFamily(family());
+    return *installed;
 }
 
 QFont Fonts::face(const QString &faceName, qreal size)

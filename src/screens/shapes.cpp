@@ -120,4 +120,24 @@ void PolkaDotsBackgroundView::paint(QPainter *painter)
     }
 }
 
+LinearGradientFill::LinearGradientFill(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    connect(this, &LinearGradientFill::gradientChanged, this, [this] { update(); });
+}
+
+void LinearGradientFill::paint(QPainter *painter)
+{
+    const QRectF bounds = boundingRect();
+    if (bounds.isEmpty())
+        return;
+    auto at = [&bounds](QPointF unit) {
+        return QPointF(bounds.left() + unit.x() * bounds.width(), bounds.top() + unit.y() * bounds.height());
+    };
+    QLinearGradient gradient(at(m_startPoint), at(m_endPoint));
+    gradient.setColorAt(qBound<qreal>(0, m_startPosition, 1), m_startColor);
+    gradient.setColorAt(qBound<qreal>(0, m_endPosition, 1), m_endColor);
+    painter->fillRect(bounds, gradient);
+}
+
 } // namespace wp
+

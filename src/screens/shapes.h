@@ -88,4 +88,33 @@ private:
     std::unique_ptr<QSvgRenderer> m_dots;
 };
 
+/// A linear gradient between two colours along an axis given in unit coordinates of the item
+/// ((0, 0) top-left, (1, 1) bottom-right); `startPosition` and `endPosition` place the two stops.
+class LinearGradientFill : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QPointF startPoint MEMBER m_startPoint NOTIFY gradientChanged)
+    Q_PROPERTY(QPointF endPoint MEMBER m_endPoint NOTIFY gradientChanged)
+    Q_PROPERTY(QColor startColor MEMBER m_startColor NOTIFY gradientChanged)
+    Q_PROPERTY(QColor endColor MEMBER m_endColor NOTIFY gradientChanged)
+    Q_PROPERTY(qreal startPosition MEMBER m_startPosition NOTIFY gradientChanged)
+    Q_PROPERTY(qreal endPosition MEMBER m_endPosition NOTIFY gradientChanged)
+
+public:
+    explicit LinearGradientFill(QQuickItem *parent = nullptr);
+    void paint(QPainter *painter) override;
+
+signals:
+    void gradientChanged();
+
+private:
+    QPointF m_startPoint{0, 0};
+    QPointF m_endPoint{0, 1};
+    QColor m_startColor = Qt::transparent;
+    QColor m_endColor = Qt::black;
+    qreal m_startPosition = 0;
+    qreal m_endPosition = 1;
+};
+
 } // namespace wp
