@@ -48,6 +48,22 @@ TestCase {
         SignalSpy {}
     }
 
+    Component {
+        id: backdropHost
+        Item {
+            id: host
+            width: 200
+            height: 200
+            readonly property Item wpBackdrop: scene
+            Rectangle { id: scene; anchors.fill: parent; color: "orange" }
+            VisualEffectView { objectName: "effect"; anchors.fill: parent }
+        }
+    }
+    Component {
+        id: backdropBlur
+        BackdropBlur { width: 100; height: 100 }
+    }
+
     function child(item, name) {
         return findChild(item, name)
     }
@@ -152,5 +168,36 @@ TestCase {
     function test_getImage() {
         verify(String(PartyAssetHelper.getImage("send")).endsWith("send.svg"))
         compare(String(PartyAssetHelper.getImage("../kt_home_back")), "")
+    }
+
+    function test_visualEffect_without_effects_is_a_dark_layer() {
+        const host = createTemporaryObject(backdropHost, testCase)
+        const effect = findChild(host, "effect")
+        // It found the layer to blur; the software scene graph cannot blur it, so it dims it instead.
+        compare(effect.backdrop, host.wpBackdrop)
+        compare(effect.blurs, false)
+        const dim = findChild(effect, "dimLayer")
+        verify(dim.color.a > 0.8)
+        verify(dim.color.r < 0.1 && dim.color.g < 0.1 && dim.color.b < 0.1)
+    }
+
+    function test_visualEffect_takes_taps_data() {
+        return [ { tag: "blocking", blocks: true, reaches: 0 }, { tag: "passing", blocks: false, reaches: 1 } ]
+    }
+
+    function test_visualEffect_takes_taps(data) {
+        const below = createTemporaryObject(simpleTextButton, testCase, { width: 200, height: 200 })
+        const spy = createTemporaryObject(signalSpy, testCase, { target: below, signalName: "clicked" })
+        const effect = createTemporaryObject(backdropHost, testCase)
+        findChild(effect, "effect").blocksInput = data.blocks
+        mouseClick(testCase, 50, 50)
+        compare(spy.count, data.reaches)
+    }
+
+    function test_backdropBlur_builds() {
+        const source = createTemporaryObject(backdropHost, testCase)
+        const blur = createTemporaryObject(backdropBlur, testCase, { sourceItem: source, sourceRect: Qt.rect(0, 0, 100, 100) })
+        verify(blur)
+        compare(blur.sourceRect, Qt.rect(0, 0, 100, 100))
     }
 }
