@@ -49,6 +49,7 @@ Item {
 
     KTWatchPartyViewBridge {
         id: bridge
+        objectName: "bridge"
         view: root
         viewModel: root.viewModel
         onJwtTokenRequested: root.requestToGetJwtToken()

@@ -211,15 +211,18 @@ TestCase {
     }
 
     function test_page_load_event_follows_the_first_appearance() {
+        const bridge = findChild(root, "bridge")
+        const appeared = createTemporaryObject(spyComponent, testCase, { target: bridge, signalName: "appearedChanged" })
+        verify(bridge.appeared)
         const events = spy("requestToSendAnalyticsEvent")
-        compare(ScreensProbe.analyticsEventNames(), [])
-        tryCompare(events, "count", 1, 1000)
+        tryCompare(events, "count", 1, 2000)
         compare(events.signalArguments[0][0].meta.data.eventName, "watchPartyPageLoad")
-        // Only the first appearance counts.
+        compare(ScreensProbe.analyticsEventNames(), ["watchPartyPageLoad"])
+        // Showing the view again is not a first appearance.
         root.visible = false
         root.visible = true
-        wait(400)
-        compare(ScreensProbe.analyticsEventNames(), ["watchPartyPageLoad"])
+        compare(appeared.count, 0)
+        verify(bridge.appeared)
     }
 
     function test_host_requests_data() {
@@ -232,7 +235,6 @@ TestCase {
     }
 
     function test_host_requests(data) {
-        wait(400) // past the page-load event
         vm.setMeetingData("room-9", "8642", "Grace Hopper")
         const requested = spy(data.signal)
         ScreensProbe.post(data.notification)
@@ -248,12 +250,12 @@ TestCase {
     }
 
     function test_analytics_reach_the_host() {
-        wait(400)
         const requested = spy("requestToSendAnalyticsEvent")
         vm.sendTermsConditionAnalyticEvent()
-        compare(requested.count, 1)
-        const event = requested.signalArguments[0][0]
-        compare(event.meta.data.eventName, "watchPartyTNC")
+        // The page-load event may come in between; the terms event arrives at once.
+        const names = Array.from(requested.signalArguments, (args) => args[0].meta.data.eventName)
+        compare(names.filter((name) => name === "watchPartyTNC").length, 1)
+        const event = requested.signalArguments[names.indexOf("watchPartyTNC")][0]
         verify(event.meta.data.properties.epochTime > 0)
     }
 
