@@ -140,16 +140,27 @@ QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSetting
 
 QNetworkAccessManager *KTWatchPartyViewModel::gifSearchNetwork()
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    // A manager remembers a refused TLS connection; a change of trust must start afresh.
+    // A manager remembers a refused TLS connection, so a change of trust needs a fresh manager. Clearing the
+    // old one's connection cache instead would silently drop the searches it is still carrying: the old
+    // manager finishes them and then goes.
     QByteArray digest;
     for (const QSslCertificate &certificate : NetworkTrust::trustedCertificates())
         digest += certificate.digest(QCryptographicHash::Sha256);
-    if (digest != m_gifSearchTrustDigest) {
-        m_gifSearchTrustDigest = digest;
-        m_network->clearConnectionCache();
+    if (m_network && digest == m_gifSearchTrustDigest)
+        return m_network;
+    m_gifSearchTrustDigest = digest;
+    if (QNetworkAccessManager *retired = m_network) {
+        const auto pending = retired->findChildren<QNetworkReply *>();
+        const auto retireWhenIdle = [retired] {
+            const auto replies = retired->findChildren<QNetworkReply *>();
+            if (std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }))
+                retired->deleteLater();
+        };
+        for (QNetworkReply *reply : pending)
+            connect(reply, &QNetworkReply::finished, retired, retireWhenIdle, Qt::QueuedConnection);
+        retireWhenIdle();
     }
+    m_network = new QNetworkAccessManager(this);
     return m_network;
 }
 

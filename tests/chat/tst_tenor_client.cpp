@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include "platform/local_tls.h"
+#include "platform/network_trust.h"
 #include <QtTest>
 
 using namespace wp;
@@ -312,6 +314,22 @@ private slots:
         QVERIFY(results.wait(10000));
         QCOMPARE(ids(m_vm->currentSearchedGifs()), QStringList{"3001"});
         QVERIFY(!m_vm->isSearchingGIFs());
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
+        QCOMPARE(ids(m_vm->currentSearchedGifs()), (QStringList{"2001", "1003"}));
+    }
+
+    void trustChangeKeepsSearchesInFlight()
+    {
+        m_server.setSearchFixture(QStringLiteral("slow"), QStringLiteral("tenor_search_cats.json"), 600);
+        m_server.setSearchFixture(QStringLiteral("fast"), QStringLiteral("tenor_search_dogs.json"));
+        QSignalSpy results(m_vm.get(), &KTWatchPartyViewModel::currentSearchedGifsChanged);
+        m_vm->searchGIFs(QStringLiteral("slow"));
+        QTRY_COMPARE(m_server.countFor(QStringLiteral("/v2/search")), 1);
+        // Another local service becomes trusted while the slow search is on the wire.
+        const LocalTlsIdentity other = generateLocalTlsIdentity();
+        QVERIFY(other.isValid());
+        NetworkTrust::addTrustedCertificate(other.certificate);
+        m_vm->searchGIFs(QStringLiteral("fast"));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
         QCOMPARE(ids(m_vm->currentSearchedGifs()), (QStringList{"2001", "1003"}));
     }
