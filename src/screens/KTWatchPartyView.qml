@@ -78,9 +78,10 @@ Item {
         objectName: "joinErrorSheet"
         anchors.fill: parent
         active: root.viewModel !== null && root.viewModel.partyJoinError !== WP.PartyJoinError.noError
-        sourceComponent: PartyJoinErrorView {
-            viewModel: root.viewModel
-            onClickCloseButton: bridge.closeJoinError()
+        sourceComponent: LazyScreen {
+            screen: "PartyJoinErrorView"
+            properties: ({ viewModel: root.viewModel })
+            onLoaded: item.clickCloseButton.connect(bridge.closeJoinError)
         }
     }
 
@@ -97,8 +98,9 @@ Item {
         objectName: "noNetworkBanner"
         anchors.fill: parent
         active: root.viewModel !== null && !root.viewModel.isConnectedToNetwork
-        sourceComponent: NoNetworkInfoView {
-            viewModel: root.viewModel
+        sourceComponent: LazyScreen {
+            screen: "NoNetworkInfoView"
+            properties: ({ viewModel: root.viewModel })
         }
     }
 
@@ -118,15 +120,17 @@ Item {
     }
     Component {
         id: startingScreen
-        PartyStartingJoiningView {
-            viewModel: root.viewModel
-            isStarting: root.viewModel.joiningCase === WP.PartyJoinCase.startParty
+        LazyScreen {
+            screen: "PartyStartingJoiningView"
+            properties: ({ viewModel: root.viewModel,
+                           isStarting: root.viewModel.joiningCase === WP.PartyJoinCase.startParty })
         }
     }
     Component {
         id: liveScreen
-        PartyLiveView {
-            viewModel: root.viewModel
+        LazyScreen {
+            screen: "PartyLiveView"
+            properties: ({ viewModel: root.viewModel })
         }
     }
     Component {
@@ -143,39 +147,44 @@ Item {
     }
     Component {
         id: nameEditor
-        NameInputActiveView {
-            viewModel: root.viewModel
-            initialName: root.viewModel.currentUserName
-            onPressSendButton: (name) => bridge.confirmName(name)
+        LazyScreen {
+            screen: "NameInputActiveView"
+            properties: ({ viewModel: root.viewModel, initialName: root.viewModel.currentUserName })
+            onLoaded: item.pressSendButton.connect(bridge.confirmName)
         }
     }
     Component {
         id: chatPanel
-        PartyChatView {
-            viewModel: root.viewModel
-            // The live screen's video segment closes the chat.
-            onClickCloseButton: {}
+        // Its close action does nothing: the live screen's video segment closes the chat.
+        LazyScreen {
+            screen: "PartyChatView"
+            properties: ({ viewModel: root.viewModel })
         }
     }
     Component {
         id: partyMenu
-        PartyMenuView {
-            viewModel: root.viewModel
-            onClickCloseButton: root.viewModel.closePartyMenuView()
+        LazyScreen {
+            screen: "PartyMenuView"
+            properties: ({ viewModel: root.viewModel })
+            onLoaded: item.clickCloseButton.connect(root.viewModel.closePartyMenuView)
         }
     }
     Component {
         id: leaveConfirm
-        LeavePartyConfirmView {
-            viewModel: root.viewModel
-            onClickConfirLeave: bridge.confirmLeave()
-            onClickCancel: bridge.cancelLeave()
+        LazyScreen {
+            screen: "LeavePartyConfirmView"
+            properties: ({ viewModel: root.viewModel })
+            onLoaded: {
+                item.clickConfirLeave.connect(bridge.confirmLeave)
+                item.clickCancel.connect(bridge.cancelLeave)
+            }
         }
     }
     Component {
         id: leavingParty
-        LeavingPartyView {
-            viewModel: root.viewModel
+        LazyScreen {
+            screen: "LeavingPartyView"
+            properties: ({ viewModel: root.viewModel })
         }
     }
 }

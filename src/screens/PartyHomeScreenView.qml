@@ -73,6 +73,10 @@ Item {
         home.clickStartButton()
     }
 
+    function closePermissionError() {
+        home.viewModel.currentOverlayScreen = WP.OverlayScreen.none
+    }
+
     function pressTermsLink() {
         home.viewModel.sendTermsConditionAnalyticEvent()
         home.clickTermConditionLink()
@@ -308,10 +312,13 @@ Item {
         objectName: "permissionError"
         anchors.fill: parent
         active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraError
-        sourceComponent: CameraMicPermissionErrorView {
-            viewModel: home.viewModel
-            onPressCancelButton: home.viewModel.currentOverlayScreen = WP.OverlayScreen.none
-            onPressSettingsButton: home.viewModel.openAppSettings()
+        sourceComponent: LazyScreen {
+            screen: "CameraMicPermissionErrorView"
+            properties: ({ viewModel: home.viewModel })
+            onLoaded: {
+                item.pressCancelButton.connect(home.closePermissionError)
+                item.pressSettingsButton.connect(home.viewModel.openAppSettings)
+            }
         }
     }
 
@@ -320,10 +327,11 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? Math.min(110, item.implicitHeight) : 0
+        height: item && item.item ? Math.min(110, item.item.implicitHeight) : 0
         active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraPermissionInfo
-        sourceComponent: CameraMicPermissionInfoView {
-            viewModel: home.viewModel
+        sourceComponent: LazyScreen {
+            screen: "CameraMicPermissionInfoView"
+            properties: ({ viewModel: home.viewModel })
         }
     }
 }

@@ -47,9 +47,17 @@ TestCase {
     function rootLayer(name) {
         return findChild(root, name)
     }
-    function shown(name) {
+    // The view a layer shows (screens loaded on first use sit one loader deeper).
+    function view(name) {
         const loader = rootLayer(name)
-        return loader.active && loader.item ? loader.item.objectName : ""
+        if (!loader.active || !loader.item)
+            return null
+        const item = loader.item
+        return item.objectName === "" && item.item !== undefined ? item.item : item
+    }
+    function shown(name) {
+        const item = view(name)
+        return item ? item.objectName : ""
     }
     function spy(signalName) {
         return createTemporaryObject(spyComponent, testCase, { target: root, signalName: signalName })
@@ -83,7 +91,7 @@ TestCase {
 
     function test_error_screen_text() {
         vm.currentScreen = WP.PartyCurrentScreen.error
-        const text = findChild(rootLayer("mainScreen").item, "errorText")
+        const text = findChild(view("mainScreen"), "errorText")
         compare(text.text, "Error in Joining Party")
         compare(text.color, Qt.rgba(1, 1, 1, 1))
         compare(text.font.pixelSize, 20)
@@ -101,7 +109,7 @@ TestCase {
     function test_starting_wording_follows_the_join_case(data) {
         vm.joiningCase = data.joiningCase
         vm.currentScreen = WP.PartyCurrentScreen.joining
-        compare(rootLayer("mainScreen").item.isStarting, data.isStarting)
+        compare(view("mainScreen").isStarting, data.isStarting)
     }
 
     function test_overlay_data() {
@@ -141,12 +149,12 @@ TestCase {
         compare(shown("joinErrorSheet"), "PartyJoinErrorView")
         compare(topLayerAt(200, 437), "joinErrorSheet")
 
-        mouseClick(findChild(rootLayer("joinErrorSheet").item, "closeButton"))
+        mouseClick(findChild(view("joinErrorSheet"), "closeButton"))
         compare(vm.currentScreen, WP.PartyCurrentScreen.nameInput)
         compare(vm.joiningCase, WP.PartyJoinCase.startParty)
         compare(vm.partyJoinError, WP.PartyJoinError.noError)
         compare(shown("joinErrorSheet"), "")
-        compare(findChild(rootLayer("mainScreen").item, "primaryMessage").text, "Let\u2019s start the party")
+        compare(findChild(view("mainScreen"), "primaryMessage").text, "Let\u2019s start the party")
     }
 
     function test_no_network_banner_lies_over_the_leave_confirmation() {
@@ -155,7 +163,7 @@ TestCase {
         vm.isConnectedToNetwork = false
         compare(shown("overlay"), "LeavePartyConfirmView")
         compare(shown("noNetworkBanner"), "NoNetworkInfoView")
-        const leave = findChild(rootLayer("overlay").item, "leaveButton")
+        const leave = findChild(view("overlay"), "leaveButton")
         const centre = leave.mapToItem(root, leave.width / 2, leave.height / 2)
         compare(topLayerAt(centre.x, centre.y), "noNetworkBanner")
         mouseClick(root, centre.x, centre.y)
@@ -187,7 +195,7 @@ TestCase {
         vm.currentOverlayScreen = WP.OverlayScreen.leaveConfirm
         mouseClick(root, 200, 100) // the blurred area does not close it
         compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
-        mouseClick(findChild(rootLayer("overlay").item, data.button))
+        mouseClick(findChild(view("overlay"), data.button))
         compare(vm.currentOverlayScreen, data.overlay)
     }
 
@@ -202,12 +210,12 @@ TestCase {
         vm.currentUserName = data.name
         vm.currentScreen = WP.PartyCurrentScreen.nameInput
         vm.currentOverlayScreen = WP.OverlayScreen.nameActiveInput
-        compare(findChild(rootLayer("overlay").item, "input").text, data.name)
-        mouseClick(findChild(rootLayer("overlay").item, "sendButton"))
+        compare(findChild(view("overlay"), "input").text, data.name)
+        mouseClick(findChild(view("overlay"), "sendButton"))
         compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
         compare(vm.currentUserName, data.name)
         compare(vm.isErrorInCurrentUserName, data.error)
-        compare(findChild(rootLayer("mainScreen").item, "nameToolTip").visible, data.error)
+        compare(findChild(view("mainScreen"), "nameToolTip").visible, data.error)
     }
 
     function test_page_load_event_follows_the_first_appearance() {
@@ -270,7 +278,7 @@ TestCase {
         ScreensProbe.setTermsConditionURL(vm, data.url)
         vm.currentScreen = WP.PartyCurrentScreen.nameInput
         const pressed = spy("pressTermsAndConditionLink")
-        mouseClick(findChild(rootLayer("mainScreen").item, "termsButton"))
+        mouseClick(findChild(view("mainScreen"), "termsButton"))
         compare(pressed.count, 1)
         const url = pressed.signalArguments[0][0]
         compare(url === undefined ? undefined : String(url), data.expected)
@@ -279,7 +287,7 @@ TestCase {
     function test_start_runs_the_party_flow() {
         vm.currentScreen = WP.PartyCurrentScreen.nameInput
         const token = spy("requestToGetJwtToken")
-        mouseClick(findChild(rootLayer("mainScreen").item, "mainButton"))
+        mouseClick(findChild(view("mainScreen"), "mainButton"))
         tryCompare(vm, "currentScreen", WP.PartyCurrentScreen.joining)
         tryCompare(token, "count", 1)
         compare(shown("mainScreen"), "PartyStartingJoiningView")
