@@ -604,30 +604,27 @@ void SimulatedMeetingClient::setRemoteUsersPlaybackVolumeLevel(float newLevel)
     m_playbackVolume = newLevel;
 }
 
-void SimulatedMeetingClient::subscribeParticipantAudio(const QString &uid)
+void SimulatedMeetingClient::subscribe(const QString &operation, const QString &uid, QSet<QString> &subscriptions)
 {
-    if (!requireMeeting(QStringLiteral("subscribeParticipantAudio")))
+    if (!requireMeeting(operation))
         return;
     auto &meeting = SimulatedMeeting::instance();
     auto *room = meeting.room(m_roomId);
     if (!room || uid == m_localId || !meeting.participant(*room, uid)) {
-        log(QStringLiteral("subscribeParticipantAudio ignored: %1 is not a remote participant").arg(quoted(uid)));
+        log(QStringLiteral("%1 ignored: %2 is not a remote participant").arg(operation, quoted(uid)));
         return;
     }
-    m_audioSubscriptions.insert(uid);
+    subscriptions.insert(uid);
+}
+
+void SimulatedMeetingClient::subscribeParticipantAudio(const QString &uid)
+{
+    subscribe(QStringLiteral("subscribeParticipantAudio"), uid, m_audioSubscriptions);
 }
 
 void SimulatedMeetingClient::subscribeParticipantVideo(const QString &uid)
 {
-    if (!requireMeeting(QStringLiteral("subscribeParticipantVideo")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (!room || uid == m_localId || !meeting.participant(*room, uid)) {
-        log(QStringLiteral("subscribeParticipantVideo ignored: %1 is not a remote participant").arg(quoted(uid)));
-        return;
-    }
-    m_videoSubscriptions.insert(uid);
+    subscribe(QStringLiteral("subscribeParticipantVideo"), uid, m_videoSubscriptions);
 }
 
 void SimulatedMeetingClient::sendReactionType(const QString &type)

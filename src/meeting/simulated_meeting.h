@@ -247,6 +247,8 @@ private:
     QList<CVMeetingUserRef> m_users;
     CVMeetingUserRef m_local;
 
+    void subscribe(const QString &operation, const QString &uid, QSet<QString> &subscriptions);
+
     float m_playbackVolume = 1.0f;
     QSet<QString> m_audioSubscriptions;
     QSet<QString> m_videoSubscriptions;
