@@ -1,4 +1,5 @@
 import QtQuick
+import WatchParty
 
 // One panel of the demo host: a title and what the host did last.
 Rectangle {
@@ -18,9 +19,7 @@ Rectangle {
         y: 10
         text: card.title.toUpperCase()
         color: "#9a9aa3"
-        font.pixelSize: 11
-        font.weight: Font.Bold
-        font.letterSpacing: 1.2
+        font: Fonts.getBoldFont(12)
     }
     Item {
         id: body

@@ -18,8 +18,8 @@ Grid {
         height: 128
         Column {
             spacing: 4
-            Text { text: panels.host.tokensIssued + " token(s) issued"; color: "white"; font.pixelSize: 13 }
-            Text { text: "Party service: " + panels.host.serviceStatus; color: "#b5b5b5"; font.pixelSize: 13 }
+            Text { text: panels.host.tokensIssued + " token(s) issued"; color: "white"; font: Fonts.getMediumFont(14) }
+            Text { text: "Party service: " + panels.host.serviceStatus; color: "#b5b5b5"; font: Fonts.getRegularFont(12); width: panels.cardWidth - 28; elide: Text.ElideRight }
         }
     }
     HostCard {
@@ -29,15 +29,15 @@ Grid {
         Column {
             spacing: 4
             visible: panels.host.invitationRoom.length > 0
-            Text { objectName: "invitationRoom"; text: "Room  " + panels.host.invitationRoom; color: "white"; font.pixelSize: 13; elide: Text.ElideRight; width: panels.cardWidth - 28 }
-            Text { objectName: "invitationPin"; text: "PIN  " + panels.host.invitationPin; color: "white"; font.pixelSize: 13; font.weight: Font.Bold }
-            Text { text: "from " + panels.host.invitationFrom; color: "#b5b5b5"; font.pixelSize: 13 }
+            Text { objectName: "invitationRoom"; text: "Room  " + panels.host.invitationRoom; color: "white"; font: Fonts.getMediumFont(14); elide: Text.ElideRight; width: panels.cardWidth - 28 }
+            Text { objectName: "invitationPin"; text: "PIN  " + panels.host.invitationPin; color: "white"; font: Fonts.getBoldFont(14) }
+            Text { text: "from " + panels.host.invitationFrom; color: "#b5b5b5"; font: Fonts.getMediumFont(14) }
         }
         Text {
             visible: panels.host.invitationRoom.length === 0
             text: "Nothing shared yet"
             color: "#6d6d75"
-            font.pixelSize: 13
+            font: Fonts.getMediumFont(14)
         }
     }
     HostCard {
@@ -46,7 +46,7 @@ Grid {
         height: 128
         Column {
             spacing: 8
-            Text { text: Math.round(panels.host.playerVolume * 100) + "%"; color: "white"; font.pixelSize: 22; font.weight: Font.Bold }
+            Text { text: Math.round(panels.host.playerVolume * 100) + "%"; color: "white"; font: Fonts.getBlackFont(24) }
             Rectangle {
                 width: panels.cardWidth - 28
                 height: 6
@@ -65,20 +65,20 @@ Grid {
             Text {
                 text: panels.host.loginRequested ? "The party needs a logged-in user." : "Logged in"
                 color: panels.host.loginRequested ? "white" : "#b5b5b5"
-                font.pixelSize: 13
+                font: Fonts.getMediumFont(14)
             }
             Row {
                 visible: panels.host.loginRequested
                 spacing: 8
                 SimpleTextButton {
                     width: 96; height: 32
-                    text: "Log in"; textColor: "white"; font: Fonts.getMediumFont(13)
+                    text: "Log in"; textColor: "white"; font: Fonts.getMediumFont(14)
                     backgroundColor: Colors.themeColor; cornerRadius: 16
                     onClicked: panels.host.logIn()
                 }
                 SimpleTextButton {
                     width: 80; height: 32
-                    text: "Later"; textColor: "#b5b5b5"; font: Fonts.getMediumFont(13)
+                    text: "Later"; textColor: "#b5b5b5"; font: Fonts.getMediumFont(14)
                     onClicked: panels.host.dismissLogin()
                 }
             }
@@ -93,7 +93,7 @@ Grid {
             wrapMode: Text.WrapAnywhere
             text: panels.host.termsLink.length > 0 ? "Opened " + panels.host.termsLink : "Not opened"
             color: panels.host.termsLink.length > 0 ? "white" : "#6d6d75"
-            font.pixelSize: 13
+            font: Fonts.getMediumFont(14)
         }
     }
     HostCard {
@@ -110,7 +110,7 @@ Grid {
                     elide: Text.ElideRight
                     text: modelData
                     color: "white"
-                    font.pixelSize: 11
+                    font: Fonts.getRegularFont(12)
                 }
             }
             Text {
@@ -118,7 +118,7 @@ Grid {
                 elide: Text.ElideLeft
                 text: panels.host.analyticsPath
                 color: "#6d6d75"
-                font.pixelSize: 11
+                font: Fonts.getRegularFont(12)
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import WatchParty
 
 // The host's media player, playing a looping programme drawn on the spot: a night-time stage with
 // sweeping lights, a band on the equaliser and a running time code. `volume` is the level the
@@ -60,15 +61,13 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "TOURNEXA LIVE"
             color: "white"
-            font.pixelSize: 40
-            font.weight: Font.Bold
-            font.letterSpacing: 6
+            font: Fonts.getBlackFont(24)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Night Session \u00b7 Episode 4"
             color: "#e8c9ff"
-            font.pixelSize: 13
+            font: Fonts.getMediumFont(14)
         }
     }
 
@@ -119,7 +118,7 @@ Rectangle {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             color: "white"
-            font.pixelSize: 13
+            font: Fonts.getMediumFont(14)
             text: player.clock(player.position) + " / " + player.clock(player.programmeSeconds)
         }
         Rectangle {
@@ -144,7 +143,7 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             color: "white"
-            font.pixelSize: 13
+            font: Fonts.getMediumFont(14)
             text: "Volume " + Math.round(player.volume * 100) + "%"
         }
     }
