@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QHttpServer>
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <QSize>
+#include <QSslCertificate>
+#include <QString>
+
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace wp {
+
+/// Encodes frames of palette indices (one byte per pixel, row by row) as a GIF89a that loops for
+/// ever, each frame shown for `delayCentiseconds`. The palette holds 1 to 256 colours. Returns
+/// nothing (an empty array) when a frame does not match `size` or uses an index beyond the palette.
+QByteArray encodeAnimatedGif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames,
+                             int delayCentiseconds);
+
+/// A GIF search service on this machine, answering like the public one, so the demo needs no
+/// outside service.
+///
+/// It listens over HTTPS on 127.0.0.1 at a port chosen by the system, with a certificate generated at
+/// start. GET "/v2/search?q=…&key=…&limit=…" answers a page of up to 12 GIFs in the service's JSON
+/// ("results" → "id", "created", "media_formats" → "tinygif"/"nanogif" → "url", "size", "dims");
+/// the GIFs follow from the query text, so every search shows its own set. A missing or wrong key
+/// gets 401. The addresses point back here: "/gifs/<id>-tiny.gif" (96 × 96) and
+/// "/gifs/<id>-nano.gif" (48 × 48), small looping animations drawn on request.
+///
+/// Use:
+/// \code
+///   LocalGifService gifs;
+///   if (!gifs.start()) qWarning() << gifs.errorString();
+///   NetworkTrust::addTrustedCertificate(gifs.certificate());
+///   viewModel.setcustomParameters({{kTenorHostParameter, gifs.hostText()}, {kTenorApiKeyParameter, gifs.apiKey()}});
+/// \endcode
+class LocalGifService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageSize = 12;
+    static constexpr int kTinySide = 96;
+    static constexpr int kNanoSide = 48;
+    static constexpr int kFrameCount = 8;
+
+    explicit LocalGifService(QObject *parent = nullptr);
+    ~LocalGifService() override;
+
+    /// Generates the certificate and listens. False (with `errorString()`) when either fails.
+    bool start();
+    QString errorString() const { return m_error; }
+    bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    /// "127.0.0.1:<port>", the form of the GIF host setting.
+    QString hostText() const;
+    /// The certificate to trust (it is its own authority).
+    QSslCertificate certificate() const { return m_certificate; }
+    /// The key searches must carry; random for each service.
+    QString apiKey() const { return m_apiKey; }
+
+    /// The bytes served for "<id>-tiny.gif" or "<id>-nano.gif"; empty for any other name.
+    QByteArray gifFile(const QString &name);
+
+signals:
+    /// A request was answered with `status`.
+    void requestHandled(int status);
+
+private:
+    QHttpServerResponse handleSearch(const QHttpServerRequest &request);
+    QHttpServerResponse handleGif(const QString &name);
+
+    QHttpServer m_server;
+    QSslCertificate m_certificate;
+    QString m_apiKey;
+    quint16 m_port = 0;
+    QString m_error;
+    QCache<QString, QByteArray> m_files;
+};
+
+} // namespace wp
