@@ -1,5 +1,7 @@
 #include "demo_host.h"
 
+#include "chat/local_gif_service.h"
+#include "chat/tenor_client.h"
 #include "meeting/cv_types.h"
 #include "meeting/jwt.h"
 #include "meeting/local_party_service.h"
@@ -71,7 +73,25 @@ bool DemoHost::startService()
     m_serviceStatus = QStringLiteral("https://") + m_service->hostText();
     emit serviceStatusChanged();
     say(QStringLiteral("create-party service listening on https://") + m_service->hostText());
+    startGifService();
     return true;
+}
+
+void DemoHost::startGifService()
+{
+    if (m_gifService && m_gifService->isListening())
+        return;
+    m_gifService = std::make_unique<LocalGifService>();
+    if (!m_gifService->start()) {
+        // The party goes on; only the GIF picker stays empty.
+        say(QStringLiteral("GIF service failed to start: ") + m_gifService->errorString());
+        return;
+    }
+    NetworkTrust::addTrustedCertificate(m_gifService->certificate());
+    if (m_viewModel)
+        m_viewModel->setcustomParameters(
+            {{kTenorHostParameter, m_gifService->hostText()}, {kTenorApiKeyParameter, m_gifService->apiKey()}});
+    say(QStringLiteral("GIF service listening on https://") + m_gifService->hostText());
 }
 
 void DemoHost::requestToGetJwtToken()

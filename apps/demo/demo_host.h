@@ -12,6 +12,7 @@
 
 namespace wp {
 class KTWatchPartyViewModel;
+class LocalGifService;
 class LocalPartyService;
 }
 
@@ -41,7 +42,7 @@ public:
              QObject *parent = nullptr);
     ~DemoHost() override;
 
-    /// Starts the local create-party service and points the module at it. Idempotent.
+    /// Starts the local create-party and GIF search services and points the module at them. Idempotent.
     bool startService();
     wp::LocalPartyService *service() const { return m_service.get(); }
 
@@ -84,6 +85,7 @@ signals:
 
 private:
     void say(const QString &text);
+    void startGifService();
 
     QPointer<wp::KTWatchPartyViewModel> m_viewModel;
     QString m_userName;
@@ -92,6 +94,7 @@ private:
     bool m_openLinks;
     QByteArray m_signingSecret;
     std::unique_ptr<wp::LocalPartyService> m_service;
+    std::unique_ptr<wp::LocalGifService> m_gifService;
     int m_tokenDelayMs = 300;
 
     double m_playerVolume = 1.0;

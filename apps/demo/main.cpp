@@ -1,5 +1,5 @@
 // The demo host: a streaming app's window with its player and, beside it, the watch party on the
-// embedded default (the in-process meeting and a local create-party service).
+// embedded default (the in-process meeting, a local create-party service and a local GIF search).
 //
 // With a display it stays open for you to use. Without one (or with --tour) it walks a scripted
 // tour through a whole party and every state before it, saves one picture per state, and exits.
