@@ -2,7 +2,9 @@
 
 #include "party_assets.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QtMath>
 #include <QSvgRenderer>
 
 namespace wp {
@@ -111,11 +113,26 @@ void PolkaDotsBackgroundView::paint(QPainter *painter)
     const QPainterPath outline = RoundedCornersShape::path(bounds, m_maskedCorners, cornerRadius);
     painter->fillPath(outline, cardColor());
     if (m_dots->isValid()) {
+        // The artwork is one cell of the pattern. It is drawn once per card size and repeated as a brush;
+        // the dots keep the scale a 240-unit square of the pattern has when it covers the card.
+        const qreal scale = qMax(bounds.width(), bounds.height()) / kPatternSpan;
+        const QSizeF cell = QSizeF(m_dots->defaultSize()) * scale;
+        const QSize tileSize(qMax(1, qCeil(cell.width())), qMax(1, qCeil(cell.height())));
+        if (m_tile.size() != tileSize) {
+            m_tile = QImage(tileSize, QImage::Format_ARGB32_Premultiplied);
+            m_tile.fill(Qt::transparent);
+            QPainter tilePainter(&m_tile);
+            tilePainter.setRenderHint(QPainter::Antialiasing);
+            m_dots->render(&tilePainter, QRectF(QPointF(), QSizeF(tileSize)));
+        }
+        // Centred like the covering square, so the pattern does not shift with the card's height.
+        const QPointF origin = bounds.center() - QPointF(kPatternSpan, kPatternSpan) * scale / 2;
+        QBrush brush(m_tile);
+        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y())
+                               .scale(cell.width() / tileSize.width(), cell.height() / tileSize.height()));
         painter->save();
-        painter->setClipPath(outline);
         painter->setOpacity(0.1);
-        m_dots->render(painter,
-                       PartyImage::placement(PartyImage::PreserveAspectCrop, m_dots->defaultSize(), bounds));
+        painter->fillPath(outline, brush);
         painter->restore();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -84,8 +85,10 @@ signals:
     void maskedCornersChanged();
 
 private:
+    static constexpr qreal kPatternSpan = 240; ///< side of the square of pattern that covers the card
     RoundedCornersShape::Corners m_maskedCorners;
     std::unique_ptr<QSvgRenderer> m_dots;
+    QImage m_tile; ///< the artwork at the current card's scale
 };
 
 /// A linear gradient between two colours along an axis given in unit coordinates of the item
