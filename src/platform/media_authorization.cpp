@@ -1,8 +1,6 @@
 #include "media_authorization.h"
 
-#include <QAudioDevice>
-#include <QCameraDevice>
-#include <QMediaDevices>
+#include <QDir>
 
 #include <mutex>
 
@@ -31,11 +29,22 @@ void MediaAuthorizationProvider::setCurrent(std::shared_ptr<MediaAuthorizationPr
     slot() = std::move(provider);
 }
 
+bool DesktopMediaAuthorizationProvider::hasCaptureDevice(CaptureMediaType type, const QString &deviceFolder)
+{
+    // Capture devices as the kernel lists them: video nodes for cameras, capture PCM nodes ("pcmC<card>D<n>c")
+    // for microphones. Reading the device folder keeps the module free of a media framework.
+    const QDir folder(deviceFolder);
+    if (type == CaptureMediaType::video)
+        return !folder.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files).isEmpty();
+    return !QDir(folder.filePath(QStringLiteral("snd")))
+                .entryList({QStringLiteral("pcmC*D*c")}, QDir::System | QDir::Files)
+                .isEmpty();
+}
+
 PlatformAuthorizationStatus DesktopMediaAuthorizationProvider::status(CaptureMediaType type)
 {
-    const bool available = type == CaptureMediaType::video ? !QMediaDevices::videoInputs().isEmpty()
-                                                           : !QMediaDevices::audioInputs().isEmpty();
-    return available ? PlatformAuthorizationStatus::authorized : PlatformAuthorizationStatus::restricted;
+    return hasCaptureDevice(type, QStringLiteral("/dev")) ? PlatformAuthorizationStatus::authorized
+                                                          : PlatformAuthorizationStatus::restricted;
 }
 
 void DesktopMediaAuthorizationProvider::requestAccess(CaptureMediaType type, std::function<void(bool)> granted)

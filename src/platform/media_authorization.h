@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,9 @@ class DesktopMediaAuthorizationProvider : public MediaAuthorizationProvider
 public:
     PlatformAuthorizationStatus status(CaptureMediaType type) override;
     void requestAccess(CaptureMediaType type, std::function<void(bool granted)> granted) override;
+
+    /// Whether `deviceFolder` (normally /dev) lists a capture device of that kind.
+    static bool hasCaptureDevice(CaptureMediaType type, const QString &deviceFolder);
 };
 
 } // namespace wp

@@ -4,6 +4,7 @@
 #include "platform/media_authorization.h"
 #include "platform/settings.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace wp;
@@ -77,6 +78,26 @@ private slots:
         MediaAuthorizationProvider::setCurrent(nullptr);
         const auto status = MediaAuthorizationProvider::current().status(CaptureMediaType::audio);
         QVERIFY(status == PlatformAuthorizationStatus::authorized || status == PlatformAuthorizationStatus::restricted);
+    }
+
+    void desktopProviderReadsTheDeviceFolder()
+    {
+        QTemporaryDir dev;
+        QVERIFY(dev.isValid());
+        auto touch = [&](const QString &name) {
+            QFile file(dev.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        using P = DesktopMediaAuthorizationProvider;
+        QVERIFY(!P::hasCaptureDevice(CaptureMediaType::video, dev.path()));
+        QVERIFY(!P::hasCaptureDevice(CaptureMediaType::audio, dev.path()));
+        touch(QStringLiteral("video0"));
+        QVERIFY(P::hasCaptureDevice(CaptureMediaType::video, dev.path()));
+        QVERIFY(QDir(dev.path()).mkdir(QStringLiteral("snd")));
+        touch(QStringLiteral("snd/pcmC0D0p")); // playback only: no microphone
+        QVERIFY(!P::hasCaptureDevice(CaptureMediaType::audio, dev.path()));
+        touch(QStringLiteral("snd/pcmC0D0c"));
+        QVERIFY(P::hasCaptureDevice(CaptureMediaType::audio, dev.path()));
     }
 
     void documentsFolderExists() { QVERIFY(QDir(documentsDirectory()).exists()); }
