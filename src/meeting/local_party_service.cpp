@@ -40,18 +40,13 @@ bool LocalPartyService::start()
         m_error = QStringLiteral("no token secret configured");
         return false;
     }
-    const LocalTlsIdentity identity = generateLocalTlsIdentity();
-    if (!identity.isValid()) {
-        m_error = identity.error;
+    const LocalHttpsEndpoint endpoint = listenLocalHttps(m_server);
+    if (endpoint.port == 0) {
+        m_error = endpoint.error;
         return false;
     }
-    m_certificate = identity.certificate;
-    m_server.sslSetup(identity.certificate, identity.privateKey);
-    m_port = m_server.listen(QHostAddress::LocalHost, 0);
-    if (m_port == 0) {
-        m_error = QStringLiteral("could not listen on 127.0.0.1");
-        return false;
-    }
+    m_certificate = endpoint.certificate;
+    m_port = endpoint.port;
     logLine(kArea, QStringLiteral("Listening on https://%1").arg(hostText()));
     return true;
 }
