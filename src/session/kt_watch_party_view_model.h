@@ -110,32 +110,110 @@ public:
     bool isReactionsClicked() const { return m_isReactionsClicked; }
     bool isReactionSend() const { return m_isReactionSend; }
     const CVMeetingUserRef &reactionReceivedUser() const { return m_reactionReceivedUser; }
-    void setCurrentScreen(const PartyCurrentScreen &value);
-    void setJoiningCase(const PartyJoinCase &value);
-    void setPartyJoinError(const PartyJoinError &value);
-    void setCurrentOverlayScreen(const OverlayScreen &value);
-    void setCurrentUserName(const QString &value);
-    void setIsErrorInCurrentUserName(bool value);
-    void setIsLocalUserMicMuted(bool value);
-    void setIsLocalUserVideoMuted(bool value);
-    void setLocalUser(const CVMeetingUserRef &value);
-    void setAllUsers(const QList<CVMeetingUserRef> &value);
-    void setChatMessages(const QList<WatchPartyChatMessage> &value);
-    void setIsWaitingForJWTToken(bool value);
-    void setCurrentMediaPlayerVolume(float value);
-    void setCurrentPartyVolume(float value);
-    void setTenorGIFs(const QList<TenorGIF> &value);
-    void setCurrentSearchedGifs(const QList<TenorGIF> &value);
-    void setIsSearchingGIFs(bool value);
-    void setCurrentlySelectedGIF(const std::optional<TenorGIF> &value);
-    void setUnreadMessageCount(int value);
-    void setKeyboardHeight(double value);
-    void setIsUserSpeakingOnMute(bool value);
-    void setIsConnectedToNetwork(bool value);
-    void setLoudestUserUid(const QString &value);
-    void setIsReactionsClicked(bool value);
-    void setIsReactionSend(bool value);
-    void setReactionReceivedUser(const CVMeetingUserRef &value);
+    void setCurrentScreen(const PartyCurrentScreen &value)
+    {
+        assignObservable(m_currentScreen, value, &KTWatchPartyViewModel::currentScreenChanged);
+    }
+    void setJoiningCase(const PartyJoinCase &value)
+    {
+        assignObservable(m_joiningCase, value, &KTWatchPartyViewModel::joiningCaseChanged);
+    }
+    void setPartyJoinError(const PartyJoinError &value)
+    {
+        assignObservable(m_partyJoinError, value, &KTWatchPartyViewModel::partyJoinErrorChanged);
+    }
+    void setCurrentOverlayScreen(const OverlayScreen &value)
+    {
+        assignObservable(m_currentOverlayScreen, value, &KTWatchPartyViewModel::currentOverlayScreenChanged);
+    }
+    void setCurrentUserName(const QString &value)
+    {
+        assignObservable(m_currentUserName, value, &KTWatchPartyViewModel::currentUserNameChanged);
+    }
+    void setIsErrorInCurrentUserName(bool value)
+    {
+        assignObservable(m_isErrorInCurrentUserName, value, &KTWatchPartyViewModel::isErrorInCurrentUserNameChanged);
+    }
+    void setIsLocalUserMicMuted(bool value)
+    {
+        assignObservable(m_isLocalUserMicMuted, value, &KTWatchPartyViewModel::isLocalUserMicMutedChanged);
+    }
+    void setIsLocalUserVideoMuted(bool value)
+    {
+        assignObservable(m_isLocalUserVideoMuted, value, &KTWatchPartyViewModel::isLocalUserVideoMutedChanged);
+    }
+    void setLocalUser(const CVMeetingUserRef &value)
+    {
+        assignObservable(m_localUser, value, &KTWatchPartyViewModel::localUserChanged);
+    }
+    void setAllUsers(const QList<CVMeetingUserRef> &value)
+    {
+        assignObservable(m_allUsers, value, &KTWatchPartyViewModel::allUsersChanged);
+    }
+    void setChatMessages(const QList<WatchPartyChatMessage> &value)
+    {
+        assignObservable(m_chatMessages, value, &KTWatchPartyViewModel::chatMessagesChanged);
+    }
+    void setIsWaitingForJWTToken(bool value)
+    {
+        assignObservable(m_isWaitingForJWTToken, value, &KTWatchPartyViewModel::isWaitingForJWTTokenChanged);
+    }
+    void setCurrentMediaPlayerVolume(float value)
+    {
+        assignObservable(m_currentMediaPlayerVolume, value, &KTWatchPartyViewModel::currentMediaPlayerVolumeChanged);
+    }
+    void setCurrentPartyVolume(float value)
+    {
+        assignObservable(m_currentPartyVolume, value, &KTWatchPartyViewModel::currentPartyVolumeChanged);
+    }
+    void setTenorGIFs(const QList<TenorGIF> &value)
+    {
+        assignObservable(m_tenorGIFs, value, &KTWatchPartyViewModel::tenorGIFsChanged);
+    }
+    void setCurrentSearchedGifs(const QList<TenorGIF> &value)
+    {
+        assignObservable(m_currentSearchedGifs, value, &KTWatchPartyViewModel::currentSearchedGifsChanged);
+    }
+    void setIsSearchingGIFs(bool value)
+    {
+        assignObservable(m_isSearchingGIFs, value, &KTWatchPartyViewModel::isSearchingGIFsChanged);
+    }
+    void setCurrentlySelectedGIF(const std::optional<TenorGIF> &value)
+    {
+        assignObservable(m_currentlySelectedGIF, value, &KTWatchPartyViewModel::currentlySelectedGIFChanged);
+    }
+    void setUnreadMessageCount(int value)
+    {
+        assignObservable(m_unreadMessageCount, value, &KTWatchPartyViewModel::unreadMessageCountChanged);
+    }
+    void setKeyboardHeight(double value)
+    {
+        assignObservable(m_keyboardHeight, value, &KTWatchPartyViewModel::keyboardHeightChanged);
+    }
+    void setIsUserSpeakingOnMute(bool value)
+    {
+        assignObservable(m_isUserSpeakingOnMute, value, &KTWatchPartyViewModel::isUserSpeakingOnMuteChanged);
+    }
+    void setIsConnectedToNetwork(bool value)
+    {
+        assignObservable(m_isConnectedToNetwork, value, &KTWatchPartyViewModel::isConnectedToNetworkChanged);
+    }
+    void setLoudestUserUid(const QString &value)
+    {
+        assignObservable(m_loudestUserUid, value, &KTWatchPartyViewModel::loudestUserUidChanged);
+    }
+    void setIsReactionsClicked(bool value)
+    {
+        assignObservable(m_isReactionsClicked, value, &KTWatchPartyViewModel::isReactionsClickedChanged);
+    }
+    void setIsReactionSend(bool value)
+    {
+        assignObservable(m_isReactionSend, value, &KTWatchPartyViewModel::isReactionSendChanged);
+    }
+    void setReactionReceivedUser(const CVMeetingUserRef &value)
+    {
+        assignObservable(m_reactionReceivedUser, value, &KTWatchPartyViewModel::reactionReceivedUserChanged);
+    }
 
     // Plain properties: setters emit xChanged() for QML, never objectWillChange().
     const std::function<void(bool)> &forceExitPartyCompletion() const { return m_forceExitPartyCompletion; }
@@ -163,35 +241,113 @@ public:
     bool showSpeakingOnMuteView() const { return m_showSpeakingOnMuteView; }
     bool showActiveSpeaker() const { return m_showActiveSpeaker; }
     const QList<TenorGIF> &tenorGifsBackup() const { return m_tenorGifsBackup; }
-    void setForceExitPartyCompletion(const std::function<void(bool)> &value);
-    void setOutputVolumeObserve(const QVariant &value);
-    void setReactionsbaseurl(const QString &value);
-    void setReactionsCount(int value);
-    void setSelectedReactionType(int value);
-    void setReceivedReactionType(const QString &value);
-    void setHasUserJoinedMeeting(bool value);
-    void setIsGifEnabled(bool value);
-    void setIsUserTavuGuest(bool value);
-    void setGuestUserAccessLimit(int value);
-    void setGuestAccessCounts(int value);
-    void setMeetingID(const QString &value);
-    void setMeetingPIN(const QString &value);
-    void setPartyOwnerName(const QString &value);
-    void setTermsConditionURL(const std::optional<QUrl> &value);
-    void setMixpanelEventsEnabled(bool value);
-    void setNameInputErrorMessage(const QString &value);
-    void setIsForcePartyExit(bool value);
-    void setConfigLoaderImage(const QString &value);
-    void setSdkUIStrings(const PartyStrings &value);
-    void setCurrentUserGuestIDS(const QStringList &value);
-    void setShowNoInternetView(bool value);
-    void setShowSpeakingOnMuteView(bool value);
-    void setShowActiveSpeaker(bool value);
-    void setTenorGifsBackup(const QList<TenorGIF> &value);
+    void setForceExitPartyCompletion(const std::function<void(bool)> &value)
+    {
+        assignPlain(m_forceExitPartyCompletion, value, &KTWatchPartyViewModel::forceExitPartyCompletionChanged);
+    }
+    void setOutputVolumeObserve(const QVariant &value)
+    {
+        assignPlain(m_outputVolumeObserve, value, &KTWatchPartyViewModel::outputVolumeObserveChanged);
+    }
+    void setReactionsbaseurl(const QString &value)
+    {
+        assignPlain(m_reactionsbaseurl, value, &KTWatchPartyViewModel::reactionsbaseurlChanged);
+    }
+    void setReactionsCount(int value)
+    {
+        assignPlain(m_reactionsCount, value, &KTWatchPartyViewModel::reactionsCountChanged);
+    }
+    void setSelectedReactionType(int value)
+    {
+        assignPlain(m_selectedReactionType, value, &KTWatchPartyViewModel::selectedReactionTypeChanged);
+    }
+    void setReceivedReactionType(const QString &value)
+    {
+        assignPlain(m_receivedReactionType, value, &KTWatchPartyViewModel::receivedReactionTypeChanged);
+    }
+    void setHasUserJoinedMeeting(bool value)
+    {
+        assignPlain(m_hasUserJoinedMeeting, value, &KTWatchPartyViewModel::hasUserJoinedMeetingChanged);
+    }
+    void setIsGifEnabled(bool value)
+    {
+        assignPlain(m_isGifEnabled, value, &KTWatchPartyViewModel::isGifEnabledChanged);
+    }
+    void setIsUserTavuGuest(bool value)
+    {
+        assignPlain(m_isUserTavuGuest, value, &KTWatchPartyViewModel::isUserTavuGuestChanged);
+    }
+    void setGuestUserAccessLimit(int value)
+    {
+        assignPlain(m_guestUserAccessLimit, value, &KTWatchPartyViewModel::guestUserAccessLimitChanged);
+    }
+    void setGuestAccessCounts(int value)
+    {
+        assignPlain(m_guestAccessCounts, value, &KTWatchPartyViewModel::guestAccessCountsChanged);
+    }
+    void setMeetingID(const QString &value)
+    {
+        assignPlain(m_meetingID, value, &KTWatchPartyViewModel::meetingIDChanged);
+    }
+    void setMeetingPIN(const QString &value)
+    {
+        assignPlain(m_meetingPIN, value, &KTWatchPartyViewModel::meetingPINChanged);
+    }
+    void setPartyOwnerName(const QString &value)
+    {
+        assignPlain(m_partyOwnerName, value, &KTWatchPartyViewModel::partyOwnerNameChanged);
+    }
+    void setTermsConditionURL(const std::optional<QUrl> &value)
+    {
+        assignPlain(m_termsConditionURL, value, &KTWatchPartyViewModel::termsConditionURLChanged);
+    }
+    void setMixpanelEventsEnabled(bool value)
+    {
+        assignPlain(m_mixpanelEventsEnabled, value, &KTWatchPartyViewModel::mixpanelEventsEnabledChanged);
+    }
+    void setNameInputErrorMessage(const QString &value)
+    {
+        assignPlain(m_nameInputErrorMessage, value, &KTWatchPartyViewModel::nameInputErrorMessageChanged);
+    }
+    void setIsForcePartyExit(bool value)
+    {
+        assignPlain(m_isForcePartyExit, value, &KTWatchPartyViewModel::isForcePartyExitChanged);
+    }
+    void setConfigLoaderImage(const QString &value)
+    {
+        assignPlain(m_configLoaderImage, value, &KTWatchPartyViewModel::configLoaderImageChanged);
+    }
+    void setSdkUIStrings(const PartyStrings &value)
+    {
+        assignPlain(m_sdkUIStrings, value, &KTWatchPartyViewModel::sdkUIStringsChanged);
+    }
+    void setCurrentUserGuestIDS(const QStringList &value)
+    {
+        assignPlain(m_currentUserGuestIDS, value, &KTWatchPartyViewModel::currentUserGuestIDSChanged);
+    }
+    void setShowNoInternetView(bool value)
+    {
+        assignPlain(m_showNoInternetView, value, &KTWatchPartyViewModel::showNoInternetViewChanged);
+    }
+    void setShowSpeakingOnMuteView(bool value)
+    {
+        assignPlain(m_showSpeakingOnMuteView, value, &KTWatchPartyViewModel::showSpeakingOnMuteViewChanged);
+    }
+    void setShowActiveSpeaker(bool value)
+    {
+        assignPlain(m_showActiveSpeaker, value, &KTWatchPartyViewModel::showActiveSpeakerChanged);
+    }
+    void setTenorGifsBackup(const QList<TenorGIF> &value)
+    {
+        assignPlain(m_tenorGifsBackup, value, &KTWatchPartyViewModel::tenorGifsBackupChanged);
+    }
 
     /// Size of the root view: stands in for the screen bounds (keyboard rule, video grid).
     QSizeF screenSize() const { return m_screenSize; }
-    void setScreenSize(const QSizeF &size);
+    void setScreenSize(const QSizeF &size)
+    {
+        assignPlain(m_screenSize, size, &KTWatchPartyViewModel::screenSizeChanged);
+    }
 
     // QML views of the shared participant references.
     CVMeetingUser *localUserObject() const { return m_localUser.data(); }
@@ -367,6 +523,22 @@ signals:
     void tenorGifsBackupChanged();
 
 private:
+    /// Stores an observable property: announces the coming change, stores, then notifies (also for equal values).
+    template <typename T, typename V>
+    void assignObservable(T &field, V &&value, void (KTWatchPartyViewModel::*changed)())
+    {
+        emit objectWillChange();
+        field = std::forward<V>(value);
+        emit(this->*changed)();
+    }
+    /// Stores a plain property and tells QML to read it again.
+    template <typename T, typename V>
+    void assignPlain(T &field, V &&value, void (KTWatchPartyViewModel::*changed)())
+    {
+        field = std::forward<V>(value);
+        emit(this->*changed)();
+    }
+
     void didRecieveConfigNotification(const Notification &notification);
     void handleKeyboardFrame(const Notification &notification);
     void getVideoAuthorization(std::function<void(bool authorized, bool promptAnswered)> completion);
