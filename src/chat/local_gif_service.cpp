@@ -1,6 +1,5 @@
 #include "local_gif_service.h"
 
-#include "platform/local_tls.h"
 #include "platform/log.h"
 
 #include <QCryptographicHash>
@@ -276,35 +275,16 @@ QByteArray encodeAnimatedGif(QSize size, const QList<QRgb> &palette, const QList
     return gif;
 }
 
-LocalGifService::LocalGifService(QObject *parent) : QObject(parent), m_apiKey(randomKey()), m_files(64)
+LocalGifService::LocalGifService(QObject *parent)
+    : LocalHttpsService(kArea, parent), m_apiKey(randomKey()), m_files(64)
 {
-    m_server.route(QStringLiteral("/v2/search"), QHttpServerRequest::Method::Get,
+    server().route(QStringLiteral("/v2/search"), QHttpServerRequest::Method::Get,
                    [this](const QHttpServerRequest &request) { return handleSearch(request); });
-    m_server.route(QStringLiteral("/gifs/<arg>"), QHttpServerRequest::Method::Get,
+    server().route(QStringLiteral("/gifs/<arg>"), QHttpServerRequest::Method::Get,
                    [this](const QString &name) { return handleGif(name); });
 }
 
 LocalGifService::~LocalGifService() = default;
-
-bool LocalGifService::start()
-{
-    if (isListening())
-        return true;
-    const LocalHttpsEndpoint endpoint = listenLocalHttps(m_server);
-    if (endpoint.port == 0) {
-        m_error = endpoint.error;
-        return false;
-    }
-    m_certificate = endpoint.certificate;
-    m_port = endpoint.port;
-    logLine(kArea, QStringLiteral("Listening on https://%1").arg(hostText()));
-    return true;
-}
-
-QString LocalGifService::hostText() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
-}
 
 QByteArray LocalGifService::gifFile(const QString &name)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include "platform/local_https_service.h"
+
 #include <QCache>
-#include <QHttpServer>
 #include <QList>
 #include <QObject>
 #include <QRgb>
@@ -38,7 +39,7 @@ QByteArray encodeAnimatedGif(QSize size, const QList<QRgb> &palette, const QList
 ///   NetworkTrust::addTrustedCertificate(gifs.certificate());
 ///   viewModel.setcustomParameters({{kTenorHostParameter, gifs.hostText()}, {kTenorApiKeyParameter, gifs.apiKey()}});
 /// \endcode
-class LocalGifService : public QObject
+class LocalGifService : public LocalHttpsService
 {
     Q_OBJECT
 
@@ -51,34 +52,17 @@ public:
     explicit LocalGifService(QObject *parent = nullptr);
     ~LocalGifService() override;
 
-    /// Generates the certificate and listens. False (with `errorString()`) when either fails.
-    bool start();
-    QString errorString() const { return m_error; }
-    bool isListening() const { return m_port != 0; }
-    quint16 port() const { return m_port; }
-    /// "127.0.0.1:<port>", the form of the GIF host setting.
-    QString hostText() const;
-    /// The certificate to trust (it is its own authority).
-    QSslCertificate certificate() const { return m_certificate; }
     /// The key searches must carry; random for each service.
     QString apiKey() const { return m_apiKey; }
 
     /// The bytes served for "<id>-tiny.gif" or "<id>-nano.gif"; empty for any other name.
     QByteArray gifFile(const QString &name);
 
-signals:
-    /// A request was answered with `status`.
-    void requestHandled(int status);
-
 private:
     QHttpServerResponse handleSearch(const QHttpServerRequest &request);
     QHttpServerResponse handleGif(const QString &name);
 
-    QHttpServer m_server;
-    QSslCertificate m_certificate;
     QString m_apiKey;
-    quint16 m_port = 0;
-    QString m_error;
     QCache<QString, QByteArray> m_files;
 };
 

@@ -3,7 +3,6 @@
 #include "jwt.h"
 #include "simulated_meeting.h"
 
-#include "platform/local_tls.h"
 #include "platform/log.h"
 
 #include <QHttpServerResponse>
@@ -25,35 +24,19 @@ QString newPin()
 } // namespace
 
 LocalPartyService::LocalPartyService(QByteArray tokenSecret, int partyLimit, QObject *parent)
-    : QObject(parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit)
+    : LocalHttpsService(kArea, parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit)
 {
-    m_server.route(kCreatePartyPath, [this](const QHttpServerRequest &request) { return handleCreateParty(request); });
+    server().route(kCreatePartyPath, [this](const QHttpServerRequest &request) { return handleCreateParty(request); });
 }
 
 LocalPartyService::~LocalPartyService() = default;
 
-bool LocalPartyService::start()
+bool LocalPartyService::canStart(QString *why) const
 {
-    if (isListening())
+    if (!m_secret.isEmpty())
         return true;
-    if (m_secret.isEmpty()) {
-        m_error = QStringLiteral("no token secret configured");
-        return false;
-    }
-    const LocalHttpsEndpoint endpoint = listenLocalHttps(m_server);
-    if (endpoint.port == 0) {
-        m_error = endpoint.error;
-        return false;
-    }
-    m_certificate = endpoint.certificate;
-    m_port = endpoint.port;
-    logLine(kArea, QStringLiteral("Listening on https://%1").arg(hostText()));
-    return true;
-}
-
-QString LocalPartyService::hostText() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    *why = QStringLiteral("no token secret configured");
+    return false;
 }
 
 QHttpServerResponse LocalPartyService::answer(ReceivedRequest received, const QJsonObject &body, int status)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHttpServer>
+#include "platform/local_https_service.h"
+
+#include <QHttpServerResponse>
 #include <QHttpServerRequest>
 #include <QList>
 #include <QObject>
@@ -31,7 +33,7 @@ namespace wp {
 ///   viewModel.setcustomParameters({{rawValue(CVClientConstants::apiServerHost), service.hostText()}});
 ///   // tokens: Jwt::issue(userName, secret)
 /// \endcode
-class LocalPartyService : public QObject
+class LocalPartyService : public LocalHttpsService
 {
     Q_OBJECT
 
@@ -49,16 +51,6 @@ public:
     explicit LocalPartyService(QByteArray tokenSecret, int partyLimit = 100, QObject *parent = nullptr);
     ~LocalPartyService() override;
 
-    /// Generates the certificate and listens. False (with `errorString()`) when either fails.
-    bool start();
-    QString errorString() const { return m_error; }
-    bool isListening() const { return m_port != 0; }
-    quint16 port() const { return m_port; }
-    /// "127.0.0.1:<port>", the host text for the meeting client's server-host parameter.
-    QString hostText() const;
-    /// The certificate to trust (it is its own authority).
-    QSslCertificate certificate() const { return m_certificate; }
-
     int partyLimit() const { return m_partyLimit; }
     void setPartyLimit(int limit) { m_partyLimit = limit; }
     /// Parties created since start (or since `resetPartyCount()`).
@@ -69,11 +61,8 @@ public:
 
     QList<ReceivedRequest> requests() const { return m_requests; }
 
-signals:
-    /// A request was answered with `status`.
-    void requestHandled(int status);
-
 private:
+    bool canStart(QString *why) const override;
     QHttpServerResponse handleCreateParty(const QHttpServerRequest &request);
     QHttpServerResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
 
@@ -81,10 +70,6 @@ private:
     int m_partyLimit;
     int m_partyCount = 0;
     std::chrono::seconds m_roomLifetime{0};
-    QHttpServer m_server;
-    QSslCertificate m_certificate;
-    quint16 m_port = 0;
-    QString m_error;
     QList<ReceivedRequest> m_requests;
 };
 

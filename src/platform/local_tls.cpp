@@ -1,7 +1,6 @@
 #include "local_tls.h"
 
 #include <QFile>
-#include <QHttpServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,24 +42,6 @@ LocalTlsIdentity generateLocalTlsIdentity()
     if (identity.certificate.isNull() || identity.privateKey.isNull())
         identity.error = QStringLiteral("the generated certificate could not be parsed");
     return identity;
-}
-
-LocalHttpsEndpoint listenLocalHttps(QHttpServer &server)
-{
-    LocalHttpsEndpoint endpoint;
-    const LocalTlsIdentity identity = generateLocalTlsIdentity();
-    if (!identity.isValid()) {
-        endpoint.error = identity.error;
-        return endpoint;
-    }
-    server.sslSetup(identity.certificate, identity.privateKey);
-    endpoint.port = server.listen(QHostAddress::LocalHost, 0);
-    if (endpoint.port == 0) {
-        endpoint.error = QStringLiteral("could not listen on 127.0.0.1");
-        return endpoint;
-    }
-    endpoint.certificate = identity.certificate;
-    return endpoint;
 }
 
 } // namespace wp

@@ -4,8 +4,6 @@
 #include <QSslKey>
 #include <QString>
 
-class QHttpServer;
-
 namespace wp {
 
 /// A certificate and key for a service on this machine (127.0.0.1 and localhost), made at run time.
@@ -20,16 +18,5 @@ struct LocalTlsIdentity {
 
 /// Generates a fresh identity with the `openssl` tool (valid for two days). Blocks for a moment.
 LocalTlsIdentity generateLocalTlsIdentity();
-
-/// Where a local HTTPS service ended up: its port (0 when it failed), the certificate clients must trust,
-/// and why it failed.
-struct LocalHttpsEndpoint {
-    quint16 port = 0;
-    QSslCertificate certificate;
-    QString error;
-};
-
-/// Serves `server` over HTTPS on 127.0.0.1 at a port the system chooses, with a fresh identity.
-LocalHttpsEndpoint listenLocalHttps(QHttpServer &server);
 
 } // namespace wp
