@@ -8,7 +8,6 @@
 //
 // Usage: bench_chat [repetitions of each history load, default 15]
 
-#include "chat/chat_message_model.h"
 #include "chat/gif_file_manager.h"
 #include "chat/gif_loader.h"
 #include "meeting/cv_client.h"
@@ -155,8 +154,6 @@ int main(int argc, char **argv)
     CVClient::setFactory([] { return std::unique_ptr<CVClient>(new HistoryClient); });
     KTWatchPartyViewModel vm;
     vm.setCurrentUserGuestIDS({QStringLiteral("guest-0"), QStringLiteral("guest-old")});
-    ChatMessageModel model;
-    model.setViewModel(&vm);
 
     historyLoadMs(vm, 1000, 3); // warm-up
     const Timing small = historyLoadMs(vm, 1000, repetitions);

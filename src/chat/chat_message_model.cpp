@@ -1,18 +1,10 @@
 #include "chat_message_model.h"
 
-#include "chat/chat_rows.h"
-#include "chat/text_utilities.h"
-#include "session/kt_watch_party_view_model.h"
+#include "platform/text_utilities.h"
 
 namespace wp {
 
 namespace {
-
-// Same row as before: an entry is a snapshot of its record except for the incoming flag.
-bool sameRow(const WatchPartyChatMessage &a, const WatchPartyChatMessage &b)
-{
-    return a.id == b.id && a.isIncomingMessage == b.isIncomingMessage;
-}
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -27,49 +19,44 @@ ChatMessageModel::ChatMessageModel(QObject *parent) : QAbstractListModel(parent)
 {
 }
 
-void ChatMessageModel::setViewModel(KTWatchPartyViewModel *viewModel)
+void ChatMessageModel::append(const WatchPartyChatMessage &entry)
 {
-    if (viewModel == m_viewModel)
-        return;
-    if (m_viewModel)
-        disconnect(m_viewModel, nullptr, this, nullptr);
-    m_viewModel = viewModel;
-    if (m_viewModel) {
-        connect(m_viewModel, &KTWatchPartyViewModel::chatMessagesChanged, this, &ChatMessageModel::syncEntries);
-        connect(m_viewModel, &KTWatchPartyViewModel::sdkUIStringsChanged, this, &ChatMessageModel::refreshSystemRows);
-        connect(m_viewModel, &KTWatchPartyViewModel::currentUserGuestIDSChanged, this,
-                &ChatMessageModel::refreshSystemRows);
-        connect(m_viewModel, &QObject::destroyed, this, [this] {
-            beginResetModel();
-            m_entries.clear();
-            endResetModel();
-        });
-    }
-    beginResetModel();
-    m_entries = m_viewModel ? m_viewModel->chatMessages() : QList<WatchPartyChatMessage>{};
-    endResetModel();
-    emit viewModelChanged();
+    const int row = int(m_entries.size());
+    beginInsertRows({}, row, row);
+    m_entries.append(entry);
+    m_ids.insert(entry.id);
+    endInsertRows();
+    emit countChanged();
 }
 
-void ChatMessageModel::syncEntries()
+void ChatMessageModel::replaceAll(const QList<WatchPartyChatMessage> &entries)
 {
-    const QList<WatchPartyChatMessage> next = m_viewModel->chatMessages();
-    const qsizetype old = m_entries.size();
-    bool prefixKept = next.size() >= old;
-    for (qsizetype i = 0; prefixKept && i < old; ++i)
-        prefixKept = sameRow(m_entries[i], next[i]);
+    const qsizetype before = m_entries.size();
+    beginResetModel();
+    m_entries = entries;
+    m_ids.clear();
+    m_ids.reserve(entries.size());
+    for (const WatchPartyChatMessage &entry : entries)
+        m_ids.insert(entry.id);
+    endResetModel();
+    if (m_entries.size() != before)
+        emit countChanged();
+}
 
-    if (!prefixKept) {
-        beginResetModel();
-        m_entries = next;
-        endResetModel();
-    } else if (next.size() > old) {
-        beginInsertRows({}, int(old), int(next.size() - 1));
-        m_entries = next;
-        endInsertRows();
-    } else {
-        m_entries = next; // the same rows were assigned again
-    }
+void ChatMessageModel::setCurrentUserGuestIDS(const QStringList &ids)
+{
+    if (ids == m_currentUserGuestIDS)
+        return;
+    m_currentUserGuestIDS = ids;
+    refreshSystemRows();
+}
+
+void ChatMessageModel::setTexts(const ChatTexts &texts)
+{
+    if (texts == m_texts)
+        return;
+    m_texts = texts;
+    refreshSystemRows();
 }
 
 void ChatMessageModel::refreshSystemRows()
@@ -89,10 +76,7 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const WatchPartyChatMessage &entry = m_entries[index.row()];
-    static const QStringList noGuestIDs;
-    static const PartyStrings noStrings;
-    const QStringList &guestIDs = m_viewModel ? m_viewModel->currentUserGuestIDS() : noGuestIDs;
-    const PartyStrings &strings = m_viewModel ? m_viewModel->sdkUIStrings() : noStrings;
+    const ChatTexts &strings = m_texts;
 
     switch (role) {
     case MessageIdRole:
@@ -111,7 +95,7 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
         break;
     }
 
-    const ChatRow row = chatRow(entry, guestIDs);
+    const ChatRow row = chatRow(entry, m_currentUserGuestIDS);
     return std::visit(
         Overloaded{
             [&](const MetaMessageRow &meta) -> QVariant {

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "chat/chat_rows.h"
 #include "chat/watch_party_chat_message.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 namespace wp {
 
-class KTWatchPartyViewModel;
-
-Q_MOC_INCLUDE("session/kt_watch_party_view_model.h")
-
-/// The chat list for the screens: one row per entry of the view model's `chatMessages`, in order.
-/// Messages appended to the list become inserted rows (the view keeps its scroll position and
-/// delegates); any other change of the list resets the model.
+/// The chat's entries, oldest first: the storage of the chat, not a copy. A live message is one
+/// inserted row (the view keeps its scroll position and delegates); a history load is one reset.
 ///
 /// Roles:
 ///   messageId               text  the entry's id
@@ -35,8 +32,7 @@ Q_MOC_INCLUDE("session/kt_watch_party_view_model.h")
 class ChatMessageModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(wp::KTWatchPartyViewModel *viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum class Kind { system, gif, text };
@@ -63,22 +59,31 @@ public:
 
     explicit ChatMessageModel(QObject *parent = nullptr);
 
-    KTWatchPartyViewModel *viewModel() const { return m_viewModel; }
-    void setViewModel(KTWatchPartyViewModel *viewModel);
+    const QList<WatchPartyChatMessage> &entries() const { return m_entries; }
+    bool containsMessage(const QString &id) const { return m_ids.contains(id); }
+    /// One inserted row at the end.
+    void append(const WatchPartyChatMessage &entry);
+    /// The whole list replaced: one reset.
+    void replaceAll(const QList<WatchPartyChatMessage> &entries);
+
+    /// Every identifier the local user has had, so joined/left lines about them read "You".
+    void setCurrentUserGuestIDS(const QStringList &ids);
+    void setTexts(const ChatTexts &texts);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void viewModelChanged();
+    void countChanged();
 
 private:
-    void syncEntries();
     void refreshSystemRows();
 
-    QPointer<KTWatchPartyViewModel> m_viewModel;
     QList<WatchPartyChatMessage> m_entries;
+    QSet<QString> m_ids;
+    QStringList m_currentUserGuestIDS;
+    ChatTexts m_texts;
 };
 
 } // namespace wp

@@ -54,12 +54,12 @@ QSizeF gifDimensions(const QString &fileID)
     return {width + 20, height + 20};
 }
 
-QString MetaMessageRow::getUserDisplayName(const PartyStrings &strings) const
+QString MetaMessageRow::getUserDisplayName(const ChatTexts &strings) const
 {
     return isCurrentUser ? strings.youLabel : userDisplayName;
 }
 
-QString MetaMessageRow::getSecondaryText(const PartyStrings &strings) const
+QString MetaMessageRow::getSecondaryText(const ChatTexts &strings) const
 {
     if (isUserLeftPartyMessage)
         return isCurrentUser ? strings.youLeftPartyLabel : strings.userLeftPartyLabel;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/watch_party_chat_message.h"
-#include "session/party_strings.h"
 
 #include <QSizeF>
 #include <QString>
@@ -24,16 +23,27 @@ QString formattedChatMessage(bool isIncomingMessage, const QString &userDisplayN
 QSizeF gifDimensions(const QString &fileID);
 inline constexpr int kMaxChatGifSide = 480;
 
+/// The configured texts of joined/left lines.
+struct ChatTexts {
+    QString youLabel;           ///< the local user's name in a line about them
+    QString youJoinPartyLabel;  ///< after the local user's name in a joined line
+    QString userJoinPartyLabel; ///< after another user's name in a joined line
+    QString youLeftPartyLabel;
+    QString userLeftPartyLabel;
+
+    bool operator==(const ChatTexts &) const = default;
+};
+
 /// A joined/left line of the chat.
 struct MetaMessageRow {
     bool isCurrentUser = false;
     QString userDisplayName;
     bool isUserLeftPartyMessage = false;
 
-    QString getUserDisplayName(const PartyStrings &strings) const;
-    QString getSecondaryText(const PartyStrings &strings) const;
+    QString getUserDisplayName(const ChatTexts &strings) const;
+    QString getSecondaryText(const ChatTexts &strings) const;
     /// What the row shows: the name, a space, the secondary text.
-    QString text(const PartyStrings &strings) const
+    QString text(const ChatTexts &strings) const
     {
         return getUserDisplayName(strings) + QLatin1Char(' ') + getSecondaryText(strings);
     }

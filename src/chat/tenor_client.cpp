@@ -1,19 +1,11 @@
 #include "tenor_client.h"
 
-#include "platform/log.h"
-#include "platform/main_thread.h"
 #include "platform/network_trust.h"
-#include "session/kt_watch_party_view_model.h"
 
-#include <QGuiApplication>
-#include <QInputMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace wp {
 
@@ -27,31 +19,6 @@ QString setting(const QList<QVariantMap> &hostParameters, const QString &paramet
             return value.toString();
     }
     return qEnvironmentVariable(environment);
-}
-
-QString errorName(TenorRequestError error)
-{
-    switch (error) {
-    case TenorRequestError::badURL:
-        return QStringLiteral("bad URL");
-    case TenorRequestError::badServerResponse:
-        return QStringLiteral("bad server response");
-    case TenorRequestError::network:
-        return QStringLiteral("network error");
-    case TenorRequestError::decoding:
-        return QStringLiteral("undecodable response");
-    }
-    return {};
-}
-
-// Dismisses the on-screen keyboard: the focused field gives up its focus.
-void hideKeyboard()
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    if (QObject *focused = QGuiApplication::focusObject(); focused && focused->property("focus").isValid())
-        focused->setProperty("focus", false);
-    QGuiApplication::inputMethod()->hide();
 }
 
 } // namespace
@@ -134,86 +101,6 @@ QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSetting
         done({page->results, TenorRequestError::network, {}});
     });
     return reply;
-}
-
-// View-model operations -------------------------------------------------------------------------
-
-QNetworkAccessManager *KTWatchPartyViewModel::gifSearchNetwork()
-{
-    // A manager remembers a refused TLS connection, so a change of trust needs a fresh manager. Clearing the
-    // old one's connection cache instead would silently drop the searches it is still carrying: the old
-    // manager finishes them and then goes.
-    QByteArray digest;
-    for (const QSslCertificate &certificate : NetworkTrust::trustedCertificates())
-        digest += certificate.digest(QCryptographicHash::Sha256);
-    if (m_network && digest == m_gifSearchTrustDigest)
-        return m_network;
-    m_gifSearchTrustDigest = digest;
-    if (QNetworkAccessManager *retired = m_network) {
-        const auto pending = retired->findChildren<QNetworkReply *>();
-        const auto retireWhenIdle = [retired] {
-            const auto replies = retired->findChildren<QNetworkReply *>();
-            if (std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }))
-                retired->deleteLater();
-        };
-        for (QNetworkReply *reply : pending)
-            connect(reply, &QNetworkReply::finished, retired, retireWhenIdle, Qt::QueuedConnection);
-        retireWhenIdle();
-    }
-    m_network = new QNetworkAccessManager(this);
-    return m_network;
-}
-
-void KTWatchPartyViewModel::fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue)
-{
-    const TenorSettings settings = TenorSettings::resolve(m_customParameters);
-    QNetworkReply *reply = wp::fetchTenorGIFs(
-        *gifSearchNetwork(), settings, query, this, [onValue = std::move(onValue)](const TenorFetchResult &result) {
-            if (result.gifs) {
-                onValue(*result.gifs);
-                return;
-            }
-            logLine(QStringLiteral("Tenor"),
-                    QStringLiteral("GIF request failed (%1): %2").arg(errorName(result.error), result.detail));
-        });
-    std::erase_if(m_cancellables, [](const QPointer<QObject> &p) { return p.isNull(); });
-    if (reply)
-        m_cancellables.push_back(reply);
-}
-
-void KTWatchPartyViewModel::getPartyGIFs()
-{
-    fetchTenorGIFs(kTenorDefaultSearchTerm, [this](const QList<TenorGIF> &gifs) {
-        setTenorGIFs(gifs);
-        setTenorGifsBackup(gifs);
-    });
-}
-
-void KTWatchPartyViewModel::searchGIFs(const QString &query)
-{
-    hideKeyboard();
-    setIsSearchingGIFs(true);
-    // Every result is applied as it arrives: the last one to arrive wins.
-    fetchTenorGIFs(query, [this](const QList<TenorGIF> &gifs) {
-        setCurrentSearchedGifs(gifs);
-        setIsSearchingGIFs(false);
-    });
-}
-
-void KTWatchPartyViewModel::setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition)
-{
-    setCurrentlySelectedGIF(gif);
-    if (!rearrangePosition)
-        return;
-    QList<TenorGIF> gifs = m_tenorGIFs;
-    gifs.removeIf([&gif](const TenorGIF &other) { return other.id == gif.id; });
-    gifs.prepend(gif);
-    setTenorGIFs(gifs);
-}
-
-void KTWatchPartyViewModel::resetTenorGIFsData()
-{
-    setTenorGIFs(m_tenorGifsBackup);
 }
 
 } // namespace wp

@@ -1,78 +1,61 @@
 #include "tenor_gif_model.h"
 
-#include "session/kt_watch_party_view_model.h"
-
 namespace wp {
 
 TenorGifModel::TenorGifModel(QObject *parent) : QAbstractListModel(parent)
 {
 }
 
-void TenorGifModel::setViewModel(KTWatchPartyViewModel *viewModel)
+std::optional<TenorGIF> TenorGifModel::gifAt(int row) const
 {
-    if (viewModel == m_viewModel)
-        return;
-    if (m_viewModel)
-        disconnect(m_viewModel, nullptr, this, nullptr);
-    m_viewModel = viewModel;
-    if (m_viewModel) {
-        connect(m_viewModel, &KTWatchPartyViewModel::tenorGIFsChanged, this, [this] {
-            if (m_source == Source::tenorGIFs)
-                reload();
-        });
-        connect(m_viewModel, &KTWatchPartyViewModel::currentSearchedGifsChanged, this, [this] {
-            if (m_source == Source::currentSearchedGifs)
-                reload();
-        });
-        connect(m_viewModel, &KTWatchPartyViewModel::currentlySelectedGIFChanged, this, &TenorGifModel::refreshSelection);
-        connect(m_viewModel, &QObject::destroyed, this, [this] {
-            beginResetModel();
-            m_gifs.clear();
-            endResetModel();
-        });
-    }
-    reload();
-    emit viewModelChanged();
+    if (row < 0 || row >= m_gifs.size())
+        return std::nullopt;
+    return m_gifs[row];
 }
 
-void TenorGifModel::setSource(Source source)
+void TenorGifModel::replaceAll(const QList<TenorGIF> &gifs)
 {
-    if (source == m_source)
-        return;
-    m_source = source;
-    reload();
-    emit sourceChanged();
-}
-
-void TenorGifModel::reload()
-{
-    // The lists are replaced as a whole (a page of at most 30, or a rearrangement): a reset is exact.
+    const qsizetype before = m_gifs.size();
     beginResetModel();
-    if (!m_viewModel)
-        m_gifs.clear();
-    else
-        m_gifs = m_source == Source::tenorGIFs ? m_viewModel->tenorGIFs() : m_viewModel->currentSearchedGifs();
-    m_selectedId = m_viewModel && m_viewModel->currentlySelectedGIF() ? m_viewModel->currentlySelectedGIF()->id
-                                                                      : QString();
+    m_gifs = gifs;
     endResetModel();
+    if (m_gifs.size() != before)
+        emit countChanged();
 }
 
-void TenorGifModel::refreshSelection()
+void TenorGifModel::moveToFront(const TenorGIF &gif)
 {
+    const auto it = std::find_if(m_gifs.begin(), m_gifs.end(), [&gif](const TenorGIF &g) { return g.id == gif.id; });
+    if (it == m_gifs.end()) {
+        beginInsertRows({}, 0, 0);
+        m_gifs.prepend(gif);
+        endInsertRows();
+        emit countChanged();
+        return;
+    }
+    const int row = int(it - m_gifs.begin());
+    if (row > 0) {
+        beginMoveRows({}, row, row, {}, 0);
+        m_gifs.move(row, 0);
+        endMoveRows();
+    }
+    if (!(m_gifs[0] == gif)) {
+        m_gifs[0] = gif;
+        emit dataChanged(index(0), index(0));
+    }
+}
+
+void TenorGifModel::setSelectedId(const QString &id)
+{
+    if (id == m_selectedId)
+        return;
     const QString previous = m_selectedId;
-    m_selectedId = m_viewModel->currentlySelectedGIF() ? m_viewModel->currentlySelectedGIF()->id : QString();
+    m_selectedId = id;
     for (int row = 0; row < m_gifs.size(); ++row) {
-        const QString &id = m_gifs[row].id;
-        if (id == previous || id == m_selectedId)
+        const QString &rowId = m_gifs[row].id;
+        if (rowId == previous || rowId == id)
             emit dataChanged(index(row), index(row), {IsSelectedRole});
     }
-}
-
-void TenorGifModel::select(int row, bool rearrangePosition)
-{
-    if (!m_viewModel || row < 0 || row >= m_gifs.size())
-        return;
-    m_viewModel->setCurrentSelectedGIF(m_gifs[row], rearrangePosition);
 }
 
 int TenorGifModel::rowCount(const QModelIndex &parent) const

@@ -4,16 +4,13 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QPointer>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 namespace wp {
 
-class KTWatchPartyViewModel;
-
-Q_MOC_INCLUDE("session/kt_watch_party_view_model.h")
-
-/// One of the view model's GIF lists for the picker and search grids: one row per GIF.
+/// One GIF list of the chat (the picker's or the search's): the storage, not a copy. A new page is one
+/// reset; bringing a GIF to the front is one move (or one insert); a change of selection is `dataChanged`
+/// on the rows concerned.
 ///
 /// Roles:
 ///   gifId       text  the GIF's id (also its picker cache identifier)
@@ -23,41 +20,32 @@ Q_MOC_INCLUDE("session/kt_watch_party_view_model.h")
 class TenorGifModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(wp::KTWatchPartyViewModel *viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
-    Q_PROPERTY(Source source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum class Source { tenorGIFs, currentSearchedGifs };
-    Q_ENUM(Source)
-
     enum Role { GifIdRole = Qt::UserRole + 1, NanoGifUrlRole, TinyGifUrlRole, IsSelectedRole };
     Q_ENUM(Role)
 
     explicit TenorGifModel(QObject *parent = nullptr);
 
-    KTWatchPartyViewModel *viewModel() const { return m_viewModel; }
-    void setViewModel(KTWatchPartyViewModel *viewModel);
-    Source source() const { return m_source; }
-    void setSource(Source source);
-
-    /// Chooses the GIF of `row` for the next message (see KTWatchPartyViewModel::setCurrentSelectedGIF).
-    Q_INVOKABLE void select(int row, bool rearrangePosition);
+    const QList<TenorGIF> &gifs() const { return m_gifs; }
+    /// The GIF of `row`, or nothing outside the list.
+    std::optional<TenorGIF> gifAt(int row) const;
+    void replaceAll(const QList<TenorGIF> &gifs);
+    /// Puts `gif` first: the row with its id moves to the front (and takes the new value), or a new row
+    /// is inserted there.
+    void moveToFront(const TenorGIF &gif);
+    /// The id of the selected GIF; empty for none.
+    void setSelectedId(const QString &id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void viewModelChanged();
-    void sourceChanged();
+    void countChanged();
 
 private:
-    void reload();
-    void refreshSelection();
-
-    QPointer<KTWatchPartyViewModel> m_viewModel;
-    Source m_source = Source::tenorGIFs;
     QList<TenorGIF> m_gifs;
     QString m_selectedId;
 };

@@ -1,5 +1,7 @@
 #include "roster_rules.h"
 
+#include "meeting/party_configuration.h"
+
 namespace wp {
 
 QString loudestParticipantId(const QList<CVMeetingUserRef> &participants)
@@ -11,9 +13,14 @@ QString loudestParticipantId(const QList<CVMeetingUserRef> &participants)
     return {};
 }
 
+bool isSpeechSample(bool switchOn, int volume)
+{
+    return switchOn && volume > PartyConfiguration::kSpeechVolumeThreshold;
+}
+
 std::optional<bool> speakingOnMuteAfterSample(bool switchOn, int volume, bool micMuted, bool hintShown)
 {
-    if (!switchOn || volume <= kSpeechVolumeThreshold)
+    if (!isSpeechSample(switchOn, volume))
         return std::nullopt;
     // Speech while muted raises the hint, speech while unmuted clears it; only real changes are assigned.
     if (micMuted == hintShown)

@@ -9,12 +9,13 @@
 
 namespace wp {
 
-/// Local microphone levels above this count as speech; quieter samples are background noise.
-inline constexpr int kSpeechVolumeThreshold = 20;
-
 /// Identifier of the first participant, in list order, that the meeting marks as loudest;
 /// empty when nobody is.
 QString loudestParticipantId(const QList<CVMeetingUserRef> &participants);
+
+/// Whether a local volume sample can matter to the speaking-on-mute hint: the switch is on and the
+/// sample is louder than background noise.
+bool isSpeechSample(bool switchOn, int volume);
 
 /// What one local volume sample does to the speaking-on-mute hint: the value to assign, or nothing
 /// when the hint stays as it is (switch off, a quiet sample, or the hint already matching the microphone).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -47,5 +48,9 @@ public:
 
     bool operator==(const TabBarItem &) const = default;
 };
+
+/// The live screen's five buttons, left to right: exit, camera, microphone, reactions, menu. A camera or
+/// microphone that is off shows a white, highlighted button with its off icon.
+QList<TabBarItem> createTabBarItems(bool isLocalVideoMuted, bool isLocalMicMuted);
 
 } // namespace wp

@@ -41,28 +41,13 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-/// A positive whole number given as a number (texts and Booleans do not count).
+/// A positive whole number given as a number (texts and Booleans do not count), at most a million.
 std::optional<int> positiveInteger(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        break;
-    default:
+    const std::optional<int> number = readInteger(value);
+    if (!number || *number < 1 || *number > 1'000'000)
         return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || number < 1 || number > 1e6)
-        return std::nullopt;
-    return int(number);
+    return number;
 }
 
 /// A host with an optional port, and nothing else that could change the address built from it.
@@ -465,17 +450,14 @@ SimulatedMeetingClient::~SimulatedMeetingClient()
 
 QVariantMap SimulatedMeetingClient::defaultConfiguration()
 {
-    return {
-        {QStringLiteral("termsConditionUrl"), QStringLiteral("https://example.com/watch-party/terms")},
-        {QStringLiteral("isGIFEnabled"), true},
-        {QStringLiteral("guestPartyJoiningLimit"), 4},
-        {QStringLiteral("mixPanelEventsEnabled"), true},
-        {QStringLiteral("showNoInternetView"), true},
-        {QStringLiteral("showSpeakingOnMuteView"), true},
-        {QStringLiteral("appstrings"), QVariantMap()},
-        {QStringLiteral("reactionsbaseurl"), QStringLiteral("qrc:/watchparty/reactions/")},
-        {QStringLiteral("reactionsCount"), 6},
-    };
+    // What the platform serves by default: every feature on, six reactions.
+    PartyConfiguration configuration;
+    configuration.termsConditionURL = QUrl(QStringLiteral("https://example.com/watch-party/terms"));
+    configuration.isGifEnabled = true;
+    configuration.mixpanelEventsEnabled = true;
+    configuration.reactionsBaseUrl = QStringLiteral("qrc:/watchparty/reactions/");
+    configuration.reactionsCount = 6;
+    return configuration.toUserInfo();
 }
 
 void SimulatedMeetingClient::setParameters(const QVariantMap &params)

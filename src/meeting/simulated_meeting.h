@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cv_client.h"
+#include "meeting/party_configuration.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -162,7 +163,7 @@ public:
     ~SimulatedMeetingClient() override;
 
     static QVariantMap defaultConfiguration();
-    static constexpr int kDefaultParticipantLimit = 8;
+    static constexpr int kDefaultParticipantLimit = PartyConfiguration::kPartyCapacity;
     static constexpr int kNotJoinedErrorCode = 409;
     static constexpr int kUnknownThreadErrorCode = 404;
 

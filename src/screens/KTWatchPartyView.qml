@@ -114,7 +114,6 @@ Item {
         id: homeScreen
         PartyHomeScreenView {
             viewModel: root.viewModel
-            onClickStartButton: root.viewModel.validateDataAndStartMeetingProcess()
             onClickTermConditionLink: bridge.pressTermsAndConditionLink()
         }
     }

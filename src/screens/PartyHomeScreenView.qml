@@ -10,75 +10,20 @@ Item {
 
     required property KTWatchPartyViewModel viewModel
 
-    signal clickStartButton()
     signal clickTermConditionLink()
 
     // The permission overlays blur the screen's own content.
     readonly property Item wpBackdrop: content
 
-    readonly property int joiningCase: viewModel.joiningCase
-    readonly property bool isNameError: viewModel.isErrorInCurrentUserName
-    readonly property string ownerFirstName: PartyText.firstName(viewModel.partyOwnerName)
-
-    function getPrimaryMessage() {
-        const s = home.viewModel.sdkUIStrings
-        switch (home.joiningCase) {
-        case WP.PartyJoinCase.joinParty:
-            return PartyText.fill(s.joinPartyPrimaryMessage, [home.ownerFirstName])
-        case WP.PartyJoinCase.rejoinSelfParty:
-            return s.rejoinSelfPartyPrimaryMessage
-        case WP.PartyJoinCase.rejoinOthersParty:
-            return s.rejoinOthersPartyPrimaryMessage
-        }
-        return s.startPartyPrimaryMessage
-    }
-
-    function getSecondaryMessage() {
-        const s = home.viewModel.sdkUIStrings
-        switch (home.joiningCase) {
-        case WP.PartyJoinCase.rejoinSelfParty:
-            return s.rejoinSelfPartySecondaryMessage
-        case WP.PartyJoinCase.rejoinOthersParty:
-            return PartyText.fill(s.rejoinOthersPartySecondaryMessage, [home.ownerFirstName, "\n"])
-        }
-        return s.startJoinPartySecondaryMessage
-    }
-
-    function getNameHelperLabelText() {
-        const s = home.viewModel.sdkUIStrings
-        return home.isRejoin() ? s.yourNameLabel : s.confirmNameLabel
-    }
-
-    function getStartButtonText() {
-        const s = home.viewModel.sdkUIStrings
-        switch (home.joiningCase) {
-        case WP.PartyJoinCase.joinParty:
-            return s.joinPartyButtonLabel
-        case WP.PartyJoinCase.rejoinSelfParty:
-        case WP.PartyJoinCase.rejoinOthersParty:
-            return s.rejoinPartyButtonLabel
-        }
-        return s.startPartyButtonLabel
-    }
-
-    function isRejoin() {
-        return home.joiningCase === WP.PartyJoinCase.rejoinSelfParty
-            || home.joiningCase === WP.PartyJoinCase.rejoinOthersParty
-    }
+    readonly property PartySession session: viewModel.session
+    readonly property bool isNameError: session.isErrorInCurrentUserName
 
     function pressStartButton() {
-        if (!home.viewModel.validateUserDisplayName())
-            return
-        home.viewModel.sendStartPartyButtonClickAnalyticEvent()
-        home.clickStartButton()
-    }
-
-    function closePermissionError() {
-        home.viewModel.currentOverlayScreen = WP.OverlayScreen.none
+        home.viewModel.startParty()
     }
 
     function pressTermsLink() {
-        home.viewModel.sendTermsConditionAnalyticEvent()
+        home.session.pressTermsConditionLink()
         home.clickTermConditionLink()
     }
 
@@ -137,7 +82,7 @@ Item {
                     Layout.bottomMargin: 12
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: home.getPrimaryMessage()
+                    text: home.session.primaryMessage
                     color: "white"
                     font: Fonts.getBlackFont(24)
                 }
@@ -150,7 +95,7 @@ Item {
                     Layout.bottomMargin: 16
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: home.getSecondaryMessage()
+                    text: home.session.secondaryMessage
                     color: Colors.rgb(181, 181, 181)
                     font: Fonts.getMediumFont(14)
                 }
@@ -178,7 +123,7 @@ Item {
                             Layout.leftMargin: 16
                             Layout.topMargin: 32
                             Layout.bottomMargin: 8
-                            text: home.getNameHelperLabelText()
+                            text: home.session.nameHelperLabelText
                             color: "white"
                             font: Fonts.getRegularFont(12)
                         }
@@ -247,7 +192,7 @@ Item {
                             Layout.preferredHeight: 48
                             enabled: !home.isNameError
                             opacity: home.isNameError ? 0.6 : 1
-                            text: home.getStartButtonText()
+                            text: home.session.startButtonText
                             textColor: "white"
                             font: Fonts.getMediumFont(16)
                             backgroundColor: Colors.themeColor
@@ -263,7 +208,7 @@ Item {
 
                             SimpleTextButton {
                                 objectName: "startNewPartyButton"
-                                visible: home.isRejoin()
+                                visible: home.session.isRejoin
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.preferredWidth: 180
                                 Layout.preferredHeight: 20
@@ -278,7 +223,7 @@ Item {
 
                             SimpleTextButton {
                                 objectName: "cancelButton"
-                                visible: home.joiningCase === WP.PartyJoinCase.joinParty
+                                visible: home.session.joiningCase === WP.PartyJoinCase.joinParty
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.preferredWidth: 150
                                 Layout.preferredHeight: 20
@@ -291,7 +236,7 @@ Item {
 
                             SimpleTextButton {
                                 objectName: "termsButton"
-                                visible: !home.isRejoin()
+                                visible: !home.session.isRejoin
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 20
                                 Layout.topMargin: 20
@@ -316,7 +261,7 @@ Item {
             screen: "CameraMicPermissionErrorView"
             properties: ({ viewModel: home.viewModel })
             onLoaded: {
-                item.pressCancelButton.connect(home.closePermissionError)
+                item.pressCancelButton.connect(home.session.closeMicCameraError)
                 item.pressSettingsButton.connect(home.viewModel.openAppSettings)
             }
         }

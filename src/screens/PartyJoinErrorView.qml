@@ -13,24 +13,10 @@ Item {
 
     /// [primary, secondary] for the current error.
     function getErrorMessage() {
-        const s = sheet.viewModel.sdkUIStrings
-        switch (sheet.viewModel.partyJoinError) {
-        case WP.PartyJoinError.failedToJoin:
-        case WP.PartyJoinError.failedToCreate:
-        case WP.PartyJoinError.unknownError:
-            return [s.someThingWentWrongError, s.pleaseTryAgainError]
-        case WP.PartyJoinError.participantLimit:
-            return [s.partyFullError, s.partyFullSecondaryError]
-        case WP.PartyJoinError.partyExpired:
-        case WP.PartyJoinError.invalidData:
-            return [s.partyLinkExpiredError, s.partyLinkExpiredSecondaryError]
-        case WP.PartyJoinError.partyLimitReached:
-            return [s.partyLimitExceedPrimaryError, s.partyLimitExceedSecondaryError]
-        }
-        return ["", ""]
+        return sheet.viewModel.session.errorMessage
     }
 
-    readonly property var errorMessage: getErrorMessage()
+    readonly property var errorMessage: sheet.viewModel.session.errorMessage
 
     VisualEffectView {
         anchors.fill: parent

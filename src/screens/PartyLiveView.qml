@@ -18,23 +18,24 @@ Item {
         spacing: 8
 
         Repeater {
-            model: live.viewModel.allUsers
+            model: live.viewModel.roster.participants
             delegate: Rectangle {
                 id: tile
-                required property QtObject modelData
+                required property string displayName
+                required property bool audioMuted
+                required property bool loudest
                 width: (live.width - 40) / 2
                 height: width * 4 / 3
                 radius: 12
                 color: Colors.rgb(43, 43, 43)
                 border.width: 2
-                border.color: tile.modelData.id === live.viewModel.loudestUserUid ? Colors.themeColor
-                                                                                  : "transparent"
+                border.color: tile.loudest ? Colors.themeColor : "transparent"
                 Text {
                     anchors.centerIn: parent
                     width: parent.width - 16
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    text: tile.modelData.displayName
+                    text: tile.displayName
                     color: "white"
                     font: Fonts.getMediumFont(14)
                 }
@@ -44,7 +45,7 @@ Item {
                     anchors.margins: 8
                     width: 18
                     height: 18
-                    imageName: tile.modelData.isAudioMuted ? "kt_wp_mic_off" : "kt_wp_mic_on"
+                    imageName: tile.audioMuted ? "kt_wp_mic_off" : "kt_wp_mic_on"
                     tintColor: "white"
                 }
             }
@@ -66,40 +67,28 @@ Item {
             spacing: 30
 
             Repeater {
-                model: [
-                    { name: live.viewModel.isLocalUserVideoMuted ? "kt_wp_video_off" : "kt_wp_video_on", action: "video" },
-                    { name: live.viewModel.isLocalUserMicMuted ? "kt_wp_mic_off" : "kt_wp_mic_on", action: "mic" },
-                    { name: "kt_wp_cross_icon", action: "exit" },
-                    { name: "kt_wp_menu_icon", action: "menu" }
-                ]
+                model: live.viewModel.media.tabBarItems
                 delegate: Rectangle {
                     id: barButton
-                    required property var modelData
-                    objectName: "bar_" + modelData.action
+                    required property tabBarItem modelData
+                    objectName: "barButton" + modelData.id
                     width: 44
                     height: 44
                     radius: 22
-                    color: modelData.action === "exit" ? Colors.rgb(245, 0, 49) : "transparent"
-                    border.width: modelData.action === "exit" ? 0 : 1
-                    border.color: Colors.rgb(181, 181, 181)
+                    color: modelData.backgroundColor
+                    border.width: 1
+                    border.color: modelData.borderColor
 
                     PartyImage {
                         anchors.centerIn: parent
                         width: 22
                         height: 22
-                        imageName: barButton.modelData.name
-                        tintColor: barButton.modelData.action === "exit" ? "white" : Colors.rgb(181, 181, 181)
+                        imageName: barButton.modelData.icon
+                        tintColor: barButton.modelData.iconTintColor
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: {
-                            switch (barButton.modelData.action) {
-                            case "video": live.viewModel.muteUnmuteLocalVideo(); break
-                            case "mic": live.viewModel.muteUnmuteLocalMic(); break
-                            case "exit": live.viewModel.openLeavePartyConfirmView(); break
-                            case "menu": live.viewModel.openPartyMenuView(); break
-                            }
-                        }
+                        onClicked: live.viewModel.didPressTabBarItem(barButton.modelData.id)
                     }
                 }
             }

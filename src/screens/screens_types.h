@@ -2,7 +2,15 @@
 
 // Types of the core library that the screens read, made known to QML under the WatchParty module.
 
+#include "chat/chat_message_model.h"
+#include "chat/party_chat.h"
+#include "chat/tenor_gif_model.h"
+#include "media/media_controls.h"
+#include "media/participant_model.h"
+#include "media/party_roster.h"
+#include "media/tab_bar.h"
 #include "meeting/cv_meeting.h"
+#include "session/party_session.h"
 #include "session/kt_watch_party_view_model.h"
 #include "session/party_enums.h"
 #include "session/party_strings.h"
@@ -38,6 +46,59 @@ struct CVMeetingUserForeign {
     QML_FOREIGN(wp::CVMeetingUser)
     QML_NAMED_ELEMENT(CVMeetingUser)
     QML_UNCREATABLE("Participants come from the meeting.")
+};
+
+/// The concerns behind the view model, read as viewModel.session, .roster, .chat and .media.
+struct PartySessionForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PartySession)
+    QML_NAMED_ELEMENT(PartySession)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct PartyRosterForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PartyRoster)
+    QML_NAMED_ELEMENT(PartyRoster)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct PartyChatForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PartyChat)
+    QML_NAMED_ELEMENT(PartyChat)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct MediaControlsForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::MediaControls)
+    QML_NAMED_ELEMENT(MediaControls)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+
+/// The list models the screens scroll.
+struct ParticipantModelForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::ParticipantModel)
+    QML_NAMED_ELEMENT(ParticipantModel)
+    QML_UNCREATABLE("The roster owns it.")
+};
+struct ChatMessageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::ChatMessageModel)
+    QML_NAMED_ELEMENT(ChatMessageModel)
+    QML_UNCREATABLE("The chat owns it.")
+};
+struct TenorGifModelForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::TenorGifModel)
+    QML_NAMED_ELEMENT(TenorGifModel)
+    QML_UNCREATABLE("The chat owns it.")
+};
+
+/// One button of the live screen's bottom bar.
+struct TabBarItemForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::TabBarItem)
+    QML_VALUE_TYPE(tabBarItem)
 };
 
 } // namespace wp::qml

@@ -107,28 +107,20 @@ void KTWatchPartyViewBridge::pressTermsAndConditionLink()
 
 void KTWatchPartyViewBridge::confirmName(const QString &name)
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->setCurrentUserName(name);
-    m_viewModel->validateUserDisplayName();
-    m_viewModel->setCurrentOverlayScreen(OverlayScreen::none);
+    if (m_viewModel)
+        m_viewModel->session()->confirmUserName(name);
 }
 
 void KTWatchPartyViewBridge::closeJoinError()
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->setCurrentScreen(PartyCurrentScreen::nameInput);
-    m_viewModel->setJoiningCase(PartyJoinCase::startParty);
-    m_viewModel->setPartyJoinError(PartyJoinError::noError);
+    if (m_viewModel)
+        m_viewModel->session()->closeJoinError();
 }
 
 void KTWatchPartyViewBridge::confirmLeave()
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->leaveMeeting(false);
-    m_viewModel->closeLeavePartyConfirmView(true);
+    if (m_viewModel)
+        m_viewModel->session()->confirmLeaveParty();
 }
 
 void KTWatchPartyViewBridge::cancelLeave()

@@ -1,8 +1,8 @@
 #include "analytics.h"
 
 #include "platform/log.h"
-#include "session/kt_watch_party_view_model.h"
-#include "session/user_info.h"
+#include "session/party_session.h"
+#include "platform/user_info.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,11 +25,6 @@ QVariantMap buildAnalyticEvent(const QString &name, const QVariantMap &ownProper
     properties.insert(QStringLiteral("clientId"), QStringLiteral("QXNT_WatchParty"));
     properties.insert(QStringLiteral("eventName"), innerName.isEmpty() ? name : innerName);
     return {{QStringLiteral("eventName"), name}, {QStringLiteral("properties"), properties}};
-}
-
-QString volumeDirection(float previousLevel, float newLevel)
-{
-    return previousLevel > newLevel ? QStringLiteral("decreased") : QStringLiteral("increased");
 }
 
 WatchPartyAnalyticEvent::WatchPartyAnalyticEvent(const QVariantMap &data)
@@ -143,7 +138,13 @@ QByteArray WatchPartyAnalyticEvent::getDataBytes() const
 
 // The single exit of every event, and the emitting operations -----------------------------------
 
-void KTWatchPartyViewModel::sendAnalyticEvent(const QVariantMap &params)
+void PartySession::sendVolumeAnalyticEvent(const QString &name, const QString &innerName, const QString &direction)
+{
+    sendAnalyticEvent(buildAnalyticEvent(
+        name, {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}}, innerName));
+}
+
+void PartySession::sendAnalyticEvent(const QVariantMap &params)
 {
     if (!m_mixpanelEventsEnabled)
         return;
@@ -158,14 +159,14 @@ QVariantMap partyId(const QString &meetingID)
 }
 } // namespace
 
-void KTWatchPartyViewModel::sendPartyPageLoadAnalyticEvent()
+void PartySession::sendPartyPageLoadAnalyticEvent()
 {
     if (isUserAlreadyInParty())
         return;
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyPageLoad")));
 }
 
-void KTWatchPartyViewModel::sendStartPartyButtonClickAnalyticEvent()
+void PartySession::sendStartPartyButtonClickAnalyticEvent()
 {
     if (m_joiningCase == PartyJoinCase::startParty)
         sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyStartParty"), partyId(m_meetingID)));
@@ -173,32 +174,32 @@ void KTWatchPartyViewModel::sendStartPartyButtonClickAnalyticEvent()
         sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinParty"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error)
+void PartySession::sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error)
 {
     sendAnalyticEvent(buildAnalyticEvent(isCreatingParty ? QStringLiteral("watchPartyVideoStartError")
                                                          : QStringLiteral("watchPartyJoinError"),
                                          {{QStringLiteral("propertyName"), error}}));
 }
 
-void KTWatchPartyViewModel::sendTermsConditionAnalyticEvent()
+void PartySession::sendTermsConditionAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyTNC")));
 }
 
-void KTWatchPartyViewModel::sendMicCameraPermissionAnalyticEvent(bool isAllowed)
+void PartySession::sendMicCameraPermissionAnalyticEvent(bool isAllowed)
 {
     sendAnalyticEvent(buildAnalyticEvent(
         QStringLiteral("watchPartyAudioVideoPermission"),
         {{QStringLiteral("permissionSatus"), isAllowed ? QStringLiteral("whileUsingApp") : QStringLiteral("Deny")}}));
 }
 
-void KTWatchPartyViewModel::sendFailedToCreatePartyAnalyticEvent()
+void PartySession::sendFailedToCreatePartyAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyCreationError"),
                                          {{QStringLiteral("partyID"), QStringLiteral("NULL")}}));
 }
 
-void KTWatchPartyViewModel::sendPartyStartLoadTimeAnalyticEvent()
+void PartySession::sendPartyStartLoadTimeAnalyticEvent()
 {
     const double seconds =
         double(m_partyJoinStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
@@ -206,62 +207,62 @@ void KTWatchPartyViewModel::sendPartyStartLoadTimeAnalyticEvent()
                                          {{QStringLiteral("videoPageLoadTime"), seconds}}));
 }
 
-void KTWatchPartyViewModel::sendPartyCreatedAndJoinedAnalyticEvent()
+void PartySession::sendPartyCreatedAndJoinedAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoStartTNC"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendPartyJoinedAnalyticEvent()
+void PartySession::sendPartyJoinedAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinTNC"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendPartyRejoinedAnalyticEvent()
+void PartySession::sendPartyRejoinedAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyRejoin"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendPartyExpiredAnalyticEvent()
+void PartySession::sendPartyExpiredAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyErrorLinkExpired"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendPartyFullErrorAnalyticEvent()
+void PartySession::sendPartyFullErrorAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyFull"), partyId(m_meetingID)));
 }
 
-void KTWatchPartyViewModel::sendMicAnalyticEvent(bool isMicOn)
+void PartySession::sendMicAnalyticEvent(bool isMicOn)
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMicClick"),
                                          {{QStringLiteral("micEvent"), analyticsBool(isMicOn)}}));
 }
 
-void KTWatchPartyViewModel::sendVideoAnalyticEvent(bool isVideoOn)
+void PartySession::sendVideoAnalyticEvent(bool isVideoOn)
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoClick"),
                                          {{QStringLiteral("videoEvent"), analyticsBool(isVideoOn)}}));
 }
 
-void KTWatchPartyViewModel::sendChatOpenAnalyticEvent()
+void PartySession::sendChatOpenAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatClick"),
                                          {{QStringLiteral("chatEvent"), analyticsBool(true)}}));
 }
 
-void KTWatchPartyViewModel::sendChatMessageSendAnalyticEvent(bool isSuccessfull)
+void PartySession::sendChatMessageSendAnalyticEvent(bool isSuccessfull)
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatMessageSent"),
                                          {{QStringLiteral("messageEvent"), analyticsBool(isSuccessfull)}}));
 }
 
-void KTWatchPartyViewModel::sendGifMessageAnalyticEvent(bool isSuccess)
+void PartySession::sendGifMessageAnalyticEvent(bool isSuccess)
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyGifSent"),
                                          {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}}));
 }
 
-void KTWatchPartyViewModel::sendExitPartyAnalyticEvent()
+void PartySession::sendExitPartyAnalyticEvent()
 {
     sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyExit"),
                                          {{QStringLiteral("exitParty"), analyticsBool(true)}}));

@@ -20,9 +20,6 @@ inline QString analyticsBool(bool value)
     return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
 }
 
-/// "decreased" when the previous level is strictly greater than the new one, otherwise "increased".
-QString volumeDirection(float previousLevel, float newLevel);
-
 /// The key of the two invitation events: the word inviteEvent inside typographic double quotes.
 extern const QString kInviteEventKey;
 

@@ -1,4 +1,4 @@
-#include "session/kt_watch_party_view_model.h"
+#include "session/party_session.h"
 
 #include "platform/device.h"
 #include "platform/log.h"
@@ -15,24 +15,24 @@ namespace {
 
 const QString kNetworkArea = QStringLiteral("CVClient");
 
-void applyCreatePartyResult(KTWatchPartyViewModel &vm, const CreatePartyResult &result)
+void applyCreatePartyResult(PartySession &session, const CreatePartyResult &result)
 {
     if (const auto *party = std::get_if<WatchParty>(&result)) {
-        vm.setMeetingID(party->corvaneId);
-        vm.setMeetingPIN(party->roomPIN);
-        vm.joinMeeting();
+        session.setMeetingID(party->corvaneId);
+        session.setMeetingPIN(party->roomPIN);
+        session.joinMeeting();
         return;
     }
     const auto failure = std::get<CreatePartyFailure>(result);
     logLine(kNetworkArea, QStringLiteral("Network ::: Create party failed: ") + describe(failure));
-    vm.setPartyJoinError(partyJoinErrorFor(failure));
-    vm.setCurrentScreen(PartyCurrentScreen::nameInput);
-    vm.sendFailedToCreatePartyAnalyticEvent();
+    session.setPartyJoinError(partyJoinErrorFor(failure));
+    session.setCurrentScreen(PartyCurrentScreen::nameInput);
+    session.sendFailedToCreatePartyAnalyticEvent();
 }
 
 } // namespace
 
-void KTWatchPartyViewModel::createWatchParty(const QString &token)
+void PartySession::createWatchParty(const QString &token)
 {
     if (token.isEmpty()) {
         logLine(kNetworkArea, QStringLiteral("Network ::: Create party needs a token; none was given"));
@@ -43,7 +43,7 @@ void KTWatchPartyViewModel::createWatchParty(const QString &token)
     callCreatePartyApiRequest(token);
 }
 
-void KTWatchPartyViewModel::callCreatePartyApiRequest(const QString &token)
+void PartySession::callCreatePartyApiRequest(const QString &token)
 {
     // 1. The host's parameters may choose the service host read next.
     for (const QVariantMap &params : std::as_const(m_customParameters))

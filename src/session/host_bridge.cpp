@@ -1,4 +1,4 @@
-#include "session/kt_watch_party_view_model.h"
+#include "session/party_session.h"
 
 #include "platform/device.h"
 #include "platform/log.h"
@@ -9,7 +9,7 @@
 namespace wp
 {
 
-void KTWatchPartyViewModel::setUserType(const KTPartyUserType &type)
+void PartySession::setUserType(const KTPartyUserType &type)
 {
     if (type.isGuest()) {
         setIsUserTavuGuest(true);
@@ -20,7 +20,7 @@ void KTWatchPartyViewModel::setUserType(const KTPartyUserType &type)
     }
 }
 
-void KTWatchPartyViewModel::setUserType(bool isGuestUser)
+void PartySession::setUserType(bool isGuestUser)
 {
     setIsUserTavuGuest(isGuestUser);
     logLine(QStringLiteral("WatchParty"),
@@ -28,7 +28,7 @@ void KTWatchPartyViewModel::setUserType(bool isGuestUser)
                 (isGuestUser ? QStringLiteral("Guest") : QStringLiteral("Loggined")));
 }
 
-void KTWatchPartyViewModel::setMeetingData(const QString &meetingID, const QString &meetingPIN,
+void PartySession::setMeetingData(const QString &meetingID, const QString &meetingPIN,
                                            const QString &ownerName)
 {
     setMeetingID(meetingID);
@@ -44,13 +44,14 @@ void KTWatchPartyViewModel::setMeetingData(const QString &meetingID, const QStri
             QStringLiteral("Setting MeetingPIN [hidden, %1 characters]").arg(meetingPIN.size()));
 }
 
-void KTWatchPartyViewModel::setcustomParameters(const QVariantMap &params)
+void PartySession::setcustomParameters(const QVariantMap &params)
 {
     // Kept for the life of the view model; handed to every new meeting client in this order.
     m_customParameters.append(params);
+    m_chat->setHostParameters(m_customParameters);
 }
 
-void KTWatchPartyViewModel::forceLeaveCurrentWatchParty(std::function<void(bool)> completion)
+void PartySession::forceLeaveCurrentWatchParty(std::function<void(bool)> completion)
 {
     setForceExitPartyCompletion(completion);
     setIsForcePartyExit(true);
@@ -58,7 +59,7 @@ void KTWatchPartyViewModel::forceLeaveCurrentWatchParty(std::function<void(bool)
     resetData();
 }
 
-void KTWatchPartyViewModel::sendShareInvitationNotification(OverlayScreen screen)
+void PartySession::sendShareInvitationNotification(OverlayScreen screen)
 {
     NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::requestShareInvite));
     switch (screen) {
@@ -77,7 +78,7 @@ void KTWatchPartyViewModel::sendShareInvitationNotification(OverlayScreen screen
     }
 }
 
-void KTWatchPartyViewModel::openAppSettings()
+void PartySession::openAppSettings()
 {
     // The platform layer reports no per-application settings page on desktop systems, and has no
     // opener for one; the request is logged and ends here.

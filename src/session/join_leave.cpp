@@ -1,4 +1,4 @@
-#include "session/kt_watch_party_view_model.h"
+#include "session/party_session.h"
 
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -10,7 +10,7 @@
 
 namespace wp {
 
-void KTWatchPartyViewModel::validateDataAndStartMeetingProcess()
+void PartySession::validateDataAndStartMeetingProcess()
 {
     // Only refreshes the name's error state; a reset start proceeds with any name.
     validateUserDisplayName();
@@ -20,7 +20,7 @@ void KTWatchPartyViewModel::validateDataAndStartMeetingProcess()
         return;
     }
 
-    QPointer<KTWatchPartyViewModel> weak(this);
+    QPointer<PartySession> weak(this);
     checkMicCameraPermission([weak](bool granted) {
         if (!weak)
             return;
@@ -37,7 +37,21 @@ void KTWatchPartyViewModel::validateDataAndStartMeetingProcess()
     });
 }
 
-void KTWatchPartyViewModel::joinMeeting()
+void PartySession::checkMicCameraPermission(std::function<void(bool)> completion)
+{
+    setCurrentOverlayScreen(OverlayScreen::micCameraPermissionInfo);
+    QPointer<PartySession> weak(this);
+    MediaControls::getAudioVideoAuthorization(
+        [weak, completion = std::move(completion)](bool camera, bool mic, bool cameraPrompted) {
+            const bool granted = camera && mic;
+            if (cameraPrompted && weak)
+                weak->sendMicCameraPermissionAnalyticEvent(granted);
+            if (completion)
+                completion(granted);
+        });
+}
+
+void PartySession::joinMeeting()
 {
     const CVJoinMeetingData data{m_meetingID, m_meetingPIN, m_currentUserName};
     const CVJoinMeetingConfig config{CVUserRole::speaker, true, true};
@@ -51,12 +65,12 @@ void KTWatchPartyViewModel::joinMeeting()
     for (const QVariantMap &params : std::as_const(m_customParameters))
         m_corvaneClient->setParameters(params);
     // Chat events must find their receiver from the first moment in the room.
-    m_corvaneClient->addChatDelegate(this, m_identifier);
-    m_corvaneClient->joinMeeting(data, config, this);
+    m_corvaneClient->addChatDelegate(m_chatDelegate, m_identifier);
+    m_corvaneClient->joinMeeting(data, config, m_delegate);
     m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
 }
 
-void KTWatchPartyViewModel::leaveMeeting(bool isForce)
+void PartySession::leaveMeeting(bool isForce)
 {
     if (m_corvaneClient)
         m_corvaneClient->leaveMeeting(CVUserLeftReason::leaveMeeting);
@@ -66,7 +80,7 @@ void KTWatchPartyViewModel::leaveMeeting(bool isForce)
     }
 }
 
-void KTWatchPartyViewModel::didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user)
+void PartySession::didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user)
 {
     // A client that reports no user still gets a usable local participant rather than a crash.
     CVMeetingUserRef joined = user ? user : meeting.localParticipant;
@@ -78,13 +92,13 @@ void KTWatchPartyViewModel::didLocalUserJoinedMeeting(const CVMeeting &meeting, 
     setHasUserJoinedMeeting(true);
     setPartyJoinError(PartyJoinError::noError);
     setCurrentScreen(PartyCurrentScreen::live);
-    setIsLocalUserMicMuted(joined->audioTrack().isMuted);
-    setIsLocalUserVideoMuted(joined->videoTrack().isMuted);
-    setLocalUser(joined);
-    setAllUsers(meeting.allParticipants);
-    setCurrentUserGuestIDS(m_currentUserGuestIDS + QStringList{joined->getUserGuestID()});
-    getChatMessages();
-    getPartyGIFs();
+    m_media->setIsLocalUserMicMuted(joined->audioTrack().isMuted);
+    m_media->setIsLocalUserVideoMuted(joined->videoTrack().isMuted);
+    m_roster->setLocalUser(joined);
+    m_roster->setAllUsers(meeting.allParticipants);
+    m_chat->setCurrentUserGuestIDS(m_chat->currentUserGuestIDS() + QStringList{joined->getUserGuestID()});
+    m_chat->getChatMessages();
+    m_chat->getPartyGIFs();
     PersistedSettings::setValue(kCurrentUserNameKey, joined->displayName());
     if (m_isUserTavuGuest) {
         setGuestAccessCounts(m_guestAccessCounts + 1);
@@ -105,7 +119,7 @@ void KTWatchPartyViewModel::didLocalUserJoinedMeeting(const CVMeeting &meeting, 
     }
 }
 
-void KTWatchPartyViewModel::didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error)
+void PartySession::didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error)
 {
     if (error.kind() == CVMeetingJoinError::Kind::failedToJoinCall || error.kind() == CVMeetingJoinError::Kind::other)
         logPlain(error.text());
@@ -117,24 +131,52 @@ void KTWatchPartyViewModel::didLocalUserFailedToJoinMeeting(const CVMeetingJoinE
         sendPartyFullErrorAnalyticEvent();
 }
 
-void KTWatchPartyViewModel::didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason)
+void PartySession::didLocalUserLeftMeeting()
 {
-    setAllUsers({});
+    m_roster->setAllUsers({});
     setCurrentOverlayScreen(OverlayScreen::none);
     setPartyJoinError(PartyJoinError::noError);
     setCurrentScreen(PartyCurrentScreen::nameInput);
     if (!m_isForcePartyExit)
         setJoiningCase(joiningCaseAfterLeaving(m_joiningCase));
     setIsForcePartyExit(false);
-    setUnreadMessageCount(0);
-    setCurrentPartyVolume(0.25f);
+    m_chat->setUnreadMessageCount(0);
+    m_media->setCurrentPartyVolume(PartyConfiguration::kDefaultPartyVolume);
     // A copy: the completion may start another forced leave, which replaces the stored one.
     if (const auto completion = m_forceExitPartyCompletion)
         completion(true);
-    setIsUserSpeakingOnMute(false);
+    m_roster->setIsUserSpeakingOnMute(false);
     sendExitPartyAnalyticEvent();
-    setCurrentMediaPlayerVolume(1.0f);
-    sendMediaPlayerVolumeNotification(1.0f, false);
+    m_media->restoreMediaPlayerVolume();
+}
+
+} // namespace wp
+
+namespace wp {
+
+// The local user's microphone and camera: the flags follow the meeting, after the participant and the list.
+
+void PartySession::didLocalUserMicStatusUpdated(const CVMeeting &meeting, bool muted)
+{
+    if (meeting.localParticipant)
+        m_roster->setLocalUser(meeting.localParticipant);
+    else
+        logLine(QStringLiteral("Roster"), QStringLiteral("Microphone status without a local participant; local user kept"));
+    m_media->setIsLocalUserMicMuted(muted);
+    m_roster->setAllUsers(meeting.allParticipants);
+    m_roster->localMicrophoneChanged(muted);
+    sendMicAnalyticEvent(!muted);
+}
+
+void PartySession::didLocalUserVideoStatusUpdated(const CVMeeting &meeting, bool muted)
+{
+    if (meeting.localParticipant)
+        m_roster->setLocalUser(meeting.localParticipant);
+    else
+        logLine(QStringLiteral("Roster"), QStringLiteral("Camera status without a local participant; local user kept"));
+    m_media->setIsLocalUserVideoMuted(muted);
+    m_roster->setAllUsers(meeting.allParticipants);
+    sendVideoAnalyticEvent(!muted);
 }
 
 } // namespace wp

@@ -4,7 +4,7 @@
 #include "platform/main_thread.h"
 #include "session/kt_watch_party_view_model.h"
 #include "session/party_enums.h"
-#include "session/user_info.h"
+#include "platform/user_info.h"
 
 #include <chrono>
 

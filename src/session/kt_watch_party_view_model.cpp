@@ -1,154 +1,87 @@
 #include "kt_watch_party_view_model.h"
 
-#include "platform/keyboard.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
-#include "platform/settings.h"
-#include "session/analytics.h"
-#include "session/persisted_keys.h"
-
-#include <QNetworkAccessManager>
-#include <QRectF>
-
 namespace wp {
 
-namespace {
-const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
-} // namespace
-
 KTWatchPartyViewModel::KTWatchPartyViewModel(QObject *parent)
-    : QObject(parent) // steps 1 and 2: initial values are the members' initialisers
+    : QObject(parent),
+      m_roster(new PartyRoster([this] { return corvaneClient(); }, this)),
+      m_chat(new PartyChat([this] { return corvaneClient(); }, this)),
+      m_media(new MediaControls([this] { return corvaneClient(); }, this)),
+      m_session(new PartySession(m_roster, m_chat, m_media, this, this, this))
 {
-    // 3. The persisted name; an assignment happens either way.
-    setCurrentUserName(PersistedSettings::text(kCurrentUserNameKey).value_or(QString()));
-    // 4. The persisted guest count.
-    setGuestAccessCounts(PersistedSettings::integer(kGuestAccessCountKey).value_or(0));
-    // 5. A meeting client that fetches the configuration on load.
-    m_corvaneClient = CVClientPtr(CVClient::create().release());
-    m_corvaneClient->setParameters({
-        {rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")},
-        {rawValue(CVClientConstants::getConfigOnLoad), true},
-    });
-    // 6. The configuration notification, from any sender.
-    auto &center = NotificationCenter::defaultCenter();
-    m_configObserver = center.addObserver(kConfigNotification, this,
-                                          [this](const Notification &n) { didRecieveConfigNotification(n); });
-    // 7. The keyboard notification, from any sender.
-    m_keyboardObserver = center.addObserver(kKeyboardWillChangeFrameNotification, this,
-                                            [this](const Notification &n) { handleKeyboardFrame(n); });
-    // 8.
-    logLine(QStringLiteral("WatchParty"), QStringLiteral("Initializing View Model"));
+    for (ObservableObject *concern : std::initializer_list<ObservableObject *>{m_roster, m_chat, m_media, m_session})
+        connect(concern, &ObservableObject::objectWillChange, this, &KTWatchPartyViewModel::objectWillChange);
+    forward(m_session, &PartySession::screenSizeChanged, &KTWatchPartyViewModel::screenSizeChanged);
+    forward(m_session, &PartySession::currentScreenChanged, &KTWatchPartyViewModel::currentScreenChanged);
+    forward(m_session, &PartySession::joiningCaseChanged, &KTWatchPartyViewModel::joiningCaseChanged);
+    forward(m_session, &PartySession::partyJoinErrorChanged, &KTWatchPartyViewModel::partyJoinErrorChanged);
+    forward(m_session, &PartySession::currentOverlayScreenChanged, &KTWatchPartyViewModel::currentOverlayScreenChanged);
+    forward(m_session, &PartySession::currentUserNameChanged, &KTWatchPartyViewModel::currentUserNameChanged);
+    forward(m_session, &PartySession::isErrorInCurrentUserNameChanged, &KTWatchPartyViewModel::isErrorInCurrentUserNameChanged);
+    forward(m_media, &MediaControls::isLocalUserMicMutedChanged, &KTWatchPartyViewModel::isLocalUserMicMutedChanged);
+    forward(m_media, &MediaControls::isLocalUserVideoMutedChanged, &KTWatchPartyViewModel::isLocalUserVideoMutedChanged);
+    forward(m_roster, &PartyRoster::localUserChanged, &KTWatchPartyViewModel::localUserChanged);
+    forward(m_roster, &PartyRoster::allUsersChanged, &KTWatchPartyViewModel::allUsersChanged);
+    forward(m_chat, &PartyChat::chatMessagesChanged, &KTWatchPartyViewModel::chatMessagesChanged);
+    forward(m_session, &PartySession::isWaitingForJWTTokenChanged, &KTWatchPartyViewModel::isWaitingForJWTTokenChanged);
+    forward(m_media, &MediaControls::currentMediaPlayerVolumeChanged, &KTWatchPartyViewModel::currentMediaPlayerVolumeChanged);
+    forward(m_media, &MediaControls::currentPartyVolumeChanged, &KTWatchPartyViewModel::currentPartyVolumeChanged);
+    forward(m_chat, &PartyChat::tenorGIFsChanged, &KTWatchPartyViewModel::tenorGIFsChanged);
+    forward(m_chat, &PartyChat::currentSearchedGifsChanged, &KTWatchPartyViewModel::currentSearchedGifsChanged);
+    forward(m_chat, &PartyChat::isSearchingGIFsChanged, &KTWatchPartyViewModel::isSearchingGIFsChanged);
+    forward(m_chat, &PartyChat::currentlySelectedGIFChanged, &KTWatchPartyViewModel::currentlySelectedGIFChanged);
+    forward(m_chat, &PartyChat::unreadMessageCountChanged, &KTWatchPartyViewModel::unreadMessageCountChanged);
+    forward(m_session, &PartySession::keyboardHeightChanged, &KTWatchPartyViewModel::keyboardHeightChanged);
+    forward(m_roster, &PartyRoster::isUserSpeakingOnMuteChanged, &KTWatchPartyViewModel::isUserSpeakingOnMuteChanged);
+    forward(m_roster, &PartyRoster::isConnectedToNetworkChanged, &KTWatchPartyViewModel::isConnectedToNetworkChanged);
+    forward(m_roster, &PartyRoster::loudestUserUidChanged, &KTWatchPartyViewModel::loudestUserUidChanged);
+    forward(m_media, &MediaControls::isReactionsClickedChanged, &KTWatchPartyViewModel::isReactionsClickedChanged);
+    forward(m_media, &MediaControls::isReactionSendChanged, &KTWatchPartyViewModel::isReactionSendChanged);
+    forward(m_media, &MediaControls::reactionReceivedUserChanged, &KTWatchPartyViewModel::reactionReceivedUserChanged);
+    forward(m_session, &PartySession::forceExitPartyCompletionChanged, &KTWatchPartyViewModel::forceExitPartyCompletionChanged);
+    forward(m_media, &MediaControls::outputVolumeObserveChanged, &KTWatchPartyViewModel::outputVolumeObserveChanged);
+    forward(m_media, &MediaControls::reactionsbaseurlChanged, &KTWatchPartyViewModel::reactionsbaseurlChanged);
+    forward(m_media, &MediaControls::reactionsCountChanged, &KTWatchPartyViewModel::reactionsCountChanged);
+    forward(m_media, &MediaControls::selectedReactionTypeChanged, &KTWatchPartyViewModel::selectedReactionTypeChanged);
+    forward(m_media, &MediaControls::receivedReactionTypeChanged, &KTWatchPartyViewModel::receivedReactionTypeChanged);
+    forward(m_session, &PartySession::hasUserJoinedMeetingChanged, &KTWatchPartyViewModel::hasUserJoinedMeetingChanged);
+    forward(m_chat, &PartyChat::isGifEnabledChanged, &KTWatchPartyViewModel::isGifEnabledChanged);
+    forward(m_session, &PartySession::isUserTavuGuestChanged, &KTWatchPartyViewModel::isUserTavuGuestChanged);
+    forward(m_session, &PartySession::guestUserAccessLimitChanged, &KTWatchPartyViewModel::guestUserAccessLimitChanged);
+    forward(m_session, &PartySession::guestAccessCountsChanged, &KTWatchPartyViewModel::guestAccessCountsChanged);
+    forward(m_session, &PartySession::meetingIDChanged, &KTWatchPartyViewModel::meetingIDChanged);
+    forward(m_session, &PartySession::meetingPINChanged, &KTWatchPartyViewModel::meetingPINChanged);
+    forward(m_session, &PartySession::partyOwnerNameChanged, &KTWatchPartyViewModel::partyOwnerNameChanged);
+    forward(m_session, &PartySession::termsConditionURLChanged, &KTWatchPartyViewModel::termsConditionURLChanged);
+    forward(m_session, &PartySession::mixpanelEventsEnabledChanged, &KTWatchPartyViewModel::mixpanelEventsEnabledChanged);
+    forward(m_session, &PartySession::nameInputErrorMessageChanged, &KTWatchPartyViewModel::nameInputErrorMessageChanged);
+    forward(m_session, &PartySession::isForcePartyExitChanged, &KTWatchPartyViewModel::isForcePartyExitChanged);
+    forward(m_session, &PartySession::configLoaderImageChanged, &KTWatchPartyViewModel::configLoaderImageChanged);
+    forward(m_session, &PartySession::sdkUIStringsChanged, &KTWatchPartyViewModel::sdkUIStringsChanged);
+    forward(m_chat, &PartyChat::currentUserGuestIDSChanged, &KTWatchPartyViewModel::currentUserGuestIDSChanged);
+    forward(m_roster, &PartyRoster::showNoInternetViewChanged, &KTWatchPartyViewModel::showNoInternetViewChanged);
+    forward(m_roster, &PartyRoster::showSpeakingOnMuteViewChanged, &KTWatchPartyViewModel::showSpeakingOnMuteViewChanged);
+    forward(m_roster, &PartyRoster::showActiveSpeakerChanged, &KTWatchPartyViewModel::showActiveSpeakerChanged);
+    forward(m_chat, &PartyChat::tenorGifsBackupChanged, &KTWatchPartyViewModel::tenorGifsBackupChanged);
+    // Start-up assigns properties: everything above must already pass them on.
+    m_session->start();
 }
 
-KTWatchPartyViewModel::~KTWatchPartyViewModel()
-{
-    auto &center = NotificationCenter::defaultCenter();
-    center.removeObserver(m_configObserver);
-    center.removeObserver(m_keyboardObserver);
-}
+KTWatchPartyViewModel::~KTWatchPartyViewModel() = default;
 
 QList<QObject *> KTWatchPartyViewModel::allUsersObjects() const
 {
     QList<QObject *> out;
-    out.reserve(m_allUsers.size());
-    for (const auto &user : m_allUsers)
+    out.reserve(allUsers().size());
+    for (const auto &user : allUsers())
         out.append(user.data());
     return out;
 }
 
 QVariant KTWatchPartyViewModel::currentlySelectedGIFVariant() const
 {
-    return m_currentlySelectedGIF ? QVariant::fromValue(*m_currentlySelectedGIF) : QVariant();
-}
-
-void KTWatchPartyViewModel::handleKeyboardFrame(const Notification &notification)
-{
-    const QVariant frame = notification.userInfo.toMap().value(kKeyboardFrameEndKey);
-    if (frame.typeId() != QMetaType::QRectF && frame.typeId() != QMetaType::QRect)
-        return;
-    const double height = m_screenSize.height() - frame.toRectF().top();
-    if (height > 100) {
-        setKeyboardHeight(height);
-    } else {
-        dispatchToMain(this, [this] { setKeyboardHeight(0); });
-    }
-}
-
-void KTWatchPartyViewModel::resetData()
-{
-    m_currentUserGuestIDS.clear();
-    emit currentUserGuestIDSChanged();
-    setChatMessages({});
-    setJoiningCase(PartyJoinCase::startParty);
-    setCurrentOverlayScreen(OverlayScreen::none);
-    setPartyJoinError(PartyJoinError::noError);
-    setIsErrorInCurrentUserName(false);
-    setIsLocalUserMicMuted(false);
-    setIsLocalUserVideoMuted(false);
-    setAllUsers({});
-    setMeetingID({});
-    setMeetingPIN({});
-    setPartyOwnerName({});
-}
-
-void KTWatchPartyViewModel::resetDataAndStartNewParty()
-{
-    resetData();
-    validateDataAndStartMeetingProcess();
-}
-
-bool KTWatchPartyViewModel::isUserAlreadyInParty() const
-{
-    return m_currentScreen == PartyCurrentScreen::live || m_currentScreen == PartyCurrentScreen::joining;
-}
-
-bool KTWatchPartyViewModel::shouldShowPartyStartedHeader() const
-{
-    return m_joiningCase == PartyJoinCase::startParty || m_joiningCase == PartyJoinCase::rejoinSelfParty;
-}
-
-QString KTWatchPartyViewModel::getCurrentPartyID() const
-{
-    return m_meetingID;
-}
-
-void KTWatchPartyViewModel::openNameEditView()
-{
-    setCurrentOverlayScreen(OverlayScreen::nameActiveInput);
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyUserNameChange")));
-}
-
-void KTWatchPartyViewModel::openChat()
-{
-    getChatMessages();
-    setCurrentOverlayScreen(OverlayScreen::chat);
-    sendChatOpenAnalyticEvent();
-}
-
-void KTWatchPartyViewModel::closeChat()
-{
-    setCurrentOverlayScreen(OverlayScreen::none);
-}
-
-void KTWatchPartyViewModel::openPartyMenuView()
-{
-    setCurrentOverlayScreen(OverlayScreen::partyMenu);
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMenu"), {{QStringLiteral("partyID"), m_meetingID}}));
-}
-
-void KTWatchPartyViewModel::closePartyMenuView()
-{
-    setCurrentOverlayScreen(OverlayScreen::none);
-}
-
-void KTWatchPartyViewModel::openLeavePartyConfirmView()
-{
-    setCurrentOverlayScreen(OverlayScreen::leaveConfirm);
-}
-
-void KTWatchPartyViewModel::closeLeavePartyConfirmView(bool leavingParty)
-{
-    setCurrentOverlayScreen(leavingParty ? OverlayScreen::leavingParty : OverlayScreen::none);
+    const auto &gif = currentlySelectedGIF();
+    return gif ? QVariant::fromValue(*gif) : QVariant();
 }
 
 } // namespace wp

@@ -1,4 +1,4 @@
-#include "session/kt_watch_party_view_model.h"
+#include "session/party_session.h"
 
 #include "platform/log.h"
 #include "session/name_rules.h"
@@ -6,7 +6,7 @@
 namespace wp
 {
 
-bool KTWatchPartyViewModel::validateUserDisplayName()
+bool PartySession::validateUserDisplayName()
 {
     // The stored name is never rewritten here: its trimmed form is kept by the create request.
     const NameRule rule = checkDisplayName(m_currentUserName);

@@ -1,5 +1,5 @@
 #include "chat/chat_rows.h"
-#include "chat/text_utilities.h"
+#include "platform/text_utilities.h"
 #include "chat/watch_party_chat_message.h"
 
 #include <QtTest>
@@ -186,7 +186,7 @@ private slots:
     {
         QFETCH(bool, isCurrentUser);
         QFETCH(bool, left);
-        PartyStrings strings;
+        ChatTexts strings;
         strings.youLabel = QStringLiteral("Moi");
         strings.youJoinPartyLabel = QStringLiteral("have joined");
         strings.userJoinPartyLabel = QStringLiteral("has joined");

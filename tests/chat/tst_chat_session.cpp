@@ -333,10 +333,9 @@ private slots:
 
     void modelInsertsAppendedRowsAndResetsOnHistory()
     {
-        ChatMessageModel model;
+        ChatMessageModel &model = *m_vm->chat()->messages();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_vm->didRecieveNewChatMessage(message(QStringLiteral("before"), QStringLiteral("g-ana")));
-        model.setViewModel(m_vm.get());
         QCOMPARE(model.rowCount(), 1);
 
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -365,13 +364,19 @@ private slots:
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.index(0).data(ChatMessageModel::MessageIdRole).toString(), QStringLiteral("h1"));
+
+        // A live message after the history load is one more row, never a reset.
+        m_vm->didRecieveNewChatMessage(message(QStringLiteral("after"), QStringLiteral("g-ana")));
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.last().value(1).toInt(), 1);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m_vm->chatMessages().size(), 2);
     }
 
     void modelSystemRowsFollowTextsAndIds()
     {
-        ChatMessageModel model;
+        ChatMessageModel &model = *m_vm->chat()->messages();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setViewModel(m_vm.get());
         CVChatMessage joined = message(QStringLiteral("sys"), QString());
         joined.isSystemMessage = true;
         joined.addedUsers = QList{CVChatUser{QStringLiteral("g-me-before"), QStringLiteral("Me")}};

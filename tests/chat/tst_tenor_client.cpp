@@ -378,29 +378,40 @@ private slots:
 
     void gifModelFollowsItsListAndSelection()
     {
-        TenorGifModel model;
+        TenorGifModel &model = *m_vm->chat()->gifs();
+        TenorGifModel &searched = *m_vm->chat()->searchedGifs();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setViewModel(m_vm.get());
+        QAbstractItemModelTester searchTester(&searched, QAbstractItemModelTester::FailureReportingMode::QtTest);
         TenorGIF a = gif(QStringLiteral("a"));
         a.nanoGifURLString = QStringLiteral("https://m.example/a-nano.gif");
         m_vm->setTenorGIFs({a, gif(QStringLiteral("b"))});
-        m_vm->setCurrentSearchedGifs({gif(QStringLiteral("s"))});
+        m_vm->setCurrentSearchedGifs({gif(QStringLiteral("s")), gif(QStringLiteral("b"))});
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.index(0).data(TenorGifModel::NanoGifUrlRole).toString(), QStringLiteral("https://m.example/a-nano.gif"));
         QCOMPARE(model.index(1).data(TenorGifModel::NanoGifUrlRole).toString(), QString());
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.select(1, false);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        m_vm->chat()->selectPickerGIF(1);
         QCOMPARE(changed.count(), 1);
         QVERIFY(model.index(1).data(TenorGifModel::IsSelectedRole).toBool());
         QVERIFY(!model.index(0).data(TenorGifModel::IsSelectedRole).toBool());
+        QVERIFY(searched.index(1).data(TenorGifModel::IsSelectedRole).toBool());
 
-        model.setSource(TenorGifModel::Source::currentSearchedGifs);
-        QCOMPARE(model.rowCount(), 1);
-        model.select(0, true); // picked from the search results: first in the picker list
+        // Picked from the search results: first in the picker list, inserted without a reset.
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        m_vm->chat()->selectSearchedGIF(0);
         QCOMPARE(ids(m_vm->tenorGIFs()), (QStringList{"s", "a", "b"}));
-        model.select(5, true); // out of range: nothing
-        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("s"));
+        QCOMPARE(inserted.count(), 1);
+        QVERIFY(model.index(0).data(TenorGifModel::IsSelectedRole).toBool());
+        // Already in the picker: it moves to the front.
+        m_vm->chat()->selectSearchedGIF(1);
+        QCOMPARE(ids(m_vm->tenorGIFs()), (QStringList{"b", "s", "a"}));
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(reset.count(), 0);
+        m_vm->chat()->selectSearchedGIF(5); // out of range: nothing
+        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("b"));
     }
 };
 

@@ -1,5 +1,9 @@
 #include "screens_probe.h"
 
+#include <QHash>
+
+#include <functional>
+
 #include "platform/media_authorization.h"
 #include "platform/notification_center.h"
 #include "session/kt_watch_party_view_model.h"
@@ -58,6 +62,29 @@ QStringList ScreensProbe::logLines() const
 void ScreensProbe::setTermsConditionURL(KTWatchPartyViewModel *viewModel, const QString &url)
 {
     viewModel->setTermsConditionURL(url.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(url)));
+}
+
+void ScreensProbe::assign(KTWatchPartyViewModel *viewModel, const QString &property, const QVariant &value)
+{
+    using Setter = std::function<void(KTWatchPartyViewModel &, const QVariant &)>;
+    static const QHash<QString, Setter> setters{
+        {QStringLiteral("currentScreen"), [](auto &vm, const QVariant &v) { vm.setCurrentScreen(PartyCurrentScreen(v.toInt())); }},
+        {QStringLiteral("currentOverlayScreen"), [](auto &vm, const QVariant &v) { vm.setCurrentOverlayScreen(OverlayScreen(v.toInt())); }},
+        {QStringLiteral("joiningCase"), [](auto &vm, const QVariant &v) { vm.setJoiningCase(PartyJoinCase(v.toInt())); }},
+        {QStringLiteral("partyJoinError"), [](auto &vm, const QVariant &v) { vm.setPartyJoinError(PartyJoinError(v.toInt())); }},
+        {QStringLiteral("currentUserName"), [](auto &vm, const QVariant &v) { vm.setCurrentUserName(v.toString()); }},
+        {QStringLiteral("isErrorInCurrentUserName"), [](auto &vm, const QVariant &v) { vm.setIsErrorInCurrentUserName(v.toBool()); }},
+        {QStringLiteral("nameInputErrorMessage"), [](auto &vm, const QVariant &v) { vm.setNameInputErrorMessage(v.toString()); }},
+        {QStringLiteral("isConnectedToNetwork"), [](auto &vm, const QVariant &v) { vm.setIsConnectedToNetwork(v.toBool()); }},
+        {QStringLiteral("keyboardHeight"), [](auto &vm, const QVariant &v) { vm.setKeyboardHeight(v.toDouble()); }},
+        {QStringLiteral("meetingID"), [](auto &vm, const QVariant &v) { vm.setMeetingID(v.toString()); }},
+        {QStringLiteral("mixpanelEventsEnabled"), [](auto &vm, const QVariant &v) { vm.setMixpanelEventsEnabled(v.toBool()); }},
+        {QStringLiteral("partyOwnerName"), [](auto &vm, const QVariant &v) { vm.setPartyOwnerName(v.toString()); }},
+    };
+    const auto setter = setters.constFind(property);
+    if (!viewModel || setter == setters.constEnd())
+        qFatal("ScreensProbe cannot assign %s", qPrintable(property));
+    (*setter)(*viewModel, value);
 }
 
 void ScreensProbe::setTexts(KTWatchPartyViewModel *viewModel, const QVariantMap &overrides)

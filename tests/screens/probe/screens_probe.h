@@ -31,6 +31,9 @@ public:
     /// The module's log lines since the last clear().
     Q_INVOKABLE QStringList logLines() const;
 
+    /// Sets a view-model property through its C++ setter, as the flow or the host would; QML itself only reads them.
+    Q_INVOKABLE void assign(wp::KTWatchPartyViewModel *viewModel, const QString &property, const QVariant &value);
+
     /// The configured terms address; an empty text means none.
     Q_INVOKABLE void setTermsConditionURL(wp::KTWatchPartyViewModel *viewModel, const QString &url);
     /// The texts as a configuration with these "appstrings" overrides would set them.

@@ -34,9 +34,9 @@ TestCase {
     function init() {
         ScreensProbe.setMediaAccess(false)
         vm = viewModelComponent.createObject(testCase)
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
-        vm.currentUserName = "Ada Lovelace"
-        vm.mixpanelEventsEnabled = true
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
+        ScreensProbe.assign(vm, "currentUserName", "Ada Lovelace")
+        ScreensProbe.assign(vm, "mixpanelEventsEnabled", true)
         home = homeComponent.createObject(testCase, { viewModel: vm })
         ScreensProbe.clear()
     }
@@ -50,6 +50,11 @@ TestCase {
 
     function item(name) {
         return findChild(home, name)
+    }
+
+    // The start ran: the permission check (or the join after it) is under way.
+    function started() {
+        return vm.currentOverlayScreen !== WP.OverlayScreen.none || vm.currentScreen === WP.PartyCurrentScreen.joining
     }
 
     function spy(signalName) {
@@ -81,8 +86,8 @@ TestCase {
     }
 
     function test_variants(data) {
-        vm.partyOwnerName = data.owner
-        vm.joiningCase = data.joiningCase
+        ScreensProbe.assign(vm, "partyOwnerName", data.owner)
+        ScreensProbe.assign(vm, "joiningCase", data.joiningCase)
         compare(item("primaryMessage").text, data.primary)
         compare(item("secondaryMessage").text, data.secondary)
         compare(item("nameHelperLabel").text, data.helper)
@@ -113,9 +118,9 @@ TestCase {
     }
 
     function test_name_error_dims(data) {
-        vm.joiningCase = data.joiningCase
-        vm.nameInputErrorMessage = "Special Characters are not allowed"
-        vm.isErrorInCurrentUserName = true
+        ScreensProbe.assign(vm, "joiningCase", data.joiningCase)
+        ScreensProbe.assign(vm, "nameInputErrorMessage", "Special Characters are not allowed")
+        ScreensProbe.assign(vm, "isErrorInCurrentUserName", true)
         const tip = item("nameToolTip")
         verify(tip.visible)
         compare(findChild(tip, "message").text, "Special Characters are not allowed")
@@ -123,9 +128,8 @@ TestCase {
         const main = item("mainButton")
         compare(main.opacity, 0.6)
         compare(main.enabled, false)
-        const started = spy("clickStartButton")
         mouseClick(main)
-        compare(started.count, 0)
+        verify(!started(), "a disabled button started the party")
 
         if (data.joiningCase === WP.PartyJoinCase.rejoinSelfParty) {
             const startNew = item("startNewPartyButton")
@@ -144,10 +148,9 @@ TestCase {
     }
 
     function test_invalid_name_shows_tooltip_without_start_event() {
-        vm.currentUserName = "A"
-        const started = spy("clickStartButton")
+        ScreensProbe.assign(vm, "currentUserName", "A")
         mouseClick(item("mainButton"))
-        compare(started.count, 0)
+        verify(!started(), "an invalid name started the party")
         verify(item("nameToolTip").visible)
         compare(findChild(item("nameToolTip"), "message").text, "Minimum 2 characters are required")
         const events = ScreensProbe.analyticsEventNames()
@@ -163,11 +166,10 @@ TestCase {
     }
 
     function test_valid_name_starts(data) {
-        vm.joiningCase = data.joiningCase
-        const started = spy("clickStartButton")
+        ScreensProbe.assign(vm, "joiningCase", data.joiningCase)
         mouseClick(item("mainButton"))
-        compare(started.count, 1)
-        compare(ScreensProbe.analyticsEventNames(), [data.event])
+        verify(started(), "the start button did not start the party")
+        compare(ScreensProbe.analyticsEventNames()[0], data.event)
         verify(!item("nameToolTip").visible)
     }
 
@@ -190,8 +192,8 @@ TestCase {
     }
 
     function test_start_new_party_resets_first() {
-        vm.meetingID = "room-7"
-        vm.joiningCase = WP.PartyJoinCase.rejoinOthersParty
+        ScreensProbe.assign(vm, "meetingID", "room-7")
+        ScreensProbe.assign(vm, "joiningCase", WP.PartyJoinCase.rejoinOthersParty)
         mouseClick(item("startNewPartyButton"))
         compare(vm.joiningCase, WP.PartyJoinCase.startParty)
         compare(vm.meetingID, "")
@@ -224,13 +226,13 @@ TestCase {
     }
 
     function test_permission_overlays(data) {
-        vm.currentOverlayScreen = data.overlay
+        ScreensProbe.assign(vm, "currentOverlayScreen", data.overlay)
         compare(item("permissionError").active, data.dialog)
         compare(item("permissionInfo").active, data.banner)
     }
 
     function test_permission_dialog_cancel_closes_it() {
-        vm.currentOverlayScreen = WP.OverlayScreen.micCameraError
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.micCameraError)
         const dialog = findChild(home, "CameraMicPermissionErrorView")
         verify(dialog)
         mouseClick(findChild(dialog, "cancelButton"))
@@ -239,7 +241,7 @@ TestCase {
     }
 
     function test_permission_dialog_settings_keeps_it_open() {
-        vm.currentOverlayScreen = WP.OverlayScreen.micCameraError
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.micCameraError)
         const dialog = findChild(home, "CameraMicPermissionErrorView")
         const settings = createTemporaryObject(spyComponent, testCase,
                                                { target: dialog, signalName: "pressSettingsButton" })
@@ -261,7 +263,7 @@ TestCase {
     function test_permission_banner_never_taller_than_110(data) {
         if (data.message.length > 0)
             ScreensProbe.setTexts(vm, { "mic_camera_permission_secondary_message": data.message })
-        vm.currentOverlayScreen = WP.OverlayScreen.micCameraPermissionInfo
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.micCameraPermissionInfo)
         const banner = item("permissionInfo")
         verify(banner.height > 0)
         verify(banner.height <= 110, banner.height)

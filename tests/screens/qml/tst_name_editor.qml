@@ -95,10 +95,10 @@ TestCase {
     }
 
     function test_later_name_changes_do_not_reach_the_field() {
-        vm.currentUserName = "Ada"
+        ScreensProbe.assign(vm, "currentUserName", "Ada")
         editor = editorComponent.createObject(testCase, { viewModel: vm, initialName: Qt.binding(() => vm.currentUserName) })
         const input = findChild(editor, "input")
-        vm.currentUserName = "Grace"
+        ScreensProbe.assign(vm, "currentUserName", "Grace")
         compare(input.text, "Ada")
         compare(editor.currentNameText, "Ada")
     }
@@ -138,7 +138,7 @@ TestCase {
         open("Ada")
         const bar = findChild(editor, "inputBar")
         compare(bar.height, 56)
-        vm.keyboardHeight = 300
+        ScreensProbe.assign(vm, "keyboardHeight", 300)
         tryCompare(bar, "height", 356)
         compare(bar.mapToItem(editor, 0, 0).y + 56, editor.height - 300)
     }

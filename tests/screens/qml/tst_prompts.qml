@@ -97,7 +97,7 @@ TestCase {
     }
 
     function test_error_message(data) {
-        vm.partyJoinError = data.error
+        ScreensProbe.assign(vm, "partyJoinError", data.error)
         show(errorComponent, {})
         compare(view.getErrorMessage(), data.texts)
         compare(findChild(view, "primary").text, data.texts[0])
@@ -105,7 +105,7 @@ TestCase {
     }
 
     function test_error_sheet_close_button() {
-        vm.partyJoinError = WP.PartyJoinError.unknownError
+        ScreensProbe.assign(vm, "partyJoinError", WP.PartyJoinError.unknownError)
         show(errorComponent, {})
         const closed = createTemporaryObject(spyComponent, testCase, { target: view, signalName: "clickCloseButton" })
         // Taps elsewhere on the sheet do nothing.

@@ -32,8 +32,8 @@ TestCase {
     function init() {
         ScreensProbe.setMediaAccess(true)
         vm = viewModelComponent.createObject(testCase)
-        vm.currentUserName = "Ada Lovelace"
-        vm.mixpanelEventsEnabled = true
+        ScreensProbe.assign(vm, "currentUserName", "Ada Lovelace")
+        ScreensProbe.assign(vm, "mixpanelEventsEnabled", true)
         root = rootComponent.createObject(testCase, { viewModel: vm })
         ScreensProbe.clear()
     }
@@ -82,7 +82,7 @@ TestCase {
     }
 
     function test_main_screen(data) {
-        vm.currentScreen = data.screen
+        ScreensProbe.assign(vm, "currentScreen", data.screen)
         compare(shown("mainScreen"), data.view)
         compare(shown("overlay"), "")
         compare(shown("joinErrorSheet"), "")
@@ -90,7 +90,7 @@ TestCase {
     }
 
     function test_error_screen_text() {
-        vm.currentScreen = WP.PartyCurrentScreen.error
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.error)
         const text = findChild(view("mainScreen"), "errorText")
         compare(text.text, "Error in Joining Party")
         compare(text.color, Qt.rgba(1, 1, 1, 1))
@@ -107,8 +107,8 @@ TestCase {
     }
 
     function test_starting_wording_follows_the_join_case(data) {
-        vm.joiningCase = data.joiningCase
-        vm.currentScreen = WP.PartyCurrentScreen.joining
+        ScreensProbe.assign(vm, "joiningCase", data.joiningCase)
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.joining)
         compare(view("mainScreen").isStarting, data.isStarting)
     }
 
@@ -127,24 +127,24 @@ TestCase {
     }
 
     function test_overlay(data) {
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
-        vm.currentOverlayScreen = data.overlay
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
+        ScreensProbe.assign(vm, "currentOverlayScreen", data.overlay)
         compare(shown("overlay"), data.view)
         compare(shown("mainScreen"), "PartyHomeScreenView")
     }
 
     function test_permission_error_is_drawn_by_the_home_screen_only() {
-        vm.currentScreen = WP.PartyCurrentScreen.live
-        vm.currentOverlayScreen = WP.OverlayScreen.micCameraError
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.live)
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.micCameraError)
         compare(findChild(root, "CameraMicPermissionErrorView"), null)
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
         verify(findChild(root, "CameraMicPermissionErrorView"))
         compare(shown("overlay"), "")
     }
 
     function test_join_error_sheet_over_starting_screen_then_closed() {
-        vm.currentScreen = WP.PartyCurrentScreen.joining
-        vm.partyJoinError = WP.PartyJoinError.participantLimit
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.joining)
+        ScreensProbe.assign(vm, "partyJoinError", WP.PartyJoinError.participantLimit)
         compare(shown("mainScreen"), "PartyStartingJoiningView")
         compare(shown("joinErrorSheet"), "PartyJoinErrorView")
         compare(topLayerAt(200, 437), "joinErrorSheet")
@@ -158,9 +158,9 @@ TestCase {
     }
 
     function test_no_network_banner_lies_over_the_leave_confirmation() {
-        vm.currentScreen = WP.PartyCurrentScreen.live
-        vm.currentOverlayScreen = WP.OverlayScreen.leaveConfirm
-        vm.isConnectedToNetwork = false
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.live)
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.leaveConfirm)
+        ScreensProbe.assign(vm, "isConnectedToNetwork", false)
         compare(shown("overlay"), "LeavePartyConfirmView")
         compare(shown("noNetworkBanner"), "NoNetworkInfoView")
         const leave = findChild(view("overlay"), "leaveButton")
@@ -169,17 +169,17 @@ TestCase {
         mouseClick(root, centre.x, centre.y)
         compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
 
-        vm.isConnectedToNetwork = true
+        ScreensProbe.assign(vm, "isConnectedToNetwork", true)
         compare(shown("noNetworkBanner"), "")
         compare(topLayerAt(centre.x, centre.y), "overlay")
     }
 
     function test_no_network_banner_over_the_join_error_sheet() {
-        vm.partyJoinError = WP.PartyJoinError.unknownError
-        vm.currentOverlayScreen = WP.OverlayScreen.nameActiveInput
-        vm.isConnectedToNetwork = false
+        ScreensProbe.assign(vm, "partyJoinError", WP.PartyJoinError.unknownError)
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.nameActiveInput)
+        ScreensProbe.assign(vm, "isConnectedToNetwork", false)
         compare(topLayerAt(200, 437), "noNetworkBanner")
-        vm.isConnectedToNetwork = true
+        ScreensProbe.assign(vm, "isConnectedToNetwork", true)
         compare(topLayerAt(200, 437), "overlay")
     }
 
@@ -191,8 +191,8 @@ TestCase {
     }
 
     function test_leave_confirmation_answers(data) {
-        vm.currentScreen = WP.PartyCurrentScreen.live
-        vm.currentOverlayScreen = WP.OverlayScreen.leaveConfirm
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.live)
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.leaveConfirm)
         mouseClick(root, 200, 100) // the blurred area does not close it
         compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
         mouseClick(findChild(view("overlay"), data.button))
@@ -207,9 +207,9 @@ TestCase {
     }
 
     function test_name_editor_send(data) {
-        vm.currentUserName = data.name
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
-        vm.currentOverlayScreen = WP.OverlayScreen.nameActiveInput
+        ScreensProbe.assign(vm, "currentUserName", data.name)
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.nameActiveInput)
         compare(findChild(view("overlay"), "input").text, data.name)
         mouseClick(findChild(view("overlay"), "sendButton"))
         compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
@@ -276,7 +276,7 @@ TestCase {
 
     function test_terms_link_hands_over_the_address(data) {
         ScreensProbe.setTermsConditionURL(vm, data.url)
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
         const pressed = spy("pressTermsAndConditionLink")
         mouseClick(findChild(view("mainScreen"), "termsButton"))
         compare(pressed.count, 1)
@@ -285,7 +285,7 @@ TestCase {
     }
 
     function test_start_runs_the_party_flow() {
-        vm.currentScreen = WP.PartyCurrentScreen.nameInput
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
         const token = spy("requestToGetJwtToken")
         mouseClick(findChild(view("mainScreen"), "mainButton"))
         tryCompare(vm, "currentScreen", WP.PartyCurrentScreen.joining)

@@ -1,0 +1,314 @@
+#include "party_chat.h"
+
+#include "chat/tenor_client.h"
+#include "platform/log.h"
+#include "platform/network_trust.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QSslCertificate>
+
+#include <algorithm>
+
+namespace wp {
+
+namespace {
+
+QString errorName(TenorRequestError error)
+{
+    switch (error) {
+    case TenorRequestError::badURL:
+        return QStringLiteral("bad URL");
+    case TenorRequestError::badServerResponse:
+        return QStringLiteral("bad server response");
+    case TenorRequestError::network:
+        return QStringLiteral("network error");
+    case TenorRequestError::decoding:
+        return QStringLiteral("undecodable response");
+    }
+    return {};
+}
+
+// Dismisses the on-screen keyboard: the focused field gives up its focus.
+void hideKeyboard()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    if (QObject *focused = QGuiApplication::focusObject(); focused && focused->property("focus").isValid())
+        focused->setProperty("focus", false);
+    QGuiApplication::inputMethod()->hide();
+}
+
+} // namespace
+
+PartyChat::PartyChat(std::function<CVClient *()> client, QObject *parent)
+    : ObservableObject(parent),
+      m_client(std::move(client)),
+      m_messages(new ChatMessageModel(this)),
+      m_gifs(new TenorGifModel(this)),
+      m_searchedGifs(new TenorGifModel(this))
+{
+}
+
+// --- state ---------------------------------------------------------------------------------------
+
+void PartyChat::setChatMessages(const QList<WatchPartyChatMessage> &value)
+{
+    emit objectWillChange();
+    m_messages->replaceAll(value);
+    emit chatMessagesChanged();
+}
+
+void PartyChat::appendMessage(const WatchPartyChatMessage &entry)
+{
+    emit objectWillChange();
+    m_messages->append(entry);
+    emit chatMessagesChanged();
+}
+
+void PartyChat::setTenorGIFs(const QList<TenorGIF> &value)
+{
+    emit objectWillChange();
+    m_gifs->replaceAll(value);
+    emit tenorGIFsChanged();
+}
+
+void PartyChat::setCurrentSearchedGifs(const QList<TenorGIF> &value)
+{
+    emit objectWillChange();
+    m_searchedGifs->replaceAll(value);
+    emit currentSearchedGifsChanged();
+}
+
+void PartyChat::setCurrentlySelectedGIF(const std::optional<TenorGIF> &value)
+{
+    emit objectWillChange();
+    m_currentlySelectedGIF = value;
+    const QString id = value ? value->id : QString();
+    m_gifs->setSelectedId(id);
+    m_searchedGifs->setSelectedId(id);
+    emit currentlySelectedGIFChanged();
+}
+
+void PartyChat::setCurrentUserGuestIDS(const QStringList &value)
+{
+    m_currentUserGuestIDS = value;
+    m_messages->setCurrentUserGuestIDS(value);
+    emit currentUserGuestIDSChanged();
+}
+
+// --- messages ------------------------------------------------------------------------------------
+
+void PartyChat::getChatMessages()
+{
+    CVClient *client = m_client();
+    if (!client)
+        return;
+    QPointer<PartyChat> self(this);
+    client->getMainChatThread([self](std::optional<CVChatThread> thread, std::optional<CVApiRequestError> error) {
+        if (!self || error || !thread || thread->id.isEmpty())
+            return;
+        CVClient *client = self->m_client();
+        if (!client)
+            return;
+        client->getChatThreadMessages(
+            thread->id, [self](std::optional<CVThreadChatMessages> history, std::optional<CVApiRequestError> error) {
+                if (!self || error || !history || !history->messages || history->messages->isEmpty())
+                    return;
+                self->replaceChatHistory(*history->messages);
+            });
+    });
+}
+
+void PartyChat::replaceChatHistory(const QList<CVChatMessage> &messages)
+{
+    // Newest service element first: collect in service order, then reverse once. A set of seen
+    // ids keeps the whole load linear in the number of messages.
+    QList<WatchPartyChatMessage> entries;
+    entries.reserve(messages.size());
+    QSet<QString> seen;
+    seen.reserve(messages.size());
+    for (const CVChatMessage &message : messages) {
+        if (seen.contains(message.id))
+            continue;
+        seen.insert(message.id);
+        WatchPartyChatMessage entry(message);
+        entry.setIncomingOutgoing(!m_currentUserGuestIDS.contains(message.creatorId));
+        entries.append(std::move(entry));
+    }
+    std::reverse(entries.begin(), entries.end());
+    setChatMessages(entries);
+}
+
+void PartyChat::sendChatMessage(const QString &text)
+{
+    if (!m_currentlySelectedGIF) {
+        sendChatTextMessage(text);
+        return;
+    }
+    const TenorGIF gif = *m_currentlySelectedGIF;
+    sendGIFMessage(text, gif);
+    setCurrentlySelectedGIF(std::nullopt);
+    resetTenorGIFsData();
+}
+
+void PartyChat::sendChatTextMessage(const QString &text)
+{
+    CVClient *client = m_client();
+    if (text.trimmed().isEmpty() || !client)
+        return;
+    QPointer<PartyChat> self(this);
+    client->sendChatTextMessage(text, [self](std::optional<CVChatMessage> message, std::optional<CVApiRequestError> error) {
+        if (self)
+            self->completeChatSend(message, error, false);
+    });
+}
+
+void PartyChat::sendGIFMessage(const QString &caption, const TenorGIF &gif)
+{
+    const std::optional<QUrl> url = gif.tinyGifUrl();
+    const QString urlText = url ? url->toString(QUrl::FullyEncoded) : QString();
+    logLine(QStringLiteral("Chat"), QStringLiteral("Send Tenor Gif Message with url ") + urlText);
+
+    QStringList dimensions;
+    for (int side : gif.tinyGifDimensions)
+        dimensions.append(QString::number(side));
+    const QString fileID = gif.id + QLatin1Char('_') + dimensions.join(QLatin1Char('x'));
+    const QString fileSize = QString::number(gif.tinyGifSize);
+
+    CVClient *client = m_client();
+    if (!client)
+        return;
+    QPointer<PartyChat> self(this);
+    client->sendAttachmentMessage(caption, fileID, gif.id, fileSize, urlText,
+                                  [self](std::optional<CVChatMessage> message, std::optional<CVApiRequestError> error) {
+                                      if (self)
+                                          self->completeChatSend(message, error, true);
+                                  });
+}
+
+void PartyChat::completeChatSend(const std::optional<CVChatMessage> &message,
+                                 const std::optional<CVApiRequestError> &error, bool isGif)
+{
+    if (error) {
+        logPlain(error->getMessageString());
+        emit messageSendFinished(isGif, false);
+        return;
+    }
+    emit messageSendFinished(isGif, true);
+    // The echo event may have delivered this message already.
+    if (!message || m_messages->containsMessage(message->id))
+        return;
+    WatchPartyChatMessage entry(*message);
+    entry.setIncomingOutgoing(message->creatorId != m_localUserGuestID);
+    appendMessage(entry);
+    logLine(QStringLiteral("Chat"), QStringLiteral("Chat Message Sent Successfully"));
+}
+
+void PartyChat::didRecieveNewChatMessage(const CVChatMessage &message)
+{
+    // Also absorbs the echo of the user's own message, whichever of echo and completion comes first.
+    if (m_messages->containsMessage(message.id))
+        return;
+    WatchPartyChatMessage entry(message);
+    entry.setIncomingOutgoing(!m_currentUserGuestIDS.contains(message.creatorId));
+    appendMessage(entry);
+    setUnreadMessageCount(m_isChatShown ? 0 : m_unreadMessageCount + 1);
+}
+
+// --- GIFs ----------------------------------------------------------------------------------------
+
+QNetworkAccessManager *PartyChat::gifSearchNetwork()
+{
+    // A manager remembers a refused TLS connection, so a change of trust needs a fresh manager. Clearing the
+    // old one's connection cache instead would silently drop the searches it is still carrying: the old
+    // manager finishes them and then goes.
+    QByteArray digest;
+    for (const QSslCertificate &certificate : NetworkTrust::trustedCertificates())
+        digest += certificate.digest(QCryptographicHash::Sha256);
+    if (m_network && digest == m_gifSearchTrustDigest)
+        return m_network;
+    m_gifSearchTrustDigest = digest;
+    if (QNetworkAccessManager *retired = m_network) {
+        const auto pending = retired->findChildren<QNetworkReply *>();
+        const auto retireWhenIdle = [retired] {
+            const auto replies = retired->findChildren<QNetworkReply *>();
+            if (std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }))
+                retired->deleteLater();
+        };
+        for (QNetworkReply *reply : pending)
+            connect(reply, &QNetworkReply::finished, retired, retireWhenIdle, Qt::QueuedConnection);
+        retireWhenIdle();
+    }
+    m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+void PartyChat::fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue)
+{
+    const TenorSettings settings = TenorSettings::resolve(m_hostParameters);
+    QNetworkReply *reply = wp::fetchTenorGIFs(
+        *gifSearchNetwork(), settings, query, this, [onValue = std::move(onValue)](const TenorFetchResult &result) {
+            if (result.gifs) {
+                onValue(*result.gifs);
+                return;
+            }
+            logLine(QStringLiteral("Tenor"),
+                    QStringLiteral("GIF request failed (%1): %2").arg(errorName(result.error), result.detail));
+        });
+    std::erase_if(m_searches, [](const QPointer<QObject> &p) { return p.isNull(); });
+    if (reply)
+        m_searches.push_back(reply);
+}
+
+void PartyChat::getPartyGIFs()
+{
+    fetchTenorGIFs(kTenorDefaultSearchTerm, [this](const QList<TenorGIF> &gifs) {
+        setTenorGIFs(gifs);
+        setTenorGifsBackup(gifs);
+    });
+}
+
+void PartyChat::searchGIFs(const QString &query)
+{
+    hideKeyboard();
+    setIsSearchingGIFs(true);
+    // Every result is applied as it arrives: the last one to arrive wins.
+    fetchTenorGIFs(query, [this](const QList<TenorGIF> &gifs) {
+        setCurrentSearchedGifs(gifs);
+        setIsSearchingGIFs(false);
+    });
+}
+
+void PartyChat::setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition)
+{
+    setCurrentlySelectedGIF(gif);
+    if (!rearrangePosition)
+        return;
+    emit objectWillChange();
+    m_gifs->moveToFront(gif);
+    emit tenorGIFsChanged();
+}
+
+void PartyChat::resetTenorGIFsData()
+{
+    setTenorGIFs(m_tenorGifsBackup);
+}
+
+void PartyChat::selectPickerGIF(int row)
+{
+    if (const auto gif = m_gifs->gifAt(row))
+        setCurrentSelectedGIF(*gif, false);
+}
+
+void PartyChat::selectSearchedGIF(int row)
+{
+    if (const auto gif = m_searchedGifs->gifAt(row))
+        setCurrentSelectedGIF(*gif, true);
+}
+
+} // namespace wp
+

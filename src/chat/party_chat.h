@@ -1,0 +1,139 @@
+#pragma once
+
+#include "chat/chat_message_model.h"
+#include "chat/tenor_gif_model.h"
+#include "meeting/cv_client.h"
+#include "platform/observable_object.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace wp {
+
+/// The party's chat: its messages (stored in a ChatMessageModel), the unread count, sending text and GIF
+/// messages, and the GIF lists of the picker and the search (each stored in a TenorGifModel) with the GIF
+/// chosen for the next message.
+class PartyChat : public ObservableObject
+{
+    Q_OBJECT
+    Q_PROPERTY(wp::ChatMessageModel *messages READ messages CONSTANT)
+    /// The picker's GIFs: the party's list, the chosen GIF first once a search result was chosen.
+    Q_PROPERTY(wp::TenorGifModel *gifs READ gifs CONSTANT)
+    /// The results of the last search.
+    Q_PROPERTY(wp::TenorGifModel *searchedGifs READ searchedGifs CONSTANT)
+    Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
+    Q_PROPERTY(bool isSearchingGIFs READ isSearchingGIFs NOTIFY isSearchingGIFsChanged)
+    Q_PROPERTY(bool isGifEnabled READ isGifEnabled NOTIFY isGifEnabledChanged)
+    Q_PROPERTY(bool hasSelectedGIF READ hasSelectedGIF NOTIFY currentlySelectedGIFChanged)
+
+public:
+    /// `client` gives the current meeting client (none before start-up or between clients).
+    explicit PartyChat(std::function<CVClient *()> client, QObject *parent = nullptr);
+
+    ChatMessageModel *messages() const { return m_messages; }
+    TenorGifModel *gifs() const { return m_gifs; }
+    TenorGifModel *searchedGifs() const { return m_searchedGifs; }
+
+    // Observable.
+    const QList<WatchPartyChatMessage> &chatMessages() const { return m_messages->entries(); }
+    const QList<TenorGIF> &tenorGIFs() const { return m_gifs->gifs(); }
+    const QList<TenorGIF> &currentSearchedGifs() const { return m_searchedGifs->gifs(); }
+    bool isSearchingGIFs() const { return m_isSearchingGIFs; }
+    const std::optional<TenorGIF> &currentlySelectedGIF() const { return m_currentlySelectedGIF; }
+    bool hasSelectedGIF() const { return m_currentlySelectedGIF.has_value(); }
+    int unreadMessageCount() const { return m_unreadMessageCount; }
+    void setChatMessages(const QList<WatchPartyChatMessage> &value);
+    void setTenorGIFs(const QList<TenorGIF> &value);
+    void setCurrentSearchedGifs(const QList<TenorGIF> &value);
+    void setIsSearchingGIFs(bool value) { assignObservable(m_isSearchingGIFs, value, &PartyChat::isSearchingGIFsChanged); }
+    void setCurrentlySelectedGIF(const std::optional<TenorGIF> &value);
+    void setUnreadMessageCount(int value) { assignObservable(m_unreadMessageCount, value, &PartyChat::unreadMessageCountChanged); }
+
+    // Plain.
+    bool isGifEnabled() const { return m_isGifEnabled; }
+    const QStringList &currentUserGuestIDS() const { return m_currentUserGuestIDS; }
+    const QList<TenorGIF> &tenorGifsBackup() const { return m_tenorGifsBackup; }
+    void setIsGifEnabled(bool value) { assignPlain(m_isGifEnabled, value, &PartyChat::isGifEnabledChanged); }
+    void setCurrentUserGuestIDS(const QStringList &value);
+    void setTenorGifsBackup(const QList<TenorGIF> &value) { assignPlain(m_tenorGifsBackup, value, &PartyChat::tenorGifsBackupChanged); }
+
+    // What the chat is told by the party around it.
+    /// The host's parameter dictionaries, oldest first (GIF search settings).
+    void setHostParameters(const QList<QVariantMap> &parameters) { m_hostParameters = parameters; }
+    /// Whether the chat is on screen: messages that arrive meanwhile are not unread.
+    void setChatShown(bool shown) { m_isChatShown = shown; }
+    /// The guest id under which the local user writes in the current meeting.
+    void setLocalUserGuestID(const QString &id) { m_localUserGuestID = id; }
+    void setTexts(const ChatTexts &texts) { m_messages->setTexts(texts); }
+
+    // Messages.
+    Q_INVOKABLE void getChatMessages();
+    /// The send button: the chosen GIF with `text` as its caption, or else `text` alone.
+    Q_INVOKABLE void sendChatMessage(const QString &text);
+    Q_INVOKABLE void sendChatTextMessage(const QString &text);
+    void sendGIFMessage(const QString &caption, const TenorGIF &gif);
+    void didRecieveNewChatMessage(const CVChatMessage &message);
+
+    // GIFs.
+    Q_INVOKABLE void getPartyGIFs();
+    Q_INVOKABLE void searchGIFs(const QString &query);
+    void setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition);
+    Q_INVOKABLE void resetTenorGIFsData();
+    /// A tap on the picker's cell `row`: that GIF is chosen where it stands.
+    Q_INVOKABLE void selectPickerGIF(int row);
+    /// A tap on the search's cell `row`: that GIF is chosen and put first in the picker.
+    Q_INVOKABLE void selectSearchedGIF(int row);
+
+signals:
+    void chatMessagesChanged();
+    void tenorGIFsChanged();
+    void currentSearchedGifsChanged();
+    void isSearchingGIFsChanged();
+    void currentlySelectedGIFChanged();
+    void unreadMessageCountChanged();
+    void isGifEnabledChanged();
+    void currentUserGuestIDSChanged();
+    void tenorGifsBackupChanged();
+    /// A text or GIF send ended, well or not.
+    void messageSendFinished(bool isGif, bool isSuccess);
+
+private:
+    /// Replaces the chat list with a non-empty history, newest service element first.
+    void replaceChatHistory(const QList<CVChatMessage> &messages);
+    /// The end of a text or GIF send: event, log line, and the entry unless the echo came first.
+    void completeChatSend(const std::optional<CVChatMessage> &message, const std::optional<CVApiRequestError> &error,
+                          bool isGif);
+    void appendMessage(const WatchPartyChatMessage &entry);
+    /// The network manager of GIF searches, started afresh whenever the trusted authorities changed.
+    QNetworkAccessManager *gifSearchNetwork();
+    /// One GIF search; `onValue` runs on success only, failures are logged.
+    void fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue);
+
+    std::function<CVClient *()> m_client;
+    ChatMessageModel *m_messages;
+    TenorGifModel *m_gifs;
+    TenorGifModel *m_searchedGifs;
+    bool m_isSearchingGIFs = false;
+    std::optional<TenorGIF> m_currentlySelectedGIF;
+    int m_unreadMessageCount = 0;
+    bool m_isGifEnabled = false;
+    QStringList m_currentUserGuestIDS;
+    QList<TenorGIF> m_tenorGifsBackup;
+
+    QList<QVariantMap> m_hostParameters;
+    bool m_isChatShown = false;
+    QString m_localUserGuestID;
+    QNetworkAccessManager *m_network = nullptr;
+    QByteArray m_gifSearchTrustDigest;
+    /// Searches in flight, kept for the chat's life.
+    std::vector<QPointer<QObject>> m_searches;
+};
+
+} // namespace wp

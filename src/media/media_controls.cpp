@@ -1,0 +1,156 @@
+#include "media_controls.h"
+
+#include "media/authorization.h"
+#include "media/reaction_rules.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+
+namespace wp {
+
+namespace {
+
+bool isAuthorized(AuthorizationStatus status)
+{
+    return status == AuthorizationStatus::justAuthorized || status == AuthorizationStatus::alreadyAuthorized;
+}
+
+bool wasPrompted(AuthorizationStatus status)
+{
+    return status == AuthorizationStatus::justAuthorized || status == AuthorizationStatus::justDenied;
+}
+
+} // namespace
+
+QString volumeDirection(float previousLevel, float newLevel)
+{
+    return previousLevel > newLevel ? QStringLiteral("decreased") : QStringLiteral("increased");
+}
+
+MediaControls::MediaControls(std::function<CVClient *()> client, QObject *parent)
+    : ObservableObject(parent), m_client(std::move(client))
+{
+}
+
+void MediaControls::setIsLocalUserMicMuted(bool value)
+{
+    assignObservable(m_isLocalUserMicMuted, value, &MediaControls::isLocalUserMicMutedChanged);
+    emit tabBarItemsChanged();
+}
+
+void MediaControls::setIsLocalUserVideoMuted(bool value)
+{
+    assignObservable(m_isLocalUserVideoMuted, value, &MediaControls::isLocalUserVideoMutedChanged);
+    emit tabBarItemsChanged();
+}
+
+QList<int> MediaControls::reactionNumbers() const
+{
+    return reactionPickerNumbers(m_reactionsCount);
+}
+
+QString MediaControls::reactionAddress(const QString &type) const
+{
+    return reactionAnimationUrl(m_reactionsbaseurl, type).toString(QUrl::FullyEncoded);
+}
+
+// --- microphone and camera -----------------------------------------------------------------------
+
+void MediaControls::getAudioVideoAuthorization(std::function<void(bool, bool, bool)> completion)
+{
+    // Free of any object: a prompt answered after the party panel is gone touches nothing.
+    CaptureDevice::authorizeVideo([completion = std::move(completion)](AuthorizationStatus video) {
+        const bool cameraAuthorized = isAuthorized(video);
+        const bool cameraPromptAnswered = wasPrompted(video);
+        CaptureDevice::authorizeAudio([completion, cameraAuthorized, cameraPromptAnswered](AuthorizationStatus audio) {
+            if (completion)
+                completion(cameraAuthorized, isAuthorized(audio), cameraPromptAnswered);
+        });
+    });
+}
+
+void MediaControls::muteUnmuteLocalMic()
+{
+    if (CVClient *client = m_client())
+        client->muteLocalAudio(!m_isLocalUserMicMuted);
+}
+
+void MediaControls::muteUnmuteLocalVideo()
+{
+    if (CVClient *client = m_client())
+        client->muteLocalVideo(!m_isLocalUserVideoMuted);
+}
+
+void MediaControls::switchCamera()
+{
+    if (CVClient *client = m_client())
+        client->switchCamera();
+}
+
+// --- volumes -------------------------------------------------------------------------------------
+
+void MediaControls::setPartyVolumeLevel(float newLevel, float replacedLevel)
+{
+    if (CVClient *client = m_client())
+        client->setRemoteUsersPlaybackVolumeLevel(newLevel);
+    emit partyVolumeMoved(volumeDirection(replacedLevel, newLevel));
+}
+
+void MediaControls::sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel)
+{
+    emit mediaPlayerVolumeRequested(newLevel);
+    if (sendEvent)
+        emit mediaPlayerVolumeMoved(volumeDirection(replacedLevel, newLevel));
+}
+
+void MediaControls::changePartyVolume(float level)
+{
+    const float replaced = m_currentPartyVolume;
+    setCurrentPartyVolume(level);
+    setPartyVolumeLevel(level, replaced);
+}
+
+void MediaControls::changeMediaPlayerVolume(float level)
+{
+    const float replaced = m_currentMediaPlayerVolume;
+    setCurrentMediaPlayerVolume(level);
+    sendMediaPlayerVolumeNotification(level, true, replaced);
+}
+
+void MediaControls::restoreMediaPlayerVolume()
+{
+    setCurrentMediaPlayerVolume(PartyConfiguration::kDefaultMediaPlayerVolume);
+    sendMediaPlayerVolumeNotification(PartyConfiguration::kDefaultMediaPlayerVolume, false);
+}
+
+// --- reactions -----------------------------------------------------------------------------------
+// Reaction timers are never cancelled: a second reaction replaces what is shown at once, and the
+// first one's timer still ends the display at its own deadline.
+
+void MediaControls::sendReaction(int type)
+{
+    setIsReactionsClicked(false);
+    setReactionState(true);
+    setSelectedReactionType(type);
+    runAfter(kOwnReactionWindow, this, [this] {
+        setReactionState(false);
+        setSelectedReactionType(-1);
+    });
+    if (CVClient *client = m_client())
+        client->sendReactionType(QString::number(type));
+}
+
+void MediaControls::didRecieveReaction(const CVMeetingUserRef &user, const QString &reactionsType)
+{
+    if (!user) {
+        logLine(QStringLiteral("Reactions"), QStringLiteral("Reaction without a sender; ignored"));
+        return;
+    }
+    setReceivedReactionType(reactionsType);
+    setReactionReceivedUser(user);
+    runAfter(kReceivedReactionWindow, this, [this] {
+        setReactionReceivedUser({});
+        setReceivedReactionType({});
+    });
+}
+
+} // namespace wp

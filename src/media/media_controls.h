@@ -1,0 +1,146 @@
+#pragma once
+
+#include "media/tab_bar.h"
+#include "meeting/cv_client.h"
+#include "meeting/party_configuration.h"
+#include "platform/observable_object.h"
+
+#include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <functional>
+
+namespace wp {
+
+/// "decreased" when the previous level is strictly greater than the new one, otherwise "increased".
+QString volumeDirection(float previousLevel, float newLevel);
+
+/// The local user's controls in a party: microphone, camera and camera switch, the party and media-player
+/// volumes, and reactions (the picker, the own reaction and the one received). The controls only ask the
+/// meeting client; the microphone and camera flags follow the client's status events.
+class MediaControls : public ObservableObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLocalUserMicMuted READ isLocalUserMicMuted NOTIFY isLocalUserMicMutedChanged)
+    Q_PROPERTY(bool isLocalUserVideoMuted READ isLocalUserVideoMuted NOTIFY isLocalUserVideoMutedChanged)
+    Q_PROPERTY(float currentMediaPlayerVolume READ currentMediaPlayerVolume NOTIFY currentMediaPlayerVolumeChanged)
+    Q_PROPERTY(float currentPartyVolume READ currentPartyVolume NOTIFY currentPartyVolumeChanged)
+    Q_PROPERTY(bool isReactionsClicked READ isReactionsClicked NOTIFY isReactionsClickedChanged)
+    Q_PROPERTY(bool isReactionSend READ isReactionSend NOTIFY isReactionSendChanged)
+    Q_PROPERTY(wp::CVMeetingUser *reactionReceivedUser READ reactionReceivedUserObject NOTIFY reactionReceivedUserChanged)
+    Q_PROPERTY(QString reactionsbaseurl READ reactionsbaseurl NOTIFY reactionsbaseurlChanged)
+    Q_PROPERTY(int reactionsCount READ reactionsCount NOTIFY reactionsCountChanged)
+    Q_PROPERTY(int selectedReactionType READ selectedReactionType NOTIFY selectedReactionTypeChanged)
+    Q_PROPERTY(QString receivedReactionType READ receivedReactionType NOTIFY receivedReactionTypeChanged)
+    /// The bottom bar's buttons for the current microphone and camera state.
+    Q_PROPERTY(QList<wp::TabBarItem> tabBarItems READ tabBarItems NOTIFY tabBarItemsChanged)
+    /// The reaction numbers the picker offers, in order.
+    Q_PROPERTY(QList<int> reactionNumbers READ reactionNumbers NOTIFY reactionsCountChanged)
+
+public:
+    /// `client` gives the current meeting client (none before start-up or between clients).
+    explicit MediaControls(std::function<CVClient *()> client, QObject *parent = nullptr);
+
+    // Observable.
+    bool isLocalUserMicMuted() const { return m_isLocalUserMicMuted; }
+    bool isLocalUserVideoMuted() const { return m_isLocalUserVideoMuted; }
+    float currentMediaPlayerVolume() const { return m_currentMediaPlayerVolume; }
+    float currentPartyVolume() const { return m_currentPartyVolume; }
+    bool isReactionsClicked() const { return m_isReactionsClicked; }
+    bool isReactionSend() const { return m_isReactionSend; }
+    const CVMeetingUserRef &reactionReceivedUser() const { return m_reactionReceivedUser; }
+    CVMeetingUser *reactionReceivedUserObject() const { return m_reactionReceivedUser.data(); }
+    void setIsLocalUserMicMuted(bool value);
+    void setIsLocalUserVideoMuted(bool value);
+    void setCurrentMediaPlayerVolume(float value) { assignObservable(m_currentMediaPlayerVolume, value, &MediaControls::currentMediaPlayerVolumeChanged); }
+    void setCurrentPartyVolume(float value) { assignObservable(m_currentPartyVolume, value, &MediaControls::currentPartyVolumeChanged); }
+    void setIsReactionsClicked(bool value) { assignObservable(m_isReactionsClicked, value, &MediaControls::isReactionsClickedChanged); }
+    void setIsReactionSend(bool value) { assignObservable(m_isReactionSend, value, &MediaControls::isReactionSendChanged); }
+    void setReactionReceivedUser(const CVMeetingUserRef &value) { assignObservable(m_reactionReceivedUser, value, &MediaControls::reactionReceivedUserChanged); }
+
+    // Plain.
+    const QVariant &outputVolumeObserve() const { return m_outputVolumeObserve; }
+    const QString &reactionsbaseurl() const { return m_reactionsbaseurl; }
+    int reactionsCount() const { return m_reactionsCount; }
+    int selectedReactionType() const { return m_selectedReactionType; }
+    const QString &receivedReactionType() const { return m_receivedReactionType; }
+    void setOutputVolumeObserve(const QVariant &value) { assignPlain(m_outputVolumeObserve, value, &MediaControls::outputVolumeObserveChanged); }
+    void setReactionsbaseurl(const QString &value) { assignPlain(m_reactionsbaseurl, value, &MediaControls::reactionsbaseurlChanged); }
+    void setReactionsCount(int value) { assignPlain(m_reactionsCount, value, &MediaControls::reactionsCountChanged); }
+    void setSelectedReactionType(int value) { assignPlain(m_selectedReactionType, value, &MediaControls::selectedReactionTypeChanged); }
+    void setReceivedReactionType(const QString &value) { assignPlain(m_receivedReactionType, value, &MediaControls::receivedReactionTypeChanged); }
+
+    QList<TabBarItem> tabBarItems() const { return createTabBarItems(m_isLocalUserVideoMuted, m_isLocalUserMicMuted); }
+    QList<int> reactionNumbers() const;
+    /// Address of the animation of reaction `type` (a number or a peer's type text); empty when unusable.
+    Q_INVOKABLE QString reactionAddress(const QString &type) const;
+
+    // Microphone and camera.
+    /// Camera first, then the microphone whatever the camera's answer; `cameraPromptAnswered` tells whether
+    /// the camera question was put to the user during this call.
+    static void getAudioVideoAuthorization(std::function<void(bool cameraAuthorized, bool micAuthorized,
+                                                              bool cameraPromptAnswered)> completion);
+    Q_INVOKABLE void muteUnmuteLocalMic();
+    Q_INVOKABLE void muteUnmuteLocalVideo();
+    Q_INVOKABLE void switchCamera();
+
+    // Volumes. Neither Part-level operation stores the level: the slider did, and the host or the meeting
+    // client applies it. The direction is measured against the level in force before the move.
+    void setPartyVolumeLevel(float newLevel) { setPartyVolumeLevel(newLevel, m_currentPartyVolume); }
+    void setPartyVolumeLevel(float newLevel, float replacedLevel);
+    void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent)
+    {
+        sendMediaPlayerVolumeNotification(newLevel, sendEvent, m_currentMediaPlayerVolume);
+    }
+    void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel);
+    /// A slider move: stores the level, then reports it with the level it replaced.
+    Q_INVOKABLE void changePartyVolume(float level);
+    Q_INVOKABLE void changeMediaPlayerVolume(float level);
+    /// After a party: the media player back to full volume, asked of the host without an event.
+    void restoreMediaPlayerVolume();
+
+    // Reactions.
+    Q_INVOKABLE void openReactions() { setIsReactionsClicked(true); }
+    Q_INVOKABLE void closeReactions() { setIsReactionsClicked(false); }
+    Q_INVOKABLE void sendReaction(int type);
+    void setReactionState(bool state) { setIsReactionSend(state); }
+    void didRecieveReaction(const CVMeetingUserRef &user, const QString &reactionsType);
+
+signals:
+    void isLocalUserMicMutedChanged();
+    void isLocalUserVideoMutedChanged();
+    void currentMediaPlayerVolumeChanged();
+    void currentPartyVolumeChanged();
+    void isReactionsClickedChanged();
+    void isReactionSendChanged();
+    void reactionReceivedUserChanged();
+    void outputVolumeObserveChanged();
+    void reactionsbaseurlChanged();
+    void reactionsCountChanged();
+    void selectedReactionTypeChanged();
+    void receivedReactionTypeChanged();
+    void tabBarItemsChanged();
+
+    /// The host's media player should play at `level` (the session forwards this to the host).
+    void mediaPlayerVolumeRequested(float level);
+    /// A volume was moved by the user, in `direction` ("increased" or "decreased").
+    void partyVolumeMoved(const QString &direction);
+    void mediaPlayerVolumeMoved(const QString &direction);
+
+private:
+    std::function<CVClient *()> m_client;
+    bool m_isLocalUserMicMuted = false;
+    bool m_isLocalUserVideoMuted = false;
+    float m_currentMediaPlayerVolume = PartyConfiguration::kDefaultMediaPlayerVolume;
+    float m_currentPartyVolume = PartyConfiguration::kDefaultPartyVolume;
+    bool m_isReactionsClicked = false;
+    bool m_isReactionSend = false;
+    CVMeetingUserRef m_reactionReceivedUser;
+    QVariant m_outputVolumeObserve;
+    QString m_reactionsbaseurl;
+    int m_reactionsCount = 0;
+    int m_selectedReactionType = -1;
+    QString m_receivedReactionType;
+};
+
+} // namespace wp

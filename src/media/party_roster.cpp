@@ -1,0 +1,97 @@
+#include "party_roster.h"
+
+#include "media/roster_rules.h"
+#include "platform/log.h"
+
+namespace wp {
+
+namespace {
+const QString kRosterArea = QStringLiteral("Roster");
+} // namespace
+
+PartyRoster::PartyRoster(std::function<CVClient *()> client, QObject *parent)
+    : ObservableObject(parent), m_client(std::move(client)), m_participants(new ParticipantModel(this))
+{
+    m_participants->setLocalUserId(m_localUser->id());
+}
+
+void PartyRoster::setLocalUser(const CVMeetingUserRef &value)
+{
+    emit objectWillChange();
+    m_localUser = value;
+    m_participants->setLocalUserId(value ? value->id() : QString());
+    emit localUserChanged();
+}
+
+void PartyRoster::setAllUsers(const QList<CVMeetingUserRef> &value)
+{
+    // Every event republishes the meeting's list; the model turns it into row-level changes.
+    emit objectWillChange();
+    m_participants->setParticipants(value);
+    emit allUsersChanged();
+}
+
+void PartyRoster::didRemoteUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user)
+{
+    setAllUsers(meeting.allParticipants);
+    if (!user) {
+        logLine(kRosterArea, QStringLiteral("Remote join without a participant; nothing to subscribe"));
+        return;
+    }
+    const QString uid = user->id();
+    // Each subscription checks the client again: the first call may have replaced or dropped it.
+    if (CVClient *client = m_client())
+        client->subscribeParticipantAudio(uid);
+    if (CVClient *client = m_client())
+        client->subscribeParticipantVideo(uid);
+}
+
+void PartyRoster::didRemoteUserLeftMeeting(const CVMeeting &meeting)
+{
+    setAllUsers(meeting.allParticipants);
+}
+
+void PartyRoster::didParticipantStatusUpdated(const CVMeeting &meeting)
+{
+    setAllUsers(meeting.allParticipants);
+}
+
+void PartyRoster::didLoudestSpeakerUpdated(const CVMeeting &meeting)
+{
+    // The meeting's flags decide, not the participant passed with the event; steady speech by the
+    // same participant must not redraw anything.
+    const QString loudest = loudestParticipantId(meeting.allParticipants);
+    if (loudest == m_loudestUserUid)
+        return;
+    setLoudestUserUid(loudest);
+    setAllUsers(meeting.allParticipants);
+}
+
+void PartyRoster::didLocalSpeakerVolumeChanges(const CVMeeting &meeting, int volume)
+{
+    // Most samples are dropped here, before the meeting is looked at.
+    if (!isSpeechSample(m_showSpeakingOnMuteView, volume))
+        return;
+    if (!meeting.localParticipant) {
+        logLine(kRosterArea, QStringLiteral("Volume sample without a local participant; ignored"));
+        return;
+    }
+    const auto hint = speakingOnMuteAfterSample(m_showSpeakingOnMuteView, volume,
+                                                meeting.localParticipant->audioTrack().isMuted, m_isUserSpeakingOnMute);
+    if (hint)
+        setIsUserSpeakingOnMute(*hint);
+}
+
+void PartyRoster::didNetworkConnectedStateUpdated(bool connected)
+{
+    if (const auto state = networkStateAfterReport(m_showNoInternetView, connected, m_isConnectedToNetwork))
+        setIsConnectedToNetwork(*state);
+}
+
+void PartyRoster::localMicrophoneChanged(bool muted)
+{
+    if (!muted && m_isUserSpeakingOnMute)
+        setIsUserSpeakingOnMute(false);
+}
+
+} // namespace wp

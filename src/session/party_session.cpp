@@ -1,0 +1,288 @@
+#include "party_session.h"
+
+#include "media/tab_bar.h"
+#include "platform/keyboard.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/settings.h"
+#include "session/analytics.h"
+#include "session/party_texts.h"
+#include "session/persisted_keys.h"
+
+#include <QRectF>
+
+namespace wp {
+
+namespace {
+const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
+} // namespace
+
+PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, CVClientDelegate *delegate,
+                           CVChatClientDelegate *chatDelegate, QObject *parent)
+    : ObservableObject(parent),
+      m_roster(roster),
+      m_chat(chat),
+      m_media(media),
+      m_delegate(delegate),
+      m_chatDelegate(chatDelegate)
+{
+    // Keep the concerns in step with the party.
+    m_chat->setTexts(chatTexts(m_sdkUIStrings));
+    connect(this, &PartySession::currentOverlayScreenChanged, m_chat,
+            [this] { m_chat->setChatShown(m_currentOverlayScreen == OverlayScreen::chat); });
+    connect(m_roster, &PartyRoster::localUserChanged, m_chat, [this] {
+        const CVMeetingUserRef &user = m_roster->localUser();
+        m_chat->setLocalUserGuestID(user ? user->getUserGuestID() : QString());
+    });
+    connect(m_chat, &PartyChat::messageSendFinished, this, [this](bool isGif, bool isSuccess) {
+        isGif ? sendGifMessageAnalyticEvent(isSuccess) : sendChatMessageSendAnalyticEvent(isSuccess);
+    });
+    connect(m_media, &MediaControls::mediaPlayerVolumeRequested, this, [](float level) {
+        // The host bridge only accepts a 32-bit float here.
+        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::changeMediaPlayerVolume),
+                                                 nullptr, QVariantMap{{QStringLiteral("newLevel"), QVariant(level)}});
+    });
+    connect(m_media, &MediaControls::partyVolumeMoved, this, [this](const QString &direction) {
+        sendVolumeAnalyticEvent(QStringLiteral("watchPartyPartyVolume"), QStringLiteral("watchPartyRePartyVolume"),
+                                direction);
+    });
+    connect(m_media, &MediaControls::mediaPlayerVolumeMoved, this, [this](const QString &direction) {
+        sendVolumeAnalyticEvent(QStringLiteral("watchPartyMediaVolume"), QStringLiteral("watchPartyReMediaVolume"),
+                                direction);
+    });
+    // Texts chosen for the state follow what they are chosen from.
+    for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::sdkUIStringsChanged,
+                        &PartySession::partyOwnerNameChanged})
+        connect(this, signal, this, &PartySession::homeTextsChanged);
+    for (auto signal : {&PartySession::partyJoinErrorChanged, &PartySession::sdkUIStringsChanged})
+        connect(this, signal, this, &PartySession::errorMessageChanged);
+    connect(this, &PartySession::sdkUIStringsChanged, this, &PartySession::participantInfoMessageChanged);
+    connect(m_roster, &PartyRoster::allUsersChanged, this, &PartySession::participantInfoMessageChanged);
+}
+
+void PartySession::start()
+{
+    // In this order; the initial values are the members' initialisers.
+    // The persisted name; an assignment happens either way.
+    setCurrentUserName(PersistedSettings::text(kCurrentUserNameKey).value_or(QString()));
+    // The persisted guest count.
+    setGuestAccessCounts(PersistedSettings::integer(kGuestAccessCountKey).value_or(0));
+    // A meeting client that fetches the configuration on load.
+    m_corvaneClient = CVClientPtr(CVClient::create().release());
+    m_corvaneClient->setParameters({
+        {rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")},
+        {rawValue(CVClientConstants::getConfigOnLoad), true},
+    });
+    // The configuration and keyboard notifications, from any sender.
+    auto &center = NotificationCenter::defaultCenter();
+    m_configObserver = center.addObserver(kConfigNotification, this,
+                                          [this](const Notification &n) { didRecieveConfigNotification(n); });
+    m_keyboardObserver = center.addObserver(kKeyboardWillChangeFrameNotification, this,
+                                            [this](const Notification &n) { handleKeyboardFrame(n); });
+    logLine(QStringLiteral("WatchParty"), QStringLiteral("Initializing View Model"));
+}
+
+PartySession::~PartySession()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    center.removeObserver(m_configObserver);
+    center.removeObserver(m_keyboardObserver);
+}
+
+void PartySession::setSdkUIStrings(const PartyStrings &value)
+{
+    m_chat->setTexts(chatTexts(value));
+    assignPlain(m_sdkUIStrings, value, &PartySession::sdkUIStringsChanged);
+}
+
+void PartySession::handleKeyboardFrame(const Notification &notification)
+{
+    const QVariant frame = notification.userInfo.toMap().value(kKeyboardFrameEndKey);
+    if (frame.typeId() != QMetaType::QRectF && frame.typeId() != QMetaType::QRect)
+        return;
+    const double height = m_screenSize.height() - frame.toRectF().top();
+    if (height > PartyConfiguration::kHiddenKeyboardHeight) {
+        setKeyboardHeight(height);
+    } else {
+        dispatchToMain(this, [this] { setKeyboardHeight(0); });
+    }
+}
+
+// --- state model -------------------------------------------------------------------------------
+
+void PartySession::resetData()
+{
+    m_chat->setCurrentUserGuestIDS({});
+    m_chat->setChatMessages({});
+    setJoiningCase(PartyJoinCase::startParty);
+    setCurrentOverlayScreen(OverlayScreen::none);
+    setPartyJoinError(PartyJoinError::noError);
+    setIsErrorInCurrentUserName(false);
+    m_media->setIsLocalUserMicMuted(false);
+    m_media->setIsLocalUserVideoMuted(false);
+    m_roster->setAllUsers({});
+    setMeetingID({});
+    setMeetingPIN({});
+    setPartyOwnerName({});
+}
+
+void PartySession::resetDataAndStartNewParty()
+{
+    resetData();
+    validateDataAndStartMeetingProcess();
+}
+
+bool PartySession::isUserAlreadyInParty() const
+{
+    return m_currentScreen == PartyCurrentScreen::live || m_currentScreen == PartyCurrentScreen::joining;
+}
+
+bool PartySession::shouldShowPartyStartedHeader() const
+{
+    return m_joiningCase == PartyJoinCase::startParty || m_joiningCase == PartyJoinCase::rejoinSelfParty;
+}
+
+void PartySession::openNameEditView()
+{
+    setCurrentOverlayScreen(OverlayScreen::nameActiveInput);
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyUserNameChange")));
+}
+
+void PartySession::openChat()
+{
+    m_chat->getChatMessages();
+    setCurrentOverlayScreen(OverlayScreen::chat);
+    sendChatOpenAnalyticEvent();
+}
+
+void PartySession::closeChat()
+{
+    setCurrentOverlayScreen(OverlayScreen::none);
+}
+
+void PartySession::openPartyMenuView()
+{
+    setCurrentOverlayScreen(OverlayScreen::partyMenu);
+    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMenu"), {{QStringLiteral("partyID"), m_meetingID}}));
+}
+
+void PartySession::closePartyMenuView()
+{
+    setCurrentOverlayScreen(OverlayScreen::none);
+}
+
+void PartySession::openLeavePartyConfirmView()
+{
+    setCurrentOverlayScreen(OverlayScreen::leaveConfirm);
+}
+
+void PartySession::closeLeavePartyConfirmView(bool leavingParty)
+{
+    setCurrentOverlayScreen(leavingParty ? OverlayScreen::leavingParty : OverlayScreen::none);
+}
+
+// --- what the screens do -----------------------------------------------------------------------
+
+void PartySession::startParty()
+{
+    if (!validateUserDisplayName())
+        return;
+    sendStartPartyButtonClickAnalyticEvent();
+    validateDataAndStartMeetingProcess();
+}
+
+void PartySession::confirmUserName(const QString &name)
+{
+    setCurrentUserName(name);
+    validateUserDisplayName();
+    setCurrentOverlayScreen(OverlayScreen::none);
+}
+
+void PartySession::pressTermsConditionLink()
+{
+    sendTermsConditionAnalyticEvent();
+}
+
+void PartySession::closeMicCameraError()
+{
+    setCurrentOverlayScreen(OverlayScreen::none);
+}
+
+void PartySession::closeJoinError()
+{
+    setCurrentScreen(PartyCurrentScreen::nameInput);
+    setJoiningCase(PartyJoinCase::startParty);
+    setPartyJoinError(PartyJoinError::noError);
+}
+
+void PartySession::confirmLeaveParty()
+{
+    leaveMeeting(false);
+    closeLeavePartyConfirmView(true);
+}
+
+void PartySession::didPressTabBarItem(int id)
+{
+    const auto type = tabBarItemType(id);
+    if (!type)
+        return;
+    switch (*type) {
+    case TabBarItemType::exitParty:
+        openLeavePartyConfirmView();
+        break;
+    case TabBarItemType::toggleVideo:
+        m_media->muteUnmuteLocalVideo();
+        break;
+    case TabBarItemType::toggleMic:
+        m_media->muteUnmuteLocalMic();
+        break;
+    case TabBarItemType::menu:
+        openPartyMenuView();
+        break;
+    case TabBarItemType::reaction:
+        m_media->openReactions();
+        break;
+    case TabBarItemType::chat:
+    case TabBarItemType::unknown:
+        break;
+    }
+}
+
+// --- texts ---------------------------------------------------------------------------------------
+
+QString PartySession::getPrimaryMessage() const
+{
+    return homePrimaryMessage(m_sdkUIStrings, m_joiningCase, m_partyOwnerName);
+}
+
+QString PartySession::getSecondaryMessage() const
+{
+    return homeSecondaryMessage(m_sdkUIStrings, m_joiningCase, m_partyOwnerName);
+}
+
+QString PartySession::getNameHelperLabelText() const
+{
+    return homeNameHelperLabelText(m_sdkUIStrings, m_joiningCase);
+}
+
+QString PartySession::getStartButtonText() const
+{
+    return homeStartButtonText(m_sdkUIStrings, m_joiningCase);
+}
+
+bool PartySession::isRejoin() const
+{
+    return m_joiningCase == PartyJoinCase::rejoinSelfParty || m_joiningCase == PartyJoinCase::rejoinOthersParty;
+}
+
+QStringList PartySession::getErrorMessage() const
+{
+    return joinErrorMessage(m_sdkUIStrings, m_partyJoinError);
+}
+
+QString PartySession::getParticipantInfoMessage() const
+{
+    return participantInfoMessage(m_sdkUIStrings, int(m_roster->allUsers().size()));
+}
+
+} // namespace wp
