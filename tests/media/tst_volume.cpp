@@ -1,4 +1,5 @@
 #include "recording_client.h"
+#include "view_model_fixture.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 
@@ -16,16 +17,12 @@ class TestVolume : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<void> m_factory;
+    ViewModelFixture m_fixture;
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        clearPersistedSettings();
-        m_factory = RecordingClient::install();
-    }
-    void cleanup() { m_factory.reset(); }
+    void initTestCase() { ViewModelFixture::initTestCase(); }
+    void init() { m_fixture.init(); }
+    void cleanup() { m_fixture.cleanup(); }
 
     // Each slider move: the slider stores the new level, then reports it with the level it replaced.
     void sliderMoves_data()

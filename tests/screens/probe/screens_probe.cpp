@@ -6,6 +6,7 @@
 
 #include "platform/media_authorization.h"
 #include "platform/notification_center.h"
+#include "recording_client.h"
 #include "session/kt_watch_party_view_model.h"
 
 namespace wp::test {
@@ -85,6 +86,12 @@ void ScreensProbe::assign(KTWatchPartyViewModel *viewModel, const QString &prope
     if (!viewModel || setter == setters.constEnd())
         qFatal("ScreensProbe cannot assign %s", qPrintable(property));
     (*setter)(*viewModel, value);
+}
+
+QStringList ScreensProbe::clientCalls(KTWatchPartyViewModel *viewModel) const
+{
+    auto *client = viewModel ? qobject_cast<RecordingClient *>(viewModel->corvaneClient()) : nullptr;
+    return client ? client->calls : QStringList();
 }
 
 void ScreensProbe::setTexts(KTWatchPartyViewModel *viewModel, const QVariantMap &overrides)

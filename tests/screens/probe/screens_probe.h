@@ -34,6 +34,9 @@ public:
     /// Sets a view-model property through its C++ setter, as the flow or the host would; QML itself only reads them.
     Q_INVOKABLE void assign(wp::KTWatchPartyViewModel *viewModel, const QString &property, const QVariant &value);
 
+    /// What the view model's current meeting client was asked, in order (a recording client records it).
+    Q_INVOKABLE QStringList clientCalls(wp::KTWatchPartyViewModel *viewModel) const;
+
     /// The configured terms address; an empty text means none.
     Q_INVOKABLE void setTermsConditionURL(wp::KTWatchPartyViewModel *viewModel, const QString &url);
     /// The texts as a configuration with these "appstrings" overrides would set them.

@@ -72,6 +72,27 @@ TestCase {
         return ""
     }
 
+    // The live screen's bottom bar: its buttons come from the media controls and go through didPressTabBarItem.
+    function test_bottom_bar_data() {
+        return [
+            { tag: "exit", id: 0, calls: [], overlay: WP.OverlayScreen.leaveConfirm, reactions: false },
+            { tag: "camera", id: 1, calls: ["muteLocalVideo"], overlay: WP.OverlayScreen.none, reactions: false },
+            { tag: "microphone", id: 2, calls: ["muteLocalAudio"], overlay: WP.OverlayScreen.none, reactions: false },
+            { tag: "menu", id: 4, calls: [], overlay: WP.OverlayScreen.partyMenu, reactions: false },
+            { tag: "reactions", id: 5, calls: [], overlay: WP.OverlayScreen.none, reactions: true },
+        ]
+    }
+
+    function test_bottom_bar(data) {
+        ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.live)
+        tryVerify(() => view("mainScreen") !== null && findChild(view("mainScreen"), "barButton" + data.id) !== null)
+        const before = ScreensProbe.clientCalls(vm).length
+        mouseClick(findChild(view("mainScreen"), "barButton" + data.id))
+        compare(ScreensProbe.clientCalls(vm).slice(before), data.calls)
+        compare(vm.currentOverlayScreen, data.overlay)
+        compare(vm.isReactionsClicked, data.reactions)
+    }
+
     function test_main_screen_data() {
         return [
             { tag: "configLoading", screen: WP.PartyCurrentScreen.configLoading, view: "ConfigLoadingView" },
