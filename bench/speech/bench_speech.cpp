@@ -3,11 +3,14 @@
 //
 // The room: 8 participants (the local one first). Every participant yields 50 volume samples a second;
 // the meeting client turns the local participant's samples into local-volume events and every remote
-// sample into a loudest-speaker report. The loudest speaker changes every 2 to 6 seconds, and the local
-// user mutes or unmutes the microphone about every 45 seconds (and keeps talking while muted).
+// sample into a loudest-speaker report. The loudest speaker changes every 2 to 6 seconds, the local
+// user mutes or unmutes the microphone about every 45 seconds (and keeps talking while muted), and a
+// friend turns the camera off or on about every 70 seconds. Besides the assignments it counts the
+// participant list model's signals: every change must reach the screens as row-level signals, never a reset.
 //
 // Usage: bench_speech [simulated seconds, default 3600]
 
+#include "media/participant_model.h"
 #include "meeting/cv_client.h"
 #include "session/kt_watch_party_view_model.h"
 
@@ -50,12 +53,12 @@ public:
     }
 };
 
-enum class Kind : std::uint8_t { localVolume, loudestReport, loudestChange, micToggle };
+enum class Kind : std::uint8_t { localVolume, loudestReport, loudestChange, micToggle, cameraToggle };
 
 struct Event {
     Kind kind;
     std::int8_t who;     // loudestChange: the new loudest participant
-    std::int16_t volume; // localVolume: the level; micToggle: 1 = muted
+    std::int16_t volume; // localVolume: the level; micToggle, cameraToggle: 1 = off
 };
 
 constexpr int kParticipants = 8;
@@ -72,7 +75,14 @@ std::vector<Event> makeStream(int seconds)
     int nextLoudestChange = 0;
     int nextMicToggle = 45 * kSamplesPerSecond;
     bool muted = false;
+    int nextCameraToggle = 70 * kSamplesPerSecond;
+    bool cameraOff = false;
     for (int tick = 0; tick < ticks; ++tick) {
+        if (tick == nextCameraToggle) {
+            cameraOff = !cameraOff;
+            stream.push_back({Kind::cameraToggle, 3, std::int16_t(cameraOff)});
+            nextCameraToggle = tick + 70 * kSamplesPerSecond;
+        }
         if (tick == nextLoudestChange) {
             loudest = int(random() % kParticipants);
             stream.push_back({Kind::loudestChange, std::int8_t(loudest), 0});
@@ -131,6 +141,10 @@ inline void play(KTWatchPartyViewModel &vm, Room &room, const Event &event)
         room.users.first()->setAudioMuted(event.volume != 0);
         vm.didLocalUserMicStatusUpdated(room.meeting, event.volume != 0);
         break;
+    case Kind::cameraToggle:
+        room.users.at(event.who)->setVideoMuted(event.volume != 0);
+        vm.didRemoteUserVideoStatusUpdated(room.meeting, room.users.at(event.who), event.volume != 0);
+        break;
     }
 }
 
@@ -150,6 +164,7 @@ int main(int argc, char **argv)
     {
         KTWatchPartyViewModel vm;
         Room room;
+        vm.didLocalUserJoinedMeeting(room.meeting, room.users.first());
         QElapsedTimer timer;
         timer.start();
         for (const Event &event : stream)
@@ -159,17 +174,30 @@ int main(int argc, char **argv)
 
     // Counted run: the same stream, every observable assignment attributed to the event that made it.
     std::int64_t assignments = 0, byChangingSamples = 0, byIdleSamples = 0, byMicToggles = 0;
-    std::int64_t samples = 0, loudestChanges = 0, hintChanges = 0, micToggles = 0;
+    std::int64_t samples = 0, loudestChanges = 0, hintChanges = 0, micToggles = 0, cameraToggles = 0;
+    std::int64_t rowChanges = 0, rowInserts = 0, rowRemovals = 0, resets = 0;
     {
         KTWatchPartyViewModel vm;
         Room room;
+        vm.didLocalUserJoinedMeeting(room.meeting, room.users.first());
         QObject::connect(&vm, &KTWatchPartyViewModel::objectWillChange, [&] { ++assignments; });
+        ParticipantModel *model = vm.roster()->participants();
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++rowChanges; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++rowInserts; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++rowRemovals; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++resets; });
         for (const Event &event : stream) {
             const std::int64_t before = assignments;
             const QString loudestBefore = vm.loudestUserUid();
             const bool hintBefore = vm.isUserSpeakingOnMute();
             play(vm, room, event);
             const std::int64_t made = assignments - before;
+            if (event.kind == Kind::cameraToggle) {
+                ++cameraToggles;
+                byMicToggles += made;
+                continue;
+            }
             if (event.kind == Kind::micToggle) {
                 ++micToggles;
                 byMicToggles += made;
@@ -188,14 +216,16 @@ int main(int argc, char **argv)
     const double perEvent = double(elapsedNs) / double(stream.size());
     std::printf("bench_speech: %d participants, %d samples/s each, %d s simulated\n", kParticipants,
                 kSamplesPerSecond, seconds);
-    std::printf("events:                 %zu (%lld samples, %lld microphone toggles)\n", stream.size(),
-                (long long)samples, (long long)micToggles);
+    std::printf("events:                 %zu (%lld samples, %lld microphone toggles, %lld camera toggles)\n",
+                stream.size(), (long long)samples, (long long)micToggles, (long long)cameraToggles);
     std::printf("time:                   %.1f ms total, %.1f ns per event\n", double(elapsedNs) / 1e6, perEvent);
     std::printf("loudest changes:        %lld; speaking-on-mute hint changes: %lld\n", (long long)loudestChanges,
                 (long long)hintChanges);
     std::printf("observable assignments: %lld total = %lld by samples that changed something + %lld by "
-                "microphone toggles + %lld by samples that changed nothing\n",
+                "microphone and camera toggles + %lld by samples that changed nothing\n",
                 (long long)assignments, (long long)byChangingSamples, (long long)byMicToggles,
                 (long long)byIdleSamples);
-    return byIdleSamples == 0 ? 0 : 1;
+    std::printf("participant model:      %lld row changes, %lld inserts, %lld removals, %lld resets\n",
+                (long long)rowChanges, (long long)rowInserts, (long long)rowRemovals, (long long)resets);
+    return byIdleSamples == 0 && resets == 0 ? 0 : 1;
 }
