@@ -511,10 +511,14 @@ private slots:
             QVERIFY(framesArrive(seenBy(*person, filmed)));
         }
 
+        QSignalSpy benRereads(seenBy(ben, filmed).data(), &CVMeetingUser::changed);
         ana.rec().events.clear();
         ben.rec().events.clear();
         setCameraOff(true);
-        QVERIFY(first.isNull()); // no frozen frame anywhere, even before the event arrives
+        // No frozen frame anywhere, even before the event arrives: the picture is gone and the
+        // participant tells the bindings that read it.
+        QVERIFY(first.isNull());
+        QCOMPARE(benRereads.size(), 1);
         QVERIFY(drainEvents());
         QCOMPARE(ana.rec().names(), QStringList{local ? "localVideo" : "remoteVideo"});
         QCOMPARE(ben.rec().names(), QStringList{"remoteVideo"});
