@@ -4,9 +4,7 @@
 
 namespace wp {
 
-VideoFrameSource::VideoFrameSource(QObject *parent) : QObject(parent)
-{
-}
+VideoFrameSource::VideoFrameSource(QObject *parent) : QObject(parent) {}
 
 QImage VideoFrameSource::swapFrame(QImage frame)
 {

@@ -57,9 +57,8 @@ public:
             else
                 shown.setHeight(frameSize.width() / boundsAspect);
             picture->setRect(bounds);
-            picture->setSourceRect(QRectF(QPointF((frameSize.width() - shown.width()) / 2,
-                                                  (frameSize.height() - shown.height()) / 2),
-                                          shown));
+            picture->setSourceRect(QRectF(
+                QPointF((frameSize.width() - shown.width()) / 2, (frameSize.height() - shown.height()) / 2), shown));
         } else {
             QSizeF placed = bounds.size();
             if (frameAspect > boundsAspect)

@@ -46,8 +46,7 @@ private slots:
     {
         VideoFrameSource source;
         QList<QThread *> announcedOn;
-        connect(&source, &VideoFrameSource::frameChanged, this,
-                [&] { announcedOn.append(QThread::currentThread()); });
+        connect(&source, &VideoFrameSource::frameChanged, this, [&] { announcedOn.append(QThread::currentThread()); });
 
         constexpr int kFrames = 300;
         QList<QImage> handedBack;
@@ -140,7 +139,8 @@ private slots:
         QSignalSpy announced(camera.source(), &VideoFrameSource::frameChanged);
         QVERIFY(announced.wait());
         const QImage frame = camera.source()->frame();
-        QVERIFY2(shareOfHue(frame, tint.hsvHue(), 6) > 0.8, qPrintable(QString::number(shareOfHue(frame, tint.hsvHue(), 6))));
+        const double tinted = shareOfHue(frame, tint.hsvHue(), 6);
+        QVERIFY2(tinted > 0.8, qPrintable(QString::number(tinted)));
         // The name is written in white across the lower part of the picture.
         int white = 0;
         for (int y = frame.height() / 2; y < frame.height(); ++y)

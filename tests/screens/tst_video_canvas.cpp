@@ -39,8 +39,8 @@ QImage twoBands()
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
-        && std::abs(a.blue() - b.blue()) <= 3;
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
 }
 
 } // namespace
@@ -136,8 +136,8 @@ private slots:
     void nothingWithoutAPicture_data()
     {
         QTest::addColumn<QString>("how");
-        for (const char *how : {"no frame yet", "source cleared", "source deleted", "source unset",
-                                "not a frame source"})
+        for (const char *how :
+             {"no frame yet", "source cleared", "source deleted", "source unset", "not a frame source"})
             QTest::newRow(how) << QString::fromLatin1(how);
     }
 
