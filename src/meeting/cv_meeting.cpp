@@ -35,7 +35,12 @@ void CVMeetingUser::setVideoMuted(bool muted)
 
 void CVMeetingUser::setStreamView(QObject *view)
 {
+    if (m_videoTrack.streamView)
+        disconnect(m_videoTrack.streamView, &QObject::destroyed, this, nullptr);
     m_videoTrack.streamView = view;
+    // A view deleted by the meeting client reads as none at once (bindings re-read it).
+    if (view)
+        connect(view, &QObject::destroyed, this, &CVMeetingUser::changed);
     emit changed();
 }
 

@@ -14,7 +14,8 @@ struct CVAudioTrack {
     bool isMuted = false;
 };
 
-/// Picture of one participant; `streamView` is the item that shows it (absent while none is rendered).
+/// Picture of one participant; `streamView` delivers it (a `VideoFrameSource`, which a `VideoCanvas`
+/// draws), absent while no picture comes.
 struct CVVideoTrack {
     bool isMuted = false;
     QPointer<QObject> streamView;

@@ -344,9 +344,19 @@ void SimulatedMeeting::applyMic(Room &room, Participant &who, bool muted)
 void SimulatedMeeting::applyCamera(Room &room, Participant &who, bool off)
 {
     who.info.cameraOff = off;
+    film(who, !off);
     for (const Participant &p : std::as_const(room.participants))
         if (p.client)
-            p.client->queueCameraStatus(who.info.id, off);
+            p.client->queueCameraStatus(who.info.id, off, who.info.video);
+}
+
+void SimulatedMeeting::film(Participant &who, bool on)
+{
+    if (on && !who.camera)
+        who.camera = std::make_shared<SyntheticCamera>(who.info.displayName);
+    else if (!on)
+        who.camera.reset(); // deletes the source: every tile showing it goes blank at once
+    who.info.video = who.camera ? who.camera->source() : nullptr;
 }
 
 void SimulatedMeeting::switchCamera(Room &, Participant &who)
@@ -386,8 +396,9 @@ void SimulatedMeeting::postReaction(Room &room, const Participant &author, const
             p.client->queueReaction(author.info.id, type);
 }
 
-void SimulatedMeeting::addParticipant(Room &room, const Participant &participant)
+void SimulatedMeeting::addParticipant(Room &room, Participant participant)
 {
+    film(participant, !participant.info.cameraOff);
     room.participants.append(participant);
     for (const Participant &p : std::as_const(room.participants))
         if (p.client && p.info.id != participant.info.id)
@@ -739,6 +750,7 @@ CVMeetingUserRef SimulatedMeetingClient::makeUser(const SimulatedParticipant &p)
     auto user = CVMeetingUserRef::create(p.id, p.displayName, p.guestId);
     user->setAudioMuted(p.micMuted);
     user->setVideoMuted(p.cameraOff);
+    user->setStreamView(p.cameraOff ? nullptr : p.video.data());
     return user;
 }
 
@@ -863,12 +875,14 @@ void SimulatedMeetingClient::queueMicStatus(const QString &id, bool muted)
     });
 }
 
-void SimulatedMeetingClient::queueCameraStatus(const QString &id, bool off)
+void SimulatedMeetingClient::queueCameraStatus(const QString &id, bool off, const QPointer<VideoFrameSource> &video)
 {
-    dispatchToMain(this, [this, id, off] {
+    dispatchToMain(this, [this, id, off, video] {
         const CVMeetingUserRef u = user(id);
         if (!u)
             return;
+        // Null when the camera went off again before this arrived; that later event follows.
+        u->setStreamView(off ? nullptr : video.data());
         u->setVideoMuted(off);
         auto *d = delegate();
         if (!d)

@@ -2,6 +2,8 @@
 
 #include "cv_client.h"
 #include "meeting/party_configuration.h"
+#include "synthetic_camera.h"
+#include "video_frame_source.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace wp {
@@ -25,6 +28,8 @@ struct SimulatedParticipant {
     bool micMuted = false;
     bool cameraOff = false;
     bool isLocal = false; ///< joined through a SimulatedMeetingClient of this process (not scripted)
+    /// The participant's picture while the camera is on (a synthetic camera's frames); null while off.
+    QPointer<VideoFrameSource> video;
 };
 
 /// The in-process meeting service: a process-wide registry of rooms, their chat threads and the
@@ -59,6 +64,9 @@ struct SimulatedParticipant {
 ///   no event for it (a sender learns of its message through the send completion).
 /// - The chat history holds text, attachment and system messages (joined/left, with `addedUsers` or
 ///   `removedUsers` naming the participant's guest id and name), oldest first.
+/// - Every participant whose camera is on, scripted or local, is filmed by a `SyntheticCamera`; the
+///   clients hand its frame source out as `videoTrack().streamView` (the local user's own included).
+///   Turning the camera off or leaving deletes that source; turning it on again starts a new one.
 /// - A client deleted while in a room leaves it: the others get `didRemoteUserLeftMeeting` with
 ///   `connectionLost`. Removing a room ends it for its clients (`didLocalUserLeftMeeting`,
 ///   `meetingEnded`).
@@ -104,6 +112,7 @@ private:
     struct Participant {
         SimulatedParticipant info;
         SimulatedMeetingClient *client = nullptr; ///< null for a scripted participant
+        std::shared_ptr<SyntheticCamera> camera;  ///< running while the camera is on
     };
     struct Room {
         QString id;
@@ -130,11 +139,12 @@ private:
     void leave(SimulatedMeetingClient *client, const QString &roomId, CVUserLeftReason reason);
     void applyMic(Room &room, Participant &who, bool muted);
     void applyCamera(Room &room, Participant &who, bool off);
+    static void film(Participant &who, bool on);
     void switchCamera(Room &room, Participant &who);
     CVChatMessage postChat(Room &room, const Participant &author, const QString &text,
                            std::optional<CVChatMessageAttachment> attachment);
     void postReaction(Room &room, const Participant &author, const QString &type);
-    void addParticipant(Room &room, const Participant &participant);
+    void addParticipant(Room &room, Participant participant);
     void dropParticipant(Room &room, const QString &participantId, CVUserLeftReason reason);
     void recordSystemMessage(Room &room, const SimulatedParticipant &who, bool joined);
 
@@ -222,7 +232,7 @@ private:
     void queueRemoteLeft(const QString &id, CVUserLeftReason reason);
     void queueLocalLeft(CVUserLeftReason reason);
     void queueMicStatus(const QString &id, bool muted);
-    void queueCameraStatus(const QString &id, bool off);
+    void queueCameraStatus(const QString &id, bool off, const QPointer<VideoFrameSource> &video);
     void queueRefreshed(CVMeetingRefreshReason reason);
     void queueLoudest(const QString &id);
     void queueSpeakerVolume(int volume);

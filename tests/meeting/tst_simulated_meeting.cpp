@@ -56,6 +56,27 @@ SimulatedParticipant info(const QString &participantId)
     return {};
 }
 
+/// The participant as this person's client reports it now.
+CVMeetingUserRef seenBy(Person &person, const QString &participantId)
+{
+    const auto events = person.rec().events;
+    for (auto it = events.crbegin(); it != events.crend(); ++it)
+        for (const auto &u : it->meeting.allParticipants)
+            if (u->id() == participantId)
+                return u;
+    return {};
+}
+
+/// Waits for a frame from the user's picture, if there is one.
+bool framesArrive(const CVMeetingUserRef &user)
+{
+    auto *source = qobject_cast<VideoFrameSource *>(user ? user->streamView() : nullptr);
+    if (!source)
+        return false;
+    QSignalSpy announced(source, &VideoFrameSource::frameChanged);
+    return announced.wait() && !source->frame().isNull();
+}
+
 QStringList idsOf(const QList<CVMeetingUserRef> &users)
 {
     QStringList out;
@@ -456,6 +477,125 @@ private slots:
         QVERIFY(ana.rec().events[0].flag && ana.rec().events[1].flag);
         QVERIFY(camUser->isAudioMuted());
         QVERIFY(camUser->isVideoMuted());
+    }
+
+    void camerasGiveLivePictures_data()
+    {
+        QTest::addColumn<bool>("local"); // Ana's own camera, or a scripted participant's
+        QTest::newRow("scripted participant") << false;
+        QTest::newRow("local client") << true;
+    }
+
+    void camerasGiveLivePictures()
+    {
+        QFETCH(bool, local);
+        const QString cam = meeting.addRemoteParticipant(kRoom, QStringLiteral("Cam"));
+        Person ana, ben;
+        ana.join(QStringLiteral("Ana"));
+        ben.join(QStringLiteral("Ben"));
+        QVERIFY(ana.joined() && ben.joined());
+        QVERIFY(drainEvents());
+        const QString filmed = local ? ana.client->localParticipantId() : cam;
+        const auto setCameraOff = [&](bool off) {
+            if (local)
+                ana.client->muteLocalVideo(off);
+            else
+                meeting.setRemoteCameraOff(kRoom, cam, off);
+        };
+
+        // Everybody shows the same live picture, the participant's own tile included.
+        const QPointer<VideoFrameSource> first = info(filmed).video;
+        QVERIFY(first);
+        for (Person *person : {&ana, &ben}) {
+            QCOMPARE(seenBy(*person, filmed)->streamView(), first.data());
+            QVERIFY(framesArrive(seenBy(*person, filmed)));
+        }
+
+        QSignalSpy benRereads(seenBy(ben, filmed).data(), &CVMeetingUser::changed);
+        ana.rec().events.clear();
+        ben.rec().events.clear();
+        setCameraOff(true);
+        // No frozen frame anywhere, even before the event arrives: the picture is gone and the
+        // participant tells the bindings that read it.
+        QVERIFY(first.isNull());
+        QCOMPARE(benRereads.size(), 1);
+        QVERIFY(drainEvents());
+        QCOMPARE(ana.rec().names(), QStringList{local ? "localVideo" : "remoteVideo"});
+        QCOMPARE(ben.rec().names(), QStringList{"remoteVideo"});
+        for (Person *person : {&ana, &ben}) {
+            QVERIFY(seenBy(*person, filmed)->isVideoMuted());
+            QVERIFY(!seenBy(*person, filmed)->streamView());
+        }
+
+        setCameraOff(false);
+        QVERIFY(drainEvents());
+        const QPointer<VideoFrameSource> again = info(filmed).video;
+        QVERIFY(again);
+        for (Person *person : {&ana, &ben}) {
+            QVERIFY(!seenBy(*person, filmed)->isVideoMuted());
+            QCOMPARE(seenBy(*person, filmed)->streamView(), again.data());
+            QVERIFY(framesArrive(seenBy(*person, filmed)));
+        }
+    }
+
+    void noPictureWhileTheCameraIsOff()
+    {
+        const QString cam = meeting.addRemoteParticipant(kRoom, QStringLiteral("Cam"));
+        meeting.setRemoteCameraOff(kRoom, cam, true);
+        const QString dee = meeting.addRemoteParticipant(kRoom, QStringLiteral("Dee"));
+        Person ana;
+        ana.join(QStringLiteral("Ana"), kRoom, kPin, CVJoinMeetingConfig{CVUserRole::speaker, true, false});
+        QVERIFY(ana.joined());
+        // Off and on again before Ana hears of either: the later event brings the new picture.
+        meeting.setRemoteCameraOff(kRoom, dee, true);
+        meeting.setRemoteCameraOff(kRoom, dee, false);
+        QVERIFY(drainEvents());
+
+        QVERIFY(!info(cam).video);
+        QVERIFY(!seenBy(ana, cam)->streamView());
+        QVERIFY(!ana.self()->streamView());
+        QVERIFY(!info(ana.self()->id()).video);
+        QVERIFY(info(dee).video);
+        QCOMPARE(seenBy(ana, dee)->streamView(), info(dee).video.data());
+
+        ana.client->muteLocalVideo(false);
+        QVERIFY(drainEvents());
+        QVERIFY(framesArrive(ana.self()));
+    }
+
+    void leavingTakesThePictureAlong_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"scripted participant removed", "client leaves", "client deleted", "room removed"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+
+    void leavingTakesThePictureAlong()
+    {
+        QFETCH(QString, how);
+        const QString cam = meeting.addRemoteParticipant(kRoom, QStringLiteral("Cam"));
+        Person ana, ben;
+        ana.join(QStringLiteral("Ana"));
+        ben.join(QStringLiteral("Ben"));
+        QVERIFY(ana.joined() && ben.joined());
+        QVERIFY(drainEvents());
+        const QString leaver = how.startsWith(QLatin1String("scripted")) ? cam : ben.client->localParticipantId();
+        const QPointer<VideoFrameSource> picture = info(leaver).video;
+        const QPointer<VideoFrameSource> camPicture = info(cam).video;
+        QVERIFY(picture && camPicture);
+
+        if (how == QLatin1String("scripted participant removed"))
+            meeting.removeRemoteParticipant(kRoom, cam);
+        else if (how == QLatin1String("client leaves"))
+            ben.client->leaveMeeting(CVUserLeftReason::leaveMeeting);
+        else if (how == QLatin1String("client deleted"))
+            ben.client.reset();
+        else
+            meeting.removeRoom(kRoom);
+        QVERIFY(picture.isNull());
+        QCOMPARE(camPicture.isNull(), how == QLatin1String("room removed") || leaver == cam);
+        QVERIFY(drainEvents());
+        QVERIFY(!seenBy(ana, leaver) || !seenBy(ana, leaver)->streamView());
     }
 
     void loudestSpeakerAndVolumeSamples()
