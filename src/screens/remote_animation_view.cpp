@@ -144,10 +144,11 @@ void RemoteAnimationView::frameRendered(int frame, const QImage &image)
     m_rendering = false;
     const int wanted = m_wantedFrame;
     m_wantedFrame = -1;
+    if (!shouldPlay())
+        return; // hidden meanwhile: a hidden player does not move on
     if (image.size() != pixelSize()) {
         // Resized meanwhile: this picture would be blurred or cut.
-        if (shouldPlay())
-            requestFrame(wanted >= 0 ? wanted : frame);
+        requestFrame(wanted >= 0 ? wanted : frame);
         return;
     }
     m_frame = image;
@@ -157,7 +158,7 @@ void RemoteAnimationView::frameRendered(int frame, const QImage &image)
         m_currentFrame = frame;
         emit currentFrameChanged();
     }
-    if (wanted >= 0 && wanted != frame && shouldPlay())
+    if (wanted >= 0 && wanted != frame)
         requestFrame(wanted);
 }
 

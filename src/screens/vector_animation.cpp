@@ -80,8 +80,11 @@ QImage VectorAnimation::renderFrame(int frame, QSize pixelSize) const
 VectorAnimationCache *VectorAnimationCache::instance()
 {
     static QPointer<VectorAnimationCache> cache;
-    if (!cache)
-        cache = new VectorAnimationCache(QCoreApplication::instance());
+    if (!cache) {
+        cache = new VectorAnimationCache(nullptr);
+        // Gone before the application object: the network's own thread still needs it while it closes.
+        qAddPostRoutine([] { delete cache.data(); });
+    }
     return cache;
 }
 
@@ -134,8 +137,10 @@ void VectorAnimationCache::fetch(const QUrl &url, QObject *context, std::functio
         return;
     }
     if (!isWebAddress(url)) {
-        logLine(kArea, QStringLiteral("Animation address is not a web address: %1")
-                           .arg(url.isValid() ? url.scheme() + QLatin1Char(':') : QStringLiteral("(invalid)")));
+        const QString kind = !url.isValid()         ? QStringLiteral("(invalid)")
+                             : url.scheme().isEmpty() ? QStringLiteral("(relative)")
+                                                      : url.scheme() + QLatin1Char(':');
+        logLine(kArea, QStringLiteral("Animation address is not a web address: %1").arg(kind));
         QMetaObject::invokeMethod(this, [deliver] { deliver(nullptr); }, Qt::QueuedConnection);
         return;
     }
