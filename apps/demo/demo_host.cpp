@@ -2,6 +2,9 @@
 
 #include "chat/local_gif_service.h"
 #include "chat/tenor_client.h"
+#include "media/local_reaction_service.h"
+#include "meeting/party_configuration.h"
+#include "meeting/simulated_meeting.h"
 #include "meeting/cv_types.h"
 #include "meeting/jwt.h"
 #include "meeting/local_party_service.h"
@@ -74,6 +77,7 @@ bool DemoHost::startService()
     emit serviceStatusChanged();
     say(QStringLiteral("create-party service listening on https://") + m_service->hostText());
     startGifService();
+    startReactionService();
     return true;
 }
 
@@ -92,6 +96,24 @@ void DemoHost::startGifService()
         m_viewModel->setcustomParameters(
             {{kTenorHostParameter, m_gifService->hostText()}, {kTenorApiKeyParameter, m_gifService->apiKey()}});
     say(QStringLiteral("GIF service listening on https://") + m_gifService->hostText());
+}
+
+void DemoHost::startReactionService()
+{
+    if (m_reactionService && m_reactionService->isListening())
+        return;
+    m_reactionService = std::make_unique<LocalReactionService>();
+    if (!m_reactionService->start()) {
+        // The party goes on; reactions only show no animation.
+        say(QStringLiteral("reaction service failed to start: ") + m_reactionService->errorString());
+        return;
+    }
+    NetworkTrust::addTrustedCertificate(m_reactionService->certificate());
+    QVariantMap configuration = SimulatedMeetingClient::defaultConfiguration();
+    configuration.insert(PartyConfiguration::kReactionsBaseUrlKey, m_reactionService->baseUrl());
+    configuration.insert(PartyConfiguration::kReactionsCountKey, LocalReactionService::kReactionCount);
+    SimulatedMeeting::instance().announceConfiguration(configuration);
+    say(QStringLiteral("reaction animations served at ") + m_reactionService->baseUrl());
 }
 
 void DemoHost::requestToGetJwtToken()

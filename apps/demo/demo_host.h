@@ -14,6 +14,7 @@ namespace wp {
 class KTWatchPartyViewModel;
 class LocalGifService;
 class LocalPartyService;
+class LocalReactionService;
 }
 
 /// The demo's host application: it answers the module's six requests the way a streaming app would
@@ -86,6 +87,8 @@ signals:
 private:
     void say(const QString &text);
     void startGifService();
+    /// Serves the reaction animations on this machine and has the meeting announce their address.
+    void startReactionService();
 
     QPointer<wp::KTWatchPartyViewModel> m_viewModel;
     QString m_userName;
@@ -95,6 +98,7 @@ private:
     QByteArray m_signingSecret;
     std::unique_ptr<wp::LocalPartyService> m_service;
     std::unique_ptr<wp::LocalGifService> m_gifService;
+    std::unique_ptr<wp::LocalReactionService> m_reactionService;
     int m_tokenDelayMs = 300;
 
     double m_playerVolume = 1.0;

@@ -9,6 +9,8 @@
 #include "session/kt_watch_party_view_model.h"
 
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -202,6 +204,26 @@ void DemoTour::buildSteps()
     };
 }
 
+bool DemoTour::isBlankPicture(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    // A state's picture always shows text and controls: more than 99 % of one colour is a frame not yet drawn.
+    QHash<QRgb, int> counts;
+    int samples = 0;
+    const int step = std::max(1, std::min(image.width(), image.height()) / 64);
+    for (int y = 0; y < image.height(); y += step) {
+        for (int x = 0; x < image.width(); x += step) {
+            ++counts[image.pixel(x, y) & 0xF0F0F0];
+            ++samples;
+        }
+    }
+    int most = 0;
+    for (int count : std::as_const(counts))
+        most = std::max(most, count);
+    return most * 100 > samples * 99;
+}
+
 void DemoTour::start()
 {
     if (!QDir().mkpath(m_folder)) {
@@ -243,8 +265,18 @@ void DemoTour::check()
     const Step step = m_steps.at(m_index);
     if (step.until()) {
         if (!step.picture.isEmpty() && m_window) {
-            // Taken at once: some states last only until the next queued meeting event.
+            // Taken at once: some states last only until the next queued meeting event. A picture taken
+            // before the window ever drew that state comes out blank; it is taken again after the next frame.
             const QImage image = m_window->grabWindow();
+            if (isBlankPicture(image) && m_blankRetries < kBlankRetries) {
+                ++m_blankRetries;
+                m_checking = false;
+                m_window->update();
+                QObject::connect(m_window, &QQuickWindow::frameSwapped, this, &DemoTour::check,
+                                 Qt::SingleShotConnection);
+                return;
+            }
+            m_blankRetries = 0;
             const QString path = QDir(m_folder).filePath(
                 QStringLiteral("%1-%2.png").arg(++m_pictures, 2, 10, QLatin1Char('0')).arg(step.picture));
             if (image.isNull() || !image.save(path))

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QQuickItem;
 class QQuickWindow;
 class DemoCameraAuthorization;
@@ -44,6 +45,8 @@ private:
     void runStep();
     void check();
     void fail(const QString &why);
+    /// Nearly one colour: a picture of a window that has not drawn its state yet.
+    static bool isBlankPicture(const QImage &image);
 
     QQuickItem *find(const QString &objectName) const;
     /// Calls a method (or emits a signal) of the named item of the party view, as a tap would.
@@ -62,6 +65,8 @@ private:
     int m_index = -1;
     int m_pictures = 0;
     bool m_checking = false;
+    int m_blankRetries = 0;
+    static constexpr int kBlankRetries = 20;
     bool m_done = false;
     QTimer m_poll;
     QElapsedTimer m_stepClock;

@@ -125,6 +125,11 @@ int main(int argc, char **argv)
     auto camera = std::make_shared<DemoCameraAuthorization>(&app, tour ? 400 : 800);
     MediaAuthorizationProvider::setCurrent(camera);
 
+    // The tour's first picture is the configuration-loading screen: the configuration takes a moment, as it
+    // would over the network.
+    if (tour && !qEnvironmentVariableIsSet("WP_MEETING_CONFIG_DELAY_MS"))
+        qputenv("WP_MEETING_CONFIG_DELAY_MS", "400");
+
     KTWatchPartyViewModel viewModel;
     viewModel.setUserType(KTPartyUserType::loggedIn(userName));
     DemoHost host(&viewModel, userName, analyticsPath, !headless);

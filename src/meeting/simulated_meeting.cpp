@@ -21,6 +21,7 @@ const QString kArea = QStringLiteral("SimulatedMeeting");
 const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
 const QString kConfigFileParameter = QStringLiteral("cv_config_file");
 const char kConfigFileEnvironment[] = "WP_MEETING_CONFIG_FILE";
+const char kConfigDelayEnvironment[] = "WP_MEETING_CONFIG_DELAY_MS";
 const QString kDefaultServerHost = QStringLiteral("127.0.0.1");
 const QString kMainThreadName = QStringLiteral("Main");
 // Microphone samples run from 0 to 100; below this the local user counts as silent.
@@ -215,6 +216,13 @@ void SimulatedMeeting::setNetworkConnected(const QString &roomId, bool connected
     for (const Participant &p : std::as_const(r->participants))
         if (p.client)
             p.client->queueNetwork(connected);
+}
+
+void SimulatedMeeting::announceConfiguration(const QVariantMap &configuration)
+{
+    dispatchToMain(this, [this, configuration] {
+        NotificationCenter::defaultCenter().post(kConfigNotification, this, configuration);
+    });
 }
 
 QList<SimulatedParticipant> SimulatedMeeting::participants(const QString &roomId) const
@@ -756,7 +764,8 @@ CVMeetingUserRef SimulatedMeetingClient::makeUser(const SimulatedParticipant &p)
 
 void SimulatedMeetingClient::announceConfiguration()
 {
-    dispatchToMain(this, [this] {
+    // Like a fetch over the network, the announcement may take a while (WP_MEETING_CONFIG_DELAY_MS).
+    auto announce = [this] {
         QVariantMap configuration = defaultConfiguration();
         QString path = m_params.value(kConfigFileParameter).toString();
         if (path.isEmpty())
@@ -777,7 +786,13 @@ void SimulatedMeetingClient::announceConfiguration()
             }
         }
         NotificationCenter::defaultCenter().post(kConfigNotification, this, configuration);
-    });
+    };
+    bool ok = false;
+    const int delayMs = qEnvironmentVariableIntValue(kConfigDelayEnvironment, &ok);
+    if (ok && delayMs > 0)
+        runAfter(std::chrono::milliseconds(std::min(delayMs, 10'000)), this, announce);
+    else
+        dispatchToMain(this, announce);
 }
 
 void SimulatedMeetingClient::queueJoinFailed(const CVMeetingJoinError &error)

@@ -100,6 +100,8 @@ public:
     void sendLocalSpeakerVolume(const QString &roomId, int volume);
     /// Reports the connection state to every client in the room (and to clients joining later).
     void setNetworkConnected(const QString &roomId, bool connected);
+    /// The platform announces a new configuration (queued), as it does after a change on its side.
+    void announceConfiguration(const QVariantMap &configuration);
 
     /// Participants of the room in join order (empty for an unknown room).
     QList<SimulatedParticipant> participants(const QString &roomId) const;
@@ -157,7 +159,8 @@ private:
 ///   "cv_client_get_config_notification" (queued). The configuration is the JSON object of the file
 ///   named by the client parameter "cv_config_file", else by the environment variable
 ///   WP_MEETING_CONFIG_FILE, else built-in defaults (`defaultConfiguration()`); a missing or
-///   malformed file is logged and the defaults are announced.
+///   malformed file is logged and the defaults are announced. The environment variable
+///   WP_MEETING_CONFIG_DELAY_MS (at most 10 s) makes the announcement wait, as a slow fetch would.
 /// - `rawValue(CVClientConstants::maxParticipantsLimit)`: participant limit checked at join (default 8).
 /// - `rawValue(CVClientConstants::apiServerHost)`: `getServerEnvironment()`, a host with an optional
 ///   ":port" (default "127.0.0.1"; anything else than a plain host is logged and replaced by the default).

@@ -2,11 +2,33 @@
 // state, prints the module's log lines, and exits 0 by itself.
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+/// Share of the picture taken by its most common colour, sampled on a grid.
+double dominantColourShare(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    int samples = 0;
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            ++counts[image.pixel(x, y) & 0xF0F0F0];
+            ++samples;
+        }
+    }
+    int most = 0;
+    for (int count : std::as_const(counts))
+        most = std::max(most, count);
+    return samples ? double(most) / samples : 1.0;
+}
+
+} // namespace
 
 class TestDemoTour : public QObject
 {
@@ -44,6 +66,8 @@ private slots:
             const QImage image(QDir(pictures).filePath(files.at(i)));
             QVERIFY(!image.isNull());
             QVERIFY(image.width() >= 1000 && image.height() >= 700);
+            // Every state shows its texts and controls beside the player: never a blank or one-colour frame.
+            QVERIFY2(dominantColourShare(image) < 0.95, qPrintable(files.at(i)));
         }
 
         // Analytics reached the host's file, one JSON object per line.
