@@ -98,6 +98,13 @@ void DemoHost::startGifService()
     say(QStringLiteral("GIF service listening on https://") + m_gifService->hostText());
 }
 
+QString DemoHost::gifAddress(const QString &id) const
+{
+    if (!m_gifService || !m_gifService->isListening())
+        return {};
+    return QStringLiteral("https://%1/gifs/%2-tiny.gif").arg(m_gifService->hostText(), id);
+}
+
 void DemoHost::startReactionService()
 {
     if (m_reactionService && m_reactionService->isListening())

@@ -53,6 +53,8 @@ public:
     double playerVolume() const { return m_playerVolume; }
     int tokensIssued() const { return m_tokensIssued; }
     QString invitationRoom() const { return m_invitationRoom; }
+    /// Address of a GIF the local GIF service draws for `id`; empty before the service runs.
+    QString gifAddress(const QString &id) const;
     QString invitationPin() const { return m_invitationPin; }
     QString invitationFrom() const { return m_invitationFrom; }
     bool loginRequested() const { return m_loginRequested; }

@@ -3,6 +3,8 @@
 #include "demo_camera.h"
 #include "demo_host.h"
 
+#include "chat/tenor_gif_model.h"
+#include "media/tab_bar.h"
 #include "meeting/cv_meeting.h"
 #include "meeting/local_party_service.h"
 #include "meeting/simulated_meeting.h"
@@ -101,32 +103,108 @@ void DemoTour::buildSteps()
         {QStringLiteral("starting"), {}, [=, this] { return screenIs(PartyCurrentScreen::joining); }},
         {QStringLiteral("live"), {}, [=, this] { return screenIs(PartyCurrentScreen::live); }},
 
-        // A friend joins, talks and chats; the host shares the invitation.
-        {QStringLiteral("live-friend-joined"),
+        // Friends join with their cameras on; the user shares the invitation and sets the volumes.
+        {QStringLiteral("live-friends-joined"),
          [this, vm, &meeting] {
              m_room = vm->meetingID();
              m_friend = meeting.addRemoteParticipant(m_room, QStringLiteral("Grace Hopper"));
+             m_friends = {m_friend, meeting.addRemoteParticipant(m_room, QStringLiteral("Alan Turing"))};
              meeting.setLoudestSpeaker(m_room, m_friend);
-             meeting.sendRemoteChat(m_room, m_friend, QStringLiteral("Hi Ada! Popcorn ready?"));
          },
-         [vm] { return vm->allUsers().size() == 2; }},
-        {QStringLiteral("menu-invitation-shared"),
+         [vm] { return vm->allUsers().size() == 3; }},
+        {QStringLiteral("menu-3-of-8"),
          [vm] {
              vm->openPartyMenuView();
              vm->sendShareInvitationNotification(OverlayScreen::partyMenu);
-             vm->sendMediaPlayerVolumeNotification(0.4f, true);
+             vm->media()->changeMediaPlayerVolume(0.4f);
+             vm->media()->changePartyVolume(0.7f);
          },
          [this] { return !m_host->invitationRoom().isEmpty() && qAbs(m_host->playerVolume() - 0.4) < 0.01; }},
-        {QStringLiteral("no-network"),
+        {QStringLiteral("live-full-party"),
          [this, vm, &meeting] {
              vm->closePartyMenuView();
-             meeting.setNetworkConnected(m_room, false);
+             for (const char *name : {"Katherine Johnson", "Linus Pauling", "Hedy Lamarr", "Edsger Dijkstra",
+                                      "Barbara Liskov"})
+                 m_friends << meeting.addRemoteParticipant(m_room, QString::fromLatin1(name));
          },
+         [vm] { return vm->allUsers().size() == 8; }},
+        {QStringLiteral("menu-8-of-8"), [vm] { vm->openPartyMenuView(); },
+         [=, this] { return overlayIs(OverlayScreen::partyMenu); }},
+        {QStringLiteral("live-camera-off"),
+         [this, vm, &meeting] {
+             vm->closePartyMenuView();
+             meeting.setRemoteCameraOff(m_room, m_friends.value(1), true);
+         },
+         [this, vm] { return userVideoMuted(vm, m_friends.value(1)); }},
+        {QStringLiteral("live-loudest-moved"), [this, &meeting] { meeting.setLoudestSpeaker(m_room, m_friends.value(2)); },
+         [this, vm] { return vm->loudestUserUid() == m_friends.value(2); }},
+        {{}, [vm] { vm->muteUnmuteLocalMic(); }, [vm] { return vm->isLocalUserMicMuted(); }},
+        {QStringLiteral("live-speaking-on-mute"), [this, &meeting] { meeting.sendLocalSpeakerVolume(m_room, 60); },
+         [vm] { return vm->isUserSpeakingOnMute(); }},
+        {{},
+         [vm] {
+             vm->roster()->closeSpeakingOnMuteHint();
+             vm->muteUnmuteLocalMic();
+         },
+         [vm] { return !vm->isLocalUserMicMuted() && !vm->isUserSpeakingOnMute(); }},
+
+        // Reactions: the picker, then one sent and one returned by a friend, caught mid-animation.
+        {QStringLiteral("reactions-picker"), [vm] { vm->didPressTabBarItem(int(TabBarItemType::reaction)); },
+         [vm] { return vm->isReactionsClicked(); }},
+        {QStringLiteral("reaction-playing"),
+         [this, vm, &meeting] {
+             vm->sendReaction(2);
+             meeting.sendRemoteReaction(m_room, m_friend, QStringLiteral("3"));
+         },
+         [this, vm] { return vm->reactionReceivedUser() && animationPlaying(); }},
+
+        // Chat from both sides, with text and GIFs.
+        {QStringLiteral("chat-open"),
+         [this, vm, &meeting] {
+             vm->openChat();
+             meeting.sendRemoteChat(m_room, m_friend, QStringLiteral("Hi Ada! Popcorn ready?"));
+         },
+         [=, this] { return overlayIs(OverlayScreen::chat) && vm->chatMessages().size() >= 1; }},
+        {QStringLiteral("chat-text-and-gifs"),
+         [this, vm, &meeting] {
+             vm->sendChatMessage(QStringLiteral("Always! Who is winning?"));
+             CVChatMessageAttachment gif;
+             gif.fileId = QStringLiteral("grace-goal_96x96");
+             gif.fileName = QStringLiteral("grace-goal");
+             gif.fileSize = QStringLiteral("4096");
+             gif.documentUrl = m_host->gifAddress(QStringLiteral("grace-goal"));
+             meeting.sendRemoteAttachment(m_room, m_friends.value(1), QStringLiteral("Goal!"), gif);
+             if (vm->chat()->gifs()->rowCount() > 0) {
+                 vm->chat()->selectPickerGIF(0);
+                 vm->sendChatMessage(QStringLiteral("Yes!"));
+             }
+         },
+         [vm] {
+             int gifs = 0;
+             bool own = false;
+             for (const auto &entry : vm->chatMessages()) {
+                 gifs += entry.isAttachmentMessage;
+                 own = own || !entry.isIncomingMessage;
+             }
+             return own && gifs >= 2;
+         }},
+        {QStringLiteral("gif-search-results"),
+         [vm] { vm->chat()->searchGIFs(QStringLiteral("celebrate")); },
+         [vm] { return !vm->isSearchingGIFs() && !vm->currentSearchedGifs().isEmpty(); }},
+        {{}, [vm] { vm->chat()->selectSearchedGIF(0); }, [vm] { return vm->currentlySelectedGIF().has_value(); }},
+        {QStringLiteral("gif-chosen"), {}, [vm] { return vm->chat()->gifs()->index(0).data(TenorGifModel::IsSelectedRole).toBool(); }},
+        {{},
+         [this, vm, &meeting] {
+             vm->closeChat();
+             for (const QString &id : m_friends.mid(2))
+                 meeting.removeRemoteParticipant(m_room, id);
+         },
+         [vm] { return vm->allUsers().size() == 3 && vm->currentOverlayScreen() == OverlayScreen::none; }},
+
+        {QStringLiteral("no-network"), [this, &meeting] { meeting.setNetworkConnected(m_room, false); },
          [vm] { return !vm->isConnectedToNetwork(); }},
         {{}, [this, &meeting] { meeting.setNetworkConnected(m_room, true); },
          [vm] { return vm->isConnectedToNetwork(); }},
-        {{}, [this, &meeting] { meeting.removeRemoteParticipant(m_room, m_friend); },
-         [vm] { return vm->allUsers().size() == 1; }},
 
         // Leaving one's own party.
         {QStringLiteral("leave-confirm"), [vm] { vm->openLeavePartyConfirmView(); },
@@ -222,6 +300,26 @@ bool DemoTour::isBlankPicture(const QImage &image)
     for (int count : std::as_const(counts))
         most = std::max(most, count);
     return most * 100 > samples * 99;
+}
+
+bool DemoTour::userVideoMuted(wp::KTWatchPartyViewModel *vm, const QString &id)
+{
+    for (const auto &user : vm->allUsers())
+        if (user && user->id() == id)
+            return user->videoTrack().isMuted;
+    return false;
+}
+
+bool DemoTour::animationPlaying() const
+{
+    // A reaction on a tile that has drawn past its first frame.
+    if (!m_window)
+        return false;
+    for (QQuickItem *item : m_window->contentItem()->findChildren<QQuickItem *>()) {
+        if (item->inherits("wp::RemoteAnimationView") && item->isVisible() && item->property("currentFrame").toInt() > 3)
+            return true;
+    }
+    return false;
 }
 
 void DemoTour::start()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -47,6 +48,9 @@ private:
     void fail(const QString &why);
     /// Nearly one colour: a picture of a window that has not drawn its state yet.
     static bool isBlankPicture(const QImage &image);
+    static bool userVideoMuted(wp::KTWatchPartyViewModel *vm, const QString &id);
+    /// A reaction animation on screen is playing (past its first frames).
+    bool animationPlaying() const;
 
     QQuickItem *find(const QString &objectName) const;
     /// Calls a method (or emits a signal) of the named item of the party view, as a tap would.
@@ -60,6 +64,7 @@ private:
     QString m_userName;
     QString m_room;
     QString m_friend;
+    QStringList m_friends;
 
     QList<Step> m_steps;
     int m_index = -1;

@@ -5,6 +5,7 @@
 // tour through a whole party and every state before it, saves one picture per state, and exits.
 
 #include "demo_camera.h"
+#include "demo_friends.h"
 #include "demo_host.h"
 #include "demo_tour.h"
 
@@ -30,7 +31,7 @@ using namespace wp;
 
 namespace {
 
-constexpr int kHeadlessDeadlineMs = 50000;
+constexpr int kHeadlessDeadlineMs = 120000;
 
 void say(const QString &text)
 {
@@ -49,35 +50,6 @@ long peakResidentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return 0;
-}
-
-/// A friend who drops by whenever the user's own party goes live (windowed runs): joins, talks,
-/// chats, sends a reaction and leaves again.
-void scheduleFriendVisit(KTWatchPartyViewModel *viewModel)
-{
-    QObject::connect(viewModel, &KTWatchPartyViewModel::currentScreenChanged, viewModel, [viewModel] {
-        if (viewModel->currentScreen() != PartyCurrentScreen::live
-            || viewModel->joiningCase() == PartyJoinCase::joinParty || viewModel->allUsers().size() > 1)
-            return;
-        const QString room = viewModel->meetingID();
-        auto &meeting = SimulatedMeeting::instance();
-        auto friendId = std::make_shared<QString>();
-        QTimer::singleShot(3000, viewModel, [room, friendId, &meeting] {
-            *friendId = meeting.addRemoteParticipant(room, QStringLiteral("Grace Hopper"));
-        });
-        QTimer::singleShot(5000, viewModel, [room, friendId, &meeting] {
-            meeting.setLoudestSpeaker(room, *friendId);
-            meeting.sendRemoteChat(room, *friendId, QStringLiteral("Hi! Popcorn ready?"));
-        });
-        QTimer::singleShot(9000, viewModel, [room, friendId, &meeting] {
-            meeting.sendRemoteReaction(room, *friendId, QStringLiteral("1"));
-            meeting.sendRemoteChat(room, *friendId, QStringLiteral("This episode is great"));
-        });
-        QTimer::singleShot(30000, viewModel, [room, friendId, &meeting] {
-            meeting.sendRemoteChat(room, *friendId, QStringLiteral("Got to go, see you!"));
-            meeting.removeRemoteParticipant(room, *friendId);
-        });
-    });
 }
 
 } // namespace
@@ -167,6 +139,7 @@ int main(int argc, char **argv)
         return app.exec();
 
     std::unique_ptr<DemoTour> walk;
+    std::unique_ptr<DemoFriends> friends;
     if (tour) {
         host.setTokenDelay(300);
         walk = std::make_unique<DemoTour>(window, &viewModel, &host, camera.get(), tourFolder, userName);
@@ -180,7 +153,7 @@ int main(int argc, char **argv)
         // Started before the event loop, so the first picture is the configuration-loading screen.
         walk->start();
     } else {
-        scheduleFriendVisit(&viewModel);
+        friends = std::make_unique<DemoFriends>(&viewModel);
     }
 
     if (headless) {

@@ -185,6 +185,14 @@ void SimulatedMeeting::sendRemoteChat(const QString &roomId, const QString &part
         postChat(*r, *p, text, std::nullopt);
 }
 
+void SimulatedMeeting::sendRemoteAttachment(const QString &roomId, const QString &participantId,
+                                            const QString &caption, const CVChatMessageAttachment &attachment)
+{
+    Room *r = roomForScript(roomId, QStringLiteral("sendRemoteAttachment"));
+    if (Participant *p = r ? participantForScript(*r, participantId, QStringLiteral("sendRemoteAttachment")) : nullptr)
+        postChat(*r, *p, caption, attachment);
+}
+
 void SimulatedMeeting::sendRemoteReaction(const QString &roomId, const QString &participantId, const QString &type)
 {
     Room *r = roomForScript(roomId, QStringLiteral("sendRemoteReaction"));

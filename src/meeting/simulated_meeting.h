@@ -95,6 +95,9 @@ public:
     /// Marks one participant as loudest (or nobody for an empty id) and tells every client.
     void setLoudestSpeaker(const QString &roomId, const QString &participantId);
     void sendRemoteChat(const QString &roomId, const QString &participantId, const QString &text);
+    /// A GIF message from a scripted participant: the attachment as a client would send it.
+    void sendRemoteAttachment(const QString &roomId, const QString &participantId, const QString &caption,
+                              const CVChatMessageAttachment &attachment);
     void sendRemoteReaction(const QString &roomId, const QString &participantId, const QString &type);
     /// A microphone level sample (0 to 100; above 20 counts as speaking) for every client in the room.
     void sendLocalSpeakerVolume(const QString &roomId, int volume);

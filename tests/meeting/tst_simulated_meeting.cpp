@@ -373,6 +373,18 @@ private slots:
         for (const auto &m : messages)
             QCOMPARE(m.threadId, thread->id);
 
+        // A scripted participant's GIF arrives like one sent by a client.
+        CVChatMessageAttachment camGif;
+        camGif.fileId = QStringLiteral("cam-1_96x96");
+        camGif.documentUrl = QStringLiteral("https://media.example/cam.gif");
+        meeting.sendRemoteAttachment(kRoom, cam, QStringLiteral("ha"), camGif);
+        QTRY_COMPARE(ben.rec().count("chat"), 2);
+        const CVChatMessage received = ben.rec().last("chat").message;
+        QVERIFY(received.isAttachmentMessage);
+        QCOMPARE(received.creatorId, camGuest);
+        QCOMPARE(received.messageText, QStringLiteral("ha"));
+        QCOMPARE(received.attachments->first().documentUrl, camGif.documentUrl);
+
         std::optional<CVApiRequestError> error;
         ben.client->getChatThreadMessages(QStringLiteral("another-thread"), [&](auto h, auto e) {
             QVERIFY(!h);

@@ -46,7 +46,7 @@ private slots:
         demo.setProcessEnvironment(env);
         demo.setProcessChannelMode(QProcess::MergedChannels);
         demo.start(QStringLiteral(WP_DEMO_PATH), {QStringLiteral("--tour"), pictures});
-        QVERIFY(demo.waitForFinished(60000));
+        QVERIFY(demo.waitForFinished(150000));
         const QString output = QString::fromUtf8(demo.readAll());
         QVERIFY2(demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0, qPrintable(output.right(2000)));
 
@@ -55,10 +55,12 @@ private slots:
 
         const QStringList states = {
             "config-loading", "home-start", "terms-opened", "name-editor", "home-name-error", "permission-prompt",
-            "starting", "live", "live-friend-joined", "menu-invitation-shared", "no-network", "leave-confirm",
-            "leaving", "home-rejoin-self", "home-join-invitation", "joining", "live-at-friend",
-            "home-rejoin-others", "permission-refused", "join-error-expired", "home-start-after-error",
-            "create-error-limit", "login-requested"};
+            "starting", "live", "live-friends-joined", "menu-3-of-8", "live-full-party", "menu-8-of-8",
+            "live-camera-off", "live-loudest-moved", "live-speaking-on-mute", "reactions-picker", "reaction-playing",
+            "chat-open", "chat-text-and-gifs", "gif-search-results", "gif-chosen", "no-network", "leave-confirm",
+            "leaving", "home-rejoin-self", "home-join-invitation", "joining", "live-at-friend", "home-rejoin-others",
+            "permission-refused", "join-error-expired", "home-start-after-error", "create-error-limit",
+            "login-requested"};
         const QStringList files = QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), states.size());
         for (int i = 0; i < states.size(); ++i) {

@@ -1,0 +1,93 @@
+#include "demo_friends.h"
+
+#include "meeting/simulated_meeting.h"
+#include "session/kt_watch_party_view_model.h"
+
+using namespace wp;
+
+namespace {
+const QStringList kReplies = {QStringLiteral("Ha, exactly what I was thinking!"),
+                              QStringLiteral("Did you see that?"), QStringLiteral("Best episode so far."),
+                              QStringLiteral("Pass the popcorn 🍿")};
+} // namespace
+
+DemoFriends::DemoFriends(KTWatchPartyViewModel *viewModel, QObject *parent) : QObject(parent), m_viewModel(viewModel)
+{
+    m_talk.setInterval(4000);
+    connect(&m_talk, &QTimer::timeout, this, &DemoFriends::nextSpeaker);
+    connect(viewModel, &KTWatchPartyViewModel::currentScreenChanged, this, &DemoFriends::partyStateChanged);
+    connect(viewModel, &KTWatchPartyViewModel::chatMessagesChanged, this, &DemoFriends::chatChanged);
+    connect(viewModel, &KTWatchPartyViewModel::isReactionSendChanged, this, &DemoFriends::reactionChanged);
+}
+
+void DemoFriends::partyStateChanged()
+{
+    KTWatchPartyViewModel *vm = m_viewModel;
+    if (!vm)
+        return;
+    if (vm->currentScreen() != PartyCurrentScreen::live) {
+        m_talk.stop();
+        m_friends.clear();
+        return;
+    }
+    if (vm->joiningCase() == PartyJoinCase::joinParty || vm->joiningCase() == PartyJoinCase::rejoinOthersParty
+        || vm->allUsers().size() > 1)
+        return;
+    m_room = vm->meetingID();
+    m_answeredMessages = vm->chatMessages().size();
+    const QStringList names = {QStringLiteral("Grace Hopper"), QStringLiteral("Alan Turing"),
+                               QStringLiteral("Hedy Lamarr")};
+    for (int i = 0; i < names.size(); ++i) {
+        QTimer::singleShot(2500 * (i + 1), this, [this, name = names.at(i), room = m_room] {
+            if (!m_viewModel || m_viewModel->meetingID() != room || m_viewModel->currentScreen() != PartyCurrentScreen::live)
+                return;
+            m_friends << SimulatedMeeting::instance().addRemoteParticipant(room, name);
+            if (m_friends.size() == 1) {
+                SimulatedMeeting::instance().sendRemoteChat(room, m_friends.first(), QStringLiteral("Hi! Popcorn ready?"));
+                m_talk.start();
+            }
+        });
+    }
+}
+
+void DemoFriends::nextSpeaker()
+{
+    if (m_friends.isEmpty())
+        return;
+    m_speaker = (m_speaker + 1) % int(m_friends.size());
+    SimulatedMeeting::instance().setLoudestSpeaker(m_room, m_friends.at(m_speaker));
+}
+
+void DemoFriends::chatChanged()
+{
+    KTWatchPartyViewModel *vm = m_viewModel;
+    if (!vm || m_friends.isEmpty())
+        return;
+    const auto &messages = vm->chatMessages();
+    if (messages.size() <= m_answeredMessages) {
+        m_answeredMessages = messages.size(); // a history load
+        return;
+    }
+    const bool userWrote = !messages.last().isIncomingMessage;
+    m_answeredMessages = messages.size();
+    if (!userWrote)
+        return;
+    const QString author = m_friends.at(m_repliesGiven % m_friends.size());
+    const QString reply = kReplies.at(m_repliesGiven % kReplies.size());
+    ++m_repliesGiven;
+    QTimer::singleShot(1200, this, [room = m_room, author, reply] {
+        SimulatedMeeting::instance().sendRemoteChat(room, author, reply);
+    });
+}
+
+void DemoFriends::reactionChanged()
+{
+    KTWatchPartyViewModel *vm = m_viewModel;
+    if (!vm || !vm->isReactionSend() || m_friends.isEmpty())
+        return;
+    const QString type = QString::number(vm->selectedReactionType() % 6 + 1);
+    QTimer::singleShot(800, this, [this, type] {
+        if (!m_friends.isEmpty())
+            SimulatedMeeting::instance().sendRemoteReaction(m_room, m_friends.last(), type);
+    });
+}
