@@ -9,6 +9,12 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace wp {
 
 namespace {
@@ -16,6 +22,8 @@ namespace {
 constexpr qint64 kReadChunk = 16 * 1024;
 // Answers a client has not taken yet; above this its further requests wait.
 constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
+// Open connections at once that count as a burst: once they are all gone, freed memory goes back to the system.
+constexpr int kBurstConnections = 8;
 // A closing connection: at most this long for the client to take the last answer,
 constexpr int kClosingGraceMs = 2'000;
 // and once the answer is sent, this long in which what the client still sends is read and dropped
@@ -285,12 +293,19 @@ void LocalHttpsService::accept(qintptr descriptor)
         return;
     }
     ++m_openConnections;
+    m_peakConnections = std::max(m_peakConnections, m_openConnections);
     new LocalHttpsConnection(this, descriptor);
 }
 
 void LocalHttpsService::connectionClosed()
 {
     --m_openConnections;
+    if (m_openConnections == 0 && m_peakConnections >= kBurstConnections) {
+        m_peakConnections = 0;
+#ifdef __GLIBC__
+        malloc_trim(0); // the allocator would otherwise keep a burst's buffers for good
+#endif
+    }
     if (m_atConnectionCap && m_openConnections < m_limits.maxConnections) {
         m_atConnectionCap = false;
         logLine(m_logArea, QStringLiteral("Accepting connections again"));

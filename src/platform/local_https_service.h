@@ -81,6 +81,7 @@ private:
     quint16 m_port = 0;
     QString m_error;
     int m_openConnections = 0;
+    int m_peakConnections = 0; ///< since the last time all connections were gone after a burst
     bool m_atConnectionCap = false;
 };
 
