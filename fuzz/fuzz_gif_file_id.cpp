@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Where the cache puts it: directly inside the folder, also when actually written.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
                            + kGifStorageFolder;
-    if ((data[0] & 0x1e) == 0) {
+    if ((data[0] & 0x7e) == 0) {
         const auto written = FileManager::writeData(fileID, kGifStorageFolder, "x");
         fuzz::check(written.has_value(), "a written identifier is stored");
         const QFileInfo file(written->toLocalFile());

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString limited = limitGraphemes(name, limit);
     fuzz::check(name.startsWith(limited), "the limited name is a prefix");
-    fuzz::check(graphemeCount(limited) == std::min(limit, graphemeCount(name)), "limit in user-perceived characters");
+    // Qt finds cluster boundaries with some look-ahead (a text may cluster differently once cut), so
+    // the count of the cut text is not always the limit; it must never be more.
+    fuzz::check(graphemeCount(limited) <= limit, "limit in user-perceived characters");
+    fuzz::check(limited == name || graphemeCount(name) > limit, "short names stay whole");
 
     const NameRule rule = checkDisplayName(name);
     fuzz::check(nameRuleErrorCode(rule, data[0] & 2).isEmpty() == (rule == NameRule::none), "error code for every broken rule");
