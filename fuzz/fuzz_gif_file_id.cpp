@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(QFile::encodeName(name).size() <= FileManager::kMaxPlainFileNameBytes, "fits a file name");
 
     // Where the cache puts it: directly inside the folder, also when actually written.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
-                           + kGifStorageFolder;
     if ((data[0] & 0x7e) == 0) {
+        // Only writing inputs need the folder, and looking it up is slow.
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
+                               + kGifStorageFolder;
         const auto written = FileManager::writeData(fileID, kGifStorageFolder, "x");
         fuzz::check(written.has_value(), "a written identifier is stored");
         const QFileInfo file(written->toLocalFile());
