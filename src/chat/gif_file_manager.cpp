@@ -14,15 +14,36 @@ namespace {
 
 const QString kArea = QStringLiteral("GIFCache");
 
-bool isSafeFileName(const QString &name)
+// Plain: letters, digits, "_", "-" and "." (not leading), and short enough in the file system's own
+// encoding. Everything else (":" and "~" included, which path handling may read as a resource or a
+// home folder) goes under a hashed name.
+bool isPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.toUtf8().size() > 200)
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
-    for (QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        if (QChar::isSurrogate(c)) {
+            // Only a complete pair is a character; a lone surrogate is never plain.
+            if (!QChar::isHighSurrogate(c) || i + 1 >= name.size() || !name.at(i + 1).isLowSurrogate())
+                return false;
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            ++i;
+        }
+        const bool plain = c == U'_' || c == U'-' || c == U'.' || (c < 0x80 && QChar::isLetterOrNumber(c))
+                           || (c >= 0x80 && QChar::isLetter(c));
+        if (!plain)
             return false;
     }
-    return true;
+    const QByteArray encoded = QFile::encodeName(name);
+    return encoded.size() <= kMaxPlainFileNameBytes && QFile::decodeName(encoded) == name;
+}
+
+// The folder, "/" and the name, written out: QDir::filePath would take a name that looks absolute
+// (":x" reads as a resource path) instead of the folder.
+QString pathInFolder(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
 }
 
 std::optional<QString> folderPath(const QString &directoryName, bool isCreateNew)
@@ -32,7 +53,7 @@ std::optional<QString> folderPath(const QString &directoryName, bool isCreateNew
         logLine(kArea, QStringLiteral("The documents folder is not available"));
         return std::nullopt;
     }
-    const QString path = QDir(documents).filePath(directoryName);
+    const QString path = pathInFolder(documents, directoryName);
     const QFileInfo info(path);
     if (info.isDir())
         return path;
@@ -49,10 +70,19 @@ std::optional<QString> folderPath(const QString &directoryName, bool isCreateNew
 
 QString cacheFileName(const QString &fileID)
 {
-    if (isSafeFileName(fileID))
+    if (isPlainFileName(fileID))
         return fileID;
+    // UTF-8 maps every lone surrogate to the same byte, so text that is not valid Unicode is hashed as
+    // its UTF-16 units behind a byte that never occurs in UTF-8: distinct identifiers, distinct names.
+    QByteArray input;
+    if (fileID.isValidUtf16()) {
+        input = fileID.toUtf8();
+    } else {
+        input = QByteArray(1, char(0xff))
+                + QByteArray(reinterpret_cast<const char *>(fileID.utf16()), fileID.size() * 2);
+    }
     return QStringLiteral("unsafe_")
-        + QString::fromLatin1(QCryptographicHash::hash(fileID.toUtf8(), QCryptographicHash::Sha256).toHex());
+        + QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
 }
 
 std::optional<QUrl> createGetCustomDirectory(const QString &directoryName, bool isCreateNew)
@@ -68,7 +98,7 @@ std::optional<QUrl> getFileUrl(const QString &fileName, const QString &directory
     const auto folder = folderPath(directoryName, false);
     if (!folder)
         return std::nullopt;
-    const QString path = QDir(*folder).filePath(cacheFileName(fileName));
+    const QString path = pathInFolder(*folder, cacheFileName(fileName));
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     return QUrl::fromLocalFile(path);
@@ -79,7 +109,7 @@ std::optional<QUrl> writeData(const QString &fileName, const QString &directoryN
     const auto folder = folderPath(directoryName, true);
     if (!folder)
         return std::nullopt;
-    const QString path = QDir(*folder).filePath(cacheFileName(fileName));
+    const QString path = pathInFolder(*folder, cacheFileName(fileName));
     // Written beside and renamed into place: a crash never leaves a truncated file to be read back.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {

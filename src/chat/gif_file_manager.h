@@ -32,10 +32,14 @@ QStringList getContentsListOfDirectory(const QString &directoryName);
 /// Deletes the file or folder at `path`; false (and a log line) when that fails.
 bool removeFile(const QString &path);
 
-/// The name a file identifier is stored under. Identifiers come from peers: one that could leave
-/// the folder or hide in it (separators, "..", NUL or other control characters, a leading dot,
-/// empty, or too long for a file name) is mapped to "unsafe_" plus its SHA-256 in hex, so that it
-/// is still cached, always under the same name.
+/// Longest identifier used as a file name as it is, in bytes of the file system's encoding.
+inline constexpr int kMaxPlainFileNameBytes = 200;
+
+/// The name a file identifier is stored under. Identifiers come from peers, so only a plain one
+/// (letters, digits, "_", "-", "." not leading, at most kMaxPlainFileNameBytes) is used as it is;
+/// any other is mapped to "unsafe_" plus a SHA-256 in hex, so that it is still cached, always under
+/// the same name, and distinct identifiers keep distinct names. Paths are always the folder, "/"
+/// and this name.
 QString cacheFileName(const QString &fileID);
 
 } // namespace FileManager

@@ -1,6 +1,7 @@
 #include "gif_loader.h"
 
 #include "chat/gif_file_manager.h"
+#include "chat/tenor_gif.h"
 #include "platform/log.h"
 #include "platform/network_trust.h"
 
@@ -53,12 +54,12 @@ bool isGif(const QByteArray &bytes)
 // A plain GET of a peer-supplied address, run on a worker thread.
 std::optional<QByteArray> download(const QString &fileID, const QString &urlString)
 {
-    const QUrl url(urlString, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const std::optional<QUrl> webUrl = webUrlFromText(urlString);
+    if (!webUrl) {
         logLine(kArea, QStringLiteral("GIF %1 has no web address to load from").arg(fileID));
         return std::nullopt;
     }
+    const QUrl &url = *webUrl;
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     NetworkTrust::apply(request);

@@ -3,8 +3,6 @@
 #include "platform/log.h"
 
 #include <QCryptographicHash>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -278,10 +276,19 @@ QByteArray encodeAnimatedGif(QSize size, const QList<QRgb> &palette, const QList
 LocalGifService::LocalGifService(QObject *parent)
     : LocalHttpsService(kArea, parent), m_apiKey(randomKey()), m_files(64)
 {
-    server().route(QStringLiteral("/v2/search"), QHttpServerRequest::Method::Get,
-                   [this](const QHttpServerRequest &request) { return handleSearch(request); });
-    server().route(QStringLiteral("/gifs/<arg>"), QHttpServerRequest::Method::Get,
-                   [this](const QString &name) { return handleGif(name); });
+}
+
+HttpResponse LocalGifService::handle(const HttpRequest &request)
+{
+    const QByteArray path = request.path();
+    const bool isGif = path.startsWith("/gifs/") && path.count('/') == 2;
+    if (path != "/v2/search" && !isGif)
+        return HttpResponse::withStatus(404);
+    if (request.method != "GET" && request.method != "HEAD")
+        return HttpResponse::withStatus(405);
+    if (isGif)
+        return handleGif(QUrl::fromPercentEncoding(path.mid(6)));
+    return handleSearch(QUrlQuery(QString::fromUtf8(request.query())));
 }
 
 LocalGifService::~LocalGifService() = default;
@@ -300,18 +307,15 @@ QByteArray LocalGifService::gifFile(const QString &name)
     return bytes;
 }
 
-QHttpServerResponse LocalGifService::handleSearch(const QHttpServerRequest &request)
+HttpResponse LocalGifService::handleSearch(const QUrlQuery &query)
 {
-    const QUrlQuery query = request.query();
     // Compared, never logged: the key is a secret like any other.
     if (query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded) != m_apiKey) {
         logLine(kArea, QStringLiteral("Search refused (401): missing or wrong API key"));
-        emit requestHandled(401);
         const QJsonObject error{{QStringLiteral("code"), 401},
                                 {QStringLiteral("message"), QStringLiteral("API key not valid. Please pass a valid API key.")},
                                 {QStringLiteral("status"), QStringLiteral("UNAUTHENTICATED")}};
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("error"), error}},
-                                   QHttpServerResponse::StatusCode::Unauthorized);
+        return HttpResponse::json({{QStringLiteral("error"), error}}, 401);
     }
 
     const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
@@ -341,20 +345,17 @@ QHttpServerResponse LocalGifService::handleSearch(const QHttpServerRequest &requ
                          {QStringLiteral("nanogif"), rendition(QStringLiteral("nano"), kNanoSide)}}},
         });
     }
-    emit requestHandled(200);
-    return QHttpServerResponse(QJsonObject{{QStringLiteral("results"), results}, {QStringLiteral("next"), QString()}});
+    return HttpResponse::json({{QStringLiteral("results"), results}, {QStringLiteral("next"), QString()}});
 }
 
-QHttpServerResponse LocalGifService::handleGif(const QString &name)
+HttpResponse LocalGifService::handleGif(const QString &name)
 {
     const QByteArray bytes = gifFile(name);
     if (bytes.isEmpty()) {
         logLine(kArea, QStringLiteral("GIF request refused (404): no such file"));
-        emit requestHandled(404);
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        return HttpResponse::withStatus(404);
     }
-    emit requestHandled(200);
-    return QHttpServerResponse(QByteArrayLiteral("image/gif"), bytes);
+    return {200, "image/gif", bytes};
 }
 
 } // namespace wp

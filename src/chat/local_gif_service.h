@@ -11,8 +11,7 @@
 #include <QSslCertificate>
 #include <QString>
 
-class QHttpServerRequest;
-class QHttpServerResponse;
+class QUrlQuery;
 
 namespace wp {
 
@@ -59,8 +58,9 @@ public:
     QByteArray gifFile(const QString &name);
 
 private:
-    QHttpServerResponse handleSearch(const QHttpServerRequest &request);
-    QHttpServerResponse handleGif(const QString &name);
+    HttpResponse handle(const HttpRequest &request) override;
+    HttpResponse handleSearch(const QUrlQuery &query);
+    HttpResponse handleGif(const QString &name);
 
     QString m_apiKey;
     QCache<QString, QByteArray> m_files;

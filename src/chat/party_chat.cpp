@@ -169,7 +169,9 @@ void PartyChat::sendChatTextMessage(const QString &text)
 
 void PartyChat::sendGIFMessage(const QString &caption, const TenorGIF &gif)
 {
-    const std::optional<QUrl> url = gif.tinyGifUrl();
+    const std::optional<QUrl> url = webUrlFromText(gif.tinyGifURLString);
+    if (!url && !gif.tinyGifURLString.isEmpty())
+        logLine(QStringLiteral("Chat"), QStringLiteral("GIF %1 has no http(s) address; sent without one").arg(gif.id));
     const QString urlText = url ? url->toString(QUrl::FullyEncoded) : QString();
     logLine(QStringLiteral("Chat"), QStringLiteral("Send Tenor Gif Message with url ") + urlText);
 

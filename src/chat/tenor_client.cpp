@@ -2,6 +2,8 @@
 
 #include "platform/network_trust.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,7 +23,45 @@ QString setting(const QList<QVariantMap> &hostParameters, const QString &paramet
     return qEnvironmentVariable(environment);
 }
 
+// Enough of an error body for its message; the rest is not read.
+constexpr qint64 kMaxErrorBodyBytes = 16 * 1024;
+constexpr qsizetype kMaxErrorTextLength = 300;
+
+// One line of printable text, at most kMaxErrorTextLength characters.
+QString singleLine(QString text)
+{
+    for (QChar &c : text) {
+        if (!c.isPrint())
+            c = QLatin1Char(' ');
+    }
+    text = text.simplified();
+    if (text.size() > kMaxErrorTextLength)
+        text = text.left(kMaxErrorTextLength) + QStringLiteral("…");
+    return text;
+}
+
 } // namespace
+
+QString tenorErrorDetail(int httpStatus, const QByteArray &body, const QString &apiKey)
+{
+    QString detail = QStringLiteral("HTTP status %1").arg(httpStatus);
+    const QJsonObject error = QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toObject();
+    QString message = error.value(QLatin1String("message")).toString();
+    QString status = error.value(QLatin1String("status")).toString();
+    if (!apiKey.isEmpty()) {
+        for (const QString &spelling : {apiKey, QString::fromLatin1(QUrl::toPercentEncoding(apiKey))}) {
+            message.replace(spelling, QStringLiteral("<key>"));
+            status.replace(spelling, QStringLiteral("<key>"));
+        }
+    }
+    message = singleLine(message);
+    status = singleLine(status);
+    if (!message.isEmpty())
+        detail += QStringLiteral(": ") + message;
+    if (!status.isEmpty())
+        detail += QStringLiteral(" (%1)").arg(status);
+    return detail;
+}
 
 TenorSettings TenorSettings::resolve(const QList<QVariantMap> &hostParameters)
 {
@@ -77,7 +117,7 @@ QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSetting
     QNetworkRequest request(*url);
     NetworkTrust::apply(request);
     QNetworkReply *reply = manager.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, apiKey = settings.apiKey, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
@@ -85,7 +125,7 @@ QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSetting
             return;
         }
         if (status.toInt() < 200 || status.toInt() > 299) {
-            done({std::nullopt, TenorRequestError::badServerResponse, QStringLiteral("HTTP status %1").arg(status.toInt())});
+            done({std::nullopt, TenorRequestError::badServerResponse, tenorErrorDetail(status.toInt(), reply->read(kMaxErrorBodyBytes), apiKey)});
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {

@@ -47,6 +47,11 @@ struct TenorFetchResult {
     QString detail; ///< for the log; never holds the address (it carries the key)
 };
 
+/// What a failed search's response says, for the log: "HTTP status <n>", then the service's
+/// {"error":{"message","status"}} when the body has them, cut to a short single line with `apiKey`
+/// masked, since a service may quote the request.
+QString tenorErrorDetail(int httpStatus, const QByteArray &body, const QString &apiKey);
+
 /// Issues one search with `manager` and calls `done` once, later, on the manager's thread —
 /// unless `context` is destroyed first. Returns the reply (null when no address could be made).
 QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSettings &settings, const QString &query,

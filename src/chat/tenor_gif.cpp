@@ -60,6 +60,17 @@ std::optional<QUrl> urlFromText(const QString &text)
     return url;
 }
 
+std::optional<QUrl> webUrlFromText(const QString &text)
+{
+    const std::optional<QUrl> url = urlFromText(text);
+    if (!url || url->host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url->scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
 std::optional<TenorGIF> TenorGIF::fromJson(const QJsonObject &object, QString *error)
 {
     const QJsonValue id = object.value(QLatin1String("id"));

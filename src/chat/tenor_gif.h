@@ -14,6 +14,10 @@ namespace wp {
 /// The address written in `text`, or nothing when the text is empty or not a valid address.
 std::optional<QUrl> urlFromText(const QString &text);
 
+/// The address in `text` when it is an http or https address with a host; nothing otherwise. GIF
+/// addresses come from services and peers: only these are fetched or passed on.
+std::optional<QUrl> webUrlFromText(const QString &text);
+
 /// One GIF of the GIF service, with its two renditions: "nanogif" for the picker, "tinygif" for chat.
 struct TenorGIF {
     QString nanoGifURLString;

@@ -3,7 +3,7 @@
 #include "platform/log.h"
 
 #include <QFile>
-#include <QHttpServerResponse>
+#include <QUrl>
 #include <QRegularExpression>
 
 namespace wp {
@@ -14,16 +14,21 @@ const QString kArea = QStringLiteral("ReactionService");
 
 LocalReactionService::LocalReactionService(QObject *parent) : LocalHttpsService(kArea, parent)
 {
-    server().route(QStringLiteral("/reactions/<arg>"), QHttpServerRequest::Method::Get, [this](const QString &name) {
-        const QByteArray bytes = reactionFile(name);
-        if (bytes.isEmpty()) {
-            logLine(kArea, QStringLiteral("Reaction request refused (404): no such file"));
-            emit requestHandled(404);
-            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-        }
-        emit requestHandled(200);
-        return QHttpServerResponse(QByteArrayLiteral("application/json"), bytes);
-    });
+}
+
+HttpResponse LocalReactionService::handle(const HttpRequest &request)
+{
+    const QByteArray path = request.path();
+    if (!path.startsWith("/reactions/") || path.count('/') != 2)
+        return HttpResponse::withStatus(404);
+    if (request.method != "GET" && request.method != "HEAD")
+        return HttpResponse::withStatus(405);
+    const QByteArray bytes = reactionFile(QUrl::fromPercentEncoding(path.mid(11)));
+    if (bytes.isEmpty()) {
+        logLine(kArea, QStringLiteral("Reaction request refused (404): no such file"));
+        return HttpResponse::withStatus(404);
+    }
+    return {200, QByteArrayLiteral("application/json"), bytes};
 }
 
 QString LocalReactionService::baseUrl() const

@@ -34,6 +34,9 @@ public:
 
     /// The bundled bytes of "Reaction<n>.json"; empty for any other name.
     static QByteArray reactionFile(const QString &name);
+
+protected:
+    HttpResponse handle(const HttpRequest &request) override;
 };
 
 } // namespace wp

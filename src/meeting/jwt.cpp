@@ -14,11 +14,13 @@ QByteArray encode(const QByteArray &bytes)
     return bytes.toBase64(kBase64Url);
 }
 
+// Only the one spelling we would write: unpadded base64url whose unused trailing bits are zero. A
+// lenient decoder lets one token be written several ways.
 std::optional<QByteArray> decode(const QByteArray &text)
 {
     auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding |
                                                            QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    if (!result || encode(*result) != text)
         return std::nullopt;
     return *result;
 }
@@ -88,13 +90,16 @@ Verification verifyHs256(const QByteArray &token, const QByteArray &secret, cons
         return refuse(QStringLiteral("malformed token"));
     const auto header = decodeObject(parts[0]);
     const auto claims = decodeObject(parts[1]);
-    const auto givenSignature = decode(parts[2]);
-    if (!header || !claims || !givenSignature)
+    if (!header || !claims)
         return refuse(QStringLiteral("malformed token"));
     // Only the one algorithm we sign with; never "none".
-    if (header->value(QStringLiteral("alg")).toString() != QStringLiteral("HS256"))
+    if (header->value(QStringLiteral("alg")) != QJsonValue(QStringLiteral("HS256")))
         return refuse(QStringLiteral("unsupported algorithm"));
-    if (!equalInConstantTime(signature(parts[0] + '.' + parts[1], secret), *givenSignature))
+    // We understand no critical extension, so any listed one must be refused.
+    if (header->contains(QStringLiteral("crit")))
+        return refuse(QStringLiteral("unsupported critical header"));
+    // The canonical text of the expected MAC against the given text: any other spelling differs.
+    if (!equalInConstantTime(encode(signature(parts[0] + '.' + parts[1], secret)), parts[2]))
         return refuse(QStringLiteral("bad signature"));
     const QJsonValue exp = claims->value(QStringLiteral("exp"));
     if (!exp.isDouble())

@@ -25,8 +25,9 @@ struct Verification {
     QJsonObject claims;
 };
 
-/// Accepts only HS256 tokens with a matching signature and a numeric "exp" still in the future
-/// (and "nbf", when present, already reached).
+/// Accepts only HS256 tokens without "crit", each part in unpadded canonical base64url, the
+/// signature exactly the encoded MAC, and a numeric "exp" still in the future (and "nbf", when
+/// present, already reached). So an accepted token has one spelling only.
 Verification verifyHs256(const QByteArray &token, const QByteArray &secret,
                          const QDateTime &now = QDateTime::currentDateTimeUtc());
 

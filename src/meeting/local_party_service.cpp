@@ -5,11 +5,12 @@
 
 #include "platform/log.h"
 
-#include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace wp {
 
@@ -26,7 +27,20 @@ QString newPin()
 LocalPartyService::LocalPartyService(QByteArray tokenSecret, int partyLimit, QObject *parent)
     : LocalHttpsService(kArea, parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit)
 {
-    server().route(kCreatePartyPath, [this](const QHttpServerRequest &request) { return handleCreateParty(request); });
+}
+
+void LocalPartyService::setMaxRecordedRequests(int count)
+{
+    m_maxRecordedRequests = std::max(0, count);
+    if (m_requests.size() > m_maxRecordedRequests)
+        m_requests.remove(0, m_requests.size() - m_maxRecordedRequests);
+}
+
+HttpResponse LocalPartyService::handle(const HttpRequest &request)
+{
+    if (request.path() != kCreatePartyPath.toLatin1())
+        return HttpResponse::withStatus(404);
+    return handleCreateParty(request);
 }
 
 LocalPartyService::~LocalPartyService() = default;
@@ -39,31 +53,35 @@ bool LocalPartyService::canStart(QString *why) const
     return false;
 }
 
-QHttpServerResponse LocalPartyService::answer(ReceivedRequest received, const QJsonObject &body, int status)
+HttpResponse LocalPartyService::answer(ReceivedRequest received, const QJsonObject &body, int status)
 {
     received.status = status;
-    m_requests.append(received);
-    emit requestHandled(status);
-    return QHttpServerResponse(body, QHttpServerResponse::StatusCode(status));
+    // A bounded log: a client sending many requests must not grow it without end.
+    if (m_maxRecordedRequests > 0) {
+        if (m_requests.size() >= m_maxRecordedRequests)
+            m_requests.remove(0, m_requests.size() - m_maxRecordedRequests + 1);
+        m_requests.append(std::move(received));
+    }
+    return HttpResponse::json(body, status);
 }
 
-QHttpServerResponse LocalPartyService::handleCreateParty(const QHttpServerRequest &request)
+HttpResponse LocalPartyService::handleCreateParty(const HttpRequest &request)
 {
-    const ReceivedRequest received{request.method(), request.url().path(), request.headers(), request.body(), 0};
+    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), request.headers, request.body, 0};
     auto refuse = [&](int status, const QString &message, const QString &why) {
         logLine(kArea, QStringLiteral("Create party refused (%1): %2").arg(status).arg(why));
         return answer(received, {{QStringLiteral("message"), message}}, status);
     };
 
-    if (request.method() != QHttpServerRequest::Method::Post)
+    if (request.method != "POST")
         return refuse(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"));
 
     // The reason is logged, never the token.
-    const Jwt::Verification token = Jwt::verifyHs256(request.value("authorization"), m_secret);
+    const Jwt::Verification token = Jwt::verifyHs256(request.header("authorization"), m_secret);
     if (!token.valid)
         return refuse(401, QStringLiteral("INVALID_TOKEN"), token.error);
 
-    const QJsonDocument document = QJsonDocument::fromJson(request.body());
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject body = document.object();
     for (const char *key : {"name", "lname", "uniqueId"}) {
         if (!document.isObject() || !body.value(QLatin1String(key)).isString())

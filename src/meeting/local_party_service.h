@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include "platform/local_https_service.h"
 
-#include <QHttpServerResponse>
-#include <QHttpServerRequest>
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -23,7 +21,8 @@ namespace wp {
 /// expired → 401), checks the JSON body ("name", "lname", "uniqueId" texts → otherwise 400), refuses
 /// with 403 {"message": "USER_LIMIT_REACHED_FOR_WATCHPARTY"} once `partyLimit()` parties were created,
 /// and otherwise creates a room in `SimulatedMeeting::instance()` and answers 200
-/// {"corvaneId": <room id>, "roomPIN": <PIN>}.
+/// {"corvaneId": <room id>, "roomPIN": <PIN>}. Requests are served within `limits()` (bodies of
+/// at most 64 KiB by default).
 ///
 /// Use:
 /// \code
@@ -40,7 +39,7 @@ class LocalPartyService : public LocalHttpsService
 public:
     /// One request as it arrived, with the status it got.
     struct ReceivedRequest {
-        QHttpServerRequest::Method method = QHttpServerRequest::Method::Unknown;
+        QByteArray method;
         QString path;
         QList<QPair<QByteArray, QByteArray>> headers; ///< in the order they came
         QByteArray body;
@@ -59,18 +58,23 @@ public:
     /// How long a created room can be joined; zero means it never expires (the default).
     void setRoomLifetime(std::chrono::seconds lifetime) { m_roomLifetime = lifetime; }
 
+    /// The latest requests to the create-party path, oldest first; at most `maxRecordedRequests()`.
     QList<ReceivedRequest> requests() const { return m_requests; }
+    int maxRecordedRequests() const { return m_maxRecordedRequests; }
+    void setMaxRecordedRequests(int count);
 
 private:
     bool canStart(QString *why) const override;
-    QHttpServerResponse handleCreateParty(const QHttpServerRequest &request);
-    QHttpServerResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
+    HttpResponse handle(const HttpRequest &request) override;
+    HttpResponse handleCreateParty(const HttpRequest &request);
+    HttpResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
 
     QByteArray m_secret;
     int m_partyLimit;
     int m_partyCount = 0;
     std::chrono::seconds m_roomLifetime{0};
     QList<ReceivedRequest> m_requests;
+    int m_maxRecordedRequests = 100;
 };
 
 } // namespace wp

@@ -770,6 +770,17 @@ CVMeetingUserRef SimulatedMeetingClient::makeUser(const SimulatedParticipant &p)
     return user;
 }
 
+std::optional<QVariantMap> meetingConfigurationFromJson(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxMeetingConfigBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object().toVariantMap();
+}
+
 void SimulatedMeetingClient::announceConfiguration()
 {
     // Like a fetch over the network, the announcement may take a while (WP_MEETING_CONFIG_DELAY_MS).
@@ -783,14 +794,12 @@ void SimulatedMeetingClient::announceConfiguration()
             if (!file.open(QIODevice::ReadOnly)) {
                 log(QStringLiteral("Configuration file %1 cannot be read (%2); using the defaults")
                         .arg(quoted(path), file.errorString()));
+            } else if (const auto parsed = meetingConfigurationFromJson(file.read(kMaxMeetingConfigBytes + 1))) {
+                configuration = *parsed;
             } else {
-                QJsonParseError error;
-                const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-                if (error.error != QJsonParseError::NoError || !document.isObject())
-                    log(QStringLiteral("Configuration file %1 is not a JSON object; using the defaults")
-                            .arg(quoted(path)));
-                else
-                    configuration = document.object().toVariantMap();
+                log(QStringLiteral("Configuration file %1 is not a JSON object of at most %2 bytes; using the defaults")
+                        .arg(quoted(path))
+                        .arg(kMaxMeetingConfigBytes));
             }
         }
         NotificationCenter::defaultCenter().post(kConfigNotification, this, configuration);

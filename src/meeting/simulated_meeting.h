@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,13 @@
 namespace wp {
 
 class SimulatedMeetingClient;
+
+/// Largest meeting configuration file read; a larger one is ignored like a malformed one.
+inline constexpr qint64 kMaxMeetingConfigBytes = 1024 * 1024;
+
+/// The configuration in the text of a meeting configuration file: its JSON object; nothing when
+/// the text is not one or is larger than kMaxMeetingConfigBytes.
+std::optional<QVariantMap> meetingConfigurationFromJson(const QByteArray &bytes);
 
 /// What the simulated meeting knows about one participant of a room.
 struct SimulatedParticipant {

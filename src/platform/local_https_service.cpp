@@ -3,10 +3,246 @@
 #include "local_tls.h"
 #include "log.h"
 
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace wp {
+
+namespace {
+
+constexpr qint64 kReadChunk = 16 * 1024;
+// Answers a client has not taken yet; above this its further requests wait.
+constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
+// Open connections at once that count as a burst: once they are all gone, freed memory goes back to the system.
+constexpr int kBurstConnections = 8;
+// A closing connection: at most this long for the client to take the last answer,
+constexpr int kClosingGraceMs = 2'000;
+// and once the answer is sent, this long in which what the client still sends is read and dropped
+// (closing on unread bytes would reset the connection and could lose the answer).
+constexpr int kLingerMs = 300;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
+
+QByteArray serialise(const HttpResponse &response, bool keepAlive, bool withBody)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty())
+        out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (withBody)
+        out += response.body;
+    return out;
+}
+
+} // namespace
+
+HttpResponse HttpResponse::json(const QJsonObject &object, int status)
+{
+    return {status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+
+/// Accepts connections for the service, which decides on each at once.
+class LocalHttpsService::Listener : public QTcpServer
+{
+public:
+    explicit Listener(LocalHttpsService *service) : QTcpServer(service), m_service(service)
+    {
+        // Out of descriptors: a pending connection that cannot be taken would wake the loop for ever.
+        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+            logLine(m_service->logArea(), QStringLiteral("Cannot accept a connection (%1); pausing").arg(errorString()));
+            pauseAccepting();
+            QTimer::singleShot(200, this, [this] { resumeAccepting(); });
+        });
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_service->accept(descriptor); }
+
+private:
+    LocalHttpsService *m_service;
+};
+
+/// One client connection: TLS, then requests read within the service's limits and answered in order.
+class LocalHttpsConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    LocalHttpsConnection(LocalHttpsService *service, qintptr descriptor)
+        : QObject(service), m_service(service), m_limits(service->limits()), m_parser(m_limits)
+    {
+        m_socket = new QSslSocket(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &LocalHttpsConnection::timedOut);
+        if (!m_socket->setSocketDescriptor(descriptor)) {
+            QMetaObject::invokeMethod(this, &LocalHttpsConnection::finish, Qt::QueuedConnection);
+            return;
+        }
+        m_socket->setReadBufferSize(4 * kReadChunk); // beyond it the kernel holds the client back
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(service->m_certificate);
+        tls.setPrivateKey(service->m_privateKey);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        m_socket->setSslConfiguration(tls);
+        connect(m_socket, &QSslSocket::readyRead, this, &LocalHttpsConnection::readRequests);
+        connect(m_socket, &QSslSocket::bytesWritten, this, &LocalHttpsConnection::readRequests);
+        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] {
+            if (m_closing)
+                lingerIfSent();
+        });
+        connect(m_socket, &QSslSocket::disconnected, this, &LocalHttpsConnection::finish);
+        connect(m_socket, &QSslSocket::errorOccurred, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                finish();
+        });
+        // The handshake and the first request share one time limit.
+        m_timer.start(m_limits.requestTimeoutMs);
+        m_socket->startServerEncryption();
+    }
+
+    ~LocalHttpsConnection() override { m_service->connectionClosed(); }
+
+private:
+    void readRequests()
+    {
+        if (m_closing) {
+            m_socket->readAll();
+            lingerIfSent();
+            return;
+        }
+        while (m_socket->bytesToWrite() <= kMaxUnsentBytes) {
+            if (m_pending.isEmpty())
+                m_pending = m_socket->read(kReadChunk);
+            if (m_pending.isEmpty())
+                return;
+            const bool wasInRequest = m_parser.inRequest();
+            m_pending.remove(0, m_parser.feed(m_pending));
+            if (!wasInRequest && m_parser.inRequest())
+                m_timer.start(m_limits.requestTimeoutMs); // from its first byte, a request has this long
+            if (m_parser.expectsContinue() && !m_continueSent) {
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                m_continueSent = true;
+            }
+            if (m_parser.state() == HttpRequestParser::State::failed) {
+                refuse(m_parser.errorStatus(), m_parser.error());
+                return;
+            }
+            if (m_parser.state() != HttpRequestParser::State::complete)
+                continue;
+            const HttpRequest request = m_parser.takeRequest();
+            m_continueSent = false;
+            const HttpResponse response = m_service->handle(request);
+            answer(response, request.keepAlive, request.method != "HEAD");
+            if (m_closing)
+                return;
+            m_timer.start(m_limits.idleTimeoutMs);
+        }
+    }
+
+    void answer(const HttpResponse &response, bool keepAlive, bool withBody)
+    {
+        m_socket->write(serialise(response, keepAlive, withBody));
+        emit m_service->requestHandled(response.status);
+        if (!keepAlive)
+            close();
+    }
+
+    void refuse(int status, const QString &why)
+    {
+        logLine(m_service->logArea(), QStringLiteral("Request refused (%1): %2").arg(status).arg(why));
+        m_pending.clear();
+        answer(HttpResponse::withStatus(status), false, true);
+    }
+
+    // Sends what is queued, then closes; a client that does not take it is cut off.
+    void close()
+    {
+        m_closing = true;
+        m_pending.clear();
+        m_timer.start(kClosingGraceMs);
+        lingerIfSent();
+    }
+
+    void lingerIfSent()
+    {
+        if (m_lingering || m_socket->bytesToWrite() > 0 || m_socket->encryptedBytesToWrite() > 0)
+            return;
+        m_lingering = true;
+        m_timer.start(kLingerMs);
+    }
+
+    void timedOut()
+    {
+        if (m_closing || !m_socket->isEncrypted()) {
+            finish();
+        } else if (m_parser.inRequest()) {
+            refuse(408, QStringLiteral("request not received in %1 ms").arg(m_limits.requestTimeoutMs));
+        } else {
+            close(); // idle, or connected without ever sending a request
+        }
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_timer.stop();
+        m_socket->abort();
+        deleteLater();
+    }
+
+    LocalHttpsService *m_service;
+    HttpLimits m_limits;
+    HttpRequestParser m_parser;
+    QSslSocket *m_socket = nullptr;
+    QTimer m_timer;
+    QByteArray m_pending;
+    bool m_continueSent = false;
+    bool m_closing = false;
+    bool m_lingering = false;
+    bool m_finished = false;
+};
 
 LocalHttpsService::LocalHttpsService(QString logArea, QObject *parent) : QObject(parent), m_logArea(std::move(logArea))
 {
+}
+
+LocalHttpsService::~LocalHttpsService()
+{
+    // Connections report their end to this object, so they go while it is still whole.
+    delete m_listener;
+    m_listener = nullptr;
+    qDeleteAll(findChildren<LocalHttpsConnection *>(Qt::FindDirectChildrenOnly));
 }
 
 bool LocalHttpsService::canStart(QString *) const
@@ -25,13 +261,16 @@ bool LocalHttpsService::start()
         m_error = identity.error;
         return false;
     }
-    m_server.sslSetup(identity.certificate, identity.privateKey);
-    m_port = m_server.listen(QHostAddress::LocalHost, 0);
-    if (m_port == 0) {
-        m_error = QStringLiteral("could not listen on 127.0.0.1");
+    m_certificate = identity.certificate;
+    m_privateKey = identity.privateKey;
+    auto *listener = new Listener(this);
+    if (!listener->listen(QHostAddress::LocalHost, 0)) {
+        m_error = QStringLiteral("could not listen on 127.0.0.1: ") + listener->errorString();
+        delete listener;
         return false;
     }
-    m_certificate = identity.certificate;
+    m_listener = listener;
+    m_port = listener->serverPort();
     logLine(m_logArea, QStringLiteral("Listening on https://%1").arg(hostText()));
     return true;
 }
@@ -41,4 +280,38 @@ QString LocalHttpsService::hostText() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
+void LocalHttpsService::accept(qintptr descriptor)
+{
+    if (m_openConnections >= m_limits.maxConnections) {
+        // Closed at once: a client holding many connections must not keep the others waiting.
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(descriptor))
+            refused.abort();
+        if (!m_atConnectionCap)
+            logLine(m_logArea, QStringLiteral("%1 connections open; closing new ones").arg(m_openConnections));
+        m_atConnectionCap = true;
+        return;
+    }
+    ++m_openConnections;
+    m_peakConnections = std::max(m_peakConnections, m_openConnections);
+    new LocalHttpsConnection(this, descriptor);
+}
+
+void LocalHttpsService::connectionClosed()
+{
+    --m_openConnections;
+    if (m_openConnections == 0 && m_peakConnections >= kBurstConnections) {
+        m_peakConnections = 0;
+#ifdef __GLIBC__
+        malloc_trim(0); // the allocator would otherwise keep a burst's buffers for good
+#endif
+    }
+    if (m_atConnectionCap && m_openConnections < m_limits.maxConnections) {
+        m_atConnectionCap = false;
+        logLine(m_logArea, QStringLiteral("Accepting connections again"));
+    }
+}
+
 } // namespace wp
+
+#include "local_https_service.moc"

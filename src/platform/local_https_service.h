@@ -1,20 +1,44 @@
 #pragma once
 
-#include <QHttpServer>
+#include "http_request_parser.h"
+
+#include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
+
+class QTcpServer;
 
 namespace wp {
 
+/// An answer of a local service.
+struct HttpResponse {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+
+    static HttpResponse json(const QJsonObject &object, int status = 200);
+    /// An empty answer with only a status.
+    static HttpResponse withStatus(int status) { return {status, {}, {}}; }
+};
+
 /// A web service on this machine, for the demo and for tests: HTTPS on 127.0.0.1 at a port the system
-/// chooses, with a certificate made at start that is its own authority. Subclasses add their routes
-/// to `server()` in their constructor.
+/// chooses, with a certificate made at start that is its own authority. Subclasses answer requests in
+/// `handle()`.
+///
+/// Connections are served within `HttpLimits`: bodies, heads and header counts are bounded before
+/// they are kept (413, 431), a request must arrive in full within a time limit (408, then closed), idle
+/// kept-alive connections are closed, and connections beyond the cap are closed at once, so that one
+/// client cannot starve the others or make the service hold much memory.
 class LocalHttpsService : public QObject
 {
     Q_OBJECT
 
 public:
+    ~LocalHttpsService() override;
+
     /// Generates the certificate and listens. False (with `errorString()`) when either fails.
     bool start();
     QString errorString() const { return m_error; }
@@ -25,23 +49,40 @@ public:
     /// The certificate to trust (it is its own authority).
     QSslCertificate certificate() const { return m_certificate; }
 
+    const HttpLimits &limits() const { return m_limits; }
+    /// Applies to connections accepted from then on.
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    /// Connections open now (handshaking, reading, answering or idle).
+    int openConnections() const { return m_openConnections; }
+
 signals:
-    /// A request was answered with `status`.
+    /// A request was answered with `status` (refusals by the limits included).
     void requestHandled(int status);
 
 protected:
     LocalHttpsService(QString logArea, QObject *parent);
     /// Whether the service is configured well enough to start; `why` says what is missing.
     virtual bool canStart(QString *why) const;
-    QHttpServer &server() { return m_server; }
+    /// The answer to one complete request that kept within the limits.
+    virtual HttpResponse handle(const HttpRequest &request) = 0;
     const QString &logArea() const { return m_logArea; }
 
 private:
+    friend class LocalHttpsConnection;
+    class Listener;
+    void accept(qintptr descriptor);
+    void connectionClosed();
+
     QString m_logArea;
-    QHttpServer m_server;
+    HttpLimits m_limits;
+    QTcpServer *m_listener = nullptr;
     QSslCertificate m_certificate;
+    QSslKey m_privateKey;
     quint16 m_port = 0;
     QString m_error;
+    int m_openConnections = 0;
+    int m_peakConnections = 0; ///< since the last time all connections were gone after a burst
+    bool m_atConnectionCap = false;
 };
 
 } // namespace wp

@@ -251,6 +251,22 @@ private slots:
             << gif(QStringLiteral("1003"), {200, 150}, QStringLiteral("not a url")) << " "
             << QStringList{" ", "1003_200x150", "1003", "51234", ""}
             << "LOGS ::: Chat ::: Send Tenor Gif Message with url ";
+        QTest::newRow("script address is not passed on")
+            << gif(QStringLiteral("1004"), {200, 150}, QStringLiteral("javascript:alert(1)")) << "x"
+            << QStringList{"x", "1004_200x150", "1004", "51234", ""}
+            << "LOGS ::: Chat ::: GIF 1004 has no http(s) address; sent without one";
+        QTest::newRow("file address is not passed on")
+            << gif(QStringLiteral("1005"), {200, 150}, QStringLiteral("file:///etc/passwd")) << "x"
+            << QStringList{"x", "1005_200x150", "1005", "51234", ""}
+            << "LOGS ::: Chat ::: GIF 1005 has no http(s) address; sent without one";
+        QTest::newRow("address without a host is not passed on")
+            << gif(QStringLiteral("1006"), {200, 150}, QStringLiteral("https:tiny.gif")) << "x"
+            << QStringList{"x", "1006_200x150", "1006", "51234", ""}
+            << "LOGS ::: Chat ::: GIF 1006 has no http(s) address; sent without one";
+        QTest::newRow("plain http is passed on")
+            << gif(QStringLiteral("1007"), {200, 150}, QStringLiteral("HTTP://media.example/1007.gif")) << "x"
+            << QStringList{"x", "1007_200x150", "1007", "51234", "http://media.example/1007.gif"}
+            << "LOGS ::: Chat ::: Send Tenor Gif Message with url http://media.example/1007.gif";
     }
 
     void gifAttachmentFields()

@@ -120,6 +120,11 @@ private slots:
         QTest::newRow("NUL") << QStringLiteral("a%1b").arg(QChar(0));
         QTest::newRow("line break") << "a\nb";
         QTest::newRow("too long") << QString(300, QLatin1Char('g'));
+        QTest::newRow("resource prefix") << ":abc_96x96";
+        QTest::newRow("home prefix") << "~abc_96x96";
+        QTest::newRow("lone surrogates") << QString(QList<QChar>{QChar(0xdc00), QChar(0xd800), QChar(0xdfff)}.data(), 3);
+        QTest::newRow("201 bytes of two-byte letters") << QString(100, QChar(0xe9)) + QLatin1Char('a');
+        QTest::newRow("space") << "a b";
     }
 
     void unsafeIdentifiersStayInsideTheFolder()
@@ -129,7 +134,13 @@ private slots:
         QVERIFY(name.startsWith(QLatin1String("unsafe_")));
         QCOMPARE(FileManager::cacheFileName(fileID), name); // the same name every time
 
+        // Run from an empty folder, so that a file written relative to it would show.
+        QTemporaryDir workingDirectory;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workingDirectory.path()));
         const auto written = FileManager::writeData(fileID, kGifStorageFolder, "bytes");
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(QDir(workingDirectory.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         QVERIFY(written);
         QCOMPARE(written->toLocalFile(), m_folder + QLatin1Char('/') + name);
         QCOMPARE(FileManager::getFileUrl(fileID, kGifStorageFolder), written); // still cached
@@ -138,8 +149,31 @@ private slots:
         QCOMPARE(FileManager::getContentsListOfDirectory(kGifStorageFolder), QStringList{name});
     }
 
+    void plainIdentifiersAreTheirOwnName_data()
+    {
+        QTest::addColumn<QString>("fileID");
+        QTest::newRow("service form") << "1001_220x165";
+        QTest::newRow("dash and inner dot") << "a-b.gif";
+        QTest::newRow("200 bytes of two-byte letters") << QString(100, QChar(0xe9));
+        QTest::newRow("200 bytes of three-byte letters and two ASCII") << QString(66, QChar(0x4e2d)) + "ab";
+    }
+
+    void plainIdentifiersAreTheirOwnName()
+    {
+        QFETCH(QString, fileID);
+        QCOMPARE(FileManager::cacheFileName(fileID), fileID);
+        const auto written = FileManager::writeData(fileID, kGifStorageFolder, "bytes");
+        QVERIFY(written);
+        QCOMPARE(written->toLocalFile(), m_folder + QLatin1Char('/') + fileID);
+        QCOMPARE(FileManager::getFileUrl(fileID, kGifStorageFolder), written);
+    }
+
     void distinctIdentifiersKeepDistinctNames()
     {
+        // Lone surrogates all become one byte in UTF-8; their names must still differ.
+        const QString a(QList<QChar>{QChar(0xdc00)}.data(), 1);
+        const QString b(QList<QChar>{QChar(0xdc01)}.data(), 1);
+        QVERIFY(FileManager::cacheFileName(a) != FileManager::cacheFileName(b));
         QCOMPARE(FileManager::cacheFileName(QStringLiteral("1001_220x165")), QStringLiteral("1001_220x165"));
         QVERIFY(FileManager::cacheFileName(QStringLiteral("../a")) != FileManager::cacheFileName(QStringLiteral("../b")));
     }

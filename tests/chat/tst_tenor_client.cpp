@@ -302,6 +302,44 @@ private slots:
             QVERIFY2(!line.contains(QLatin1String("test-key")), qPrintable(line)); // the key never reaches a log
     }
 
+    void serviceErrorBodyIsLoggedWithoutTheKey()
+    {
+        TenorFixtureServer::Response response;
+        response.status = 400;
+        response.body = R"({"error":{"code":400,"message":"API key not valid: test-key","status":"INVALID_ARGUMENT"}})";
+        m_server.setSearchResponse(QStringLiteral("cats"), response);
+        LogRecorder logs;
+        m_vm->searchGIFs(QStringLiteral("cats"));
+        const QString expected = QStringLiteral("LOGS ::: Tenor ::: GIF request failed (bad server response): "
+                                                "HTTP status 400: API key not valid: <key> (INVALID_ARGUMENT)");
+        QTRY_VERIFY2(logs.contains(expected), qPrintable(logs.lines().join(QLatin1Char('\n'))));
+    }
+
+    void errorDetail_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << "HTTP status 403";
+        QTest::newRow("no error object") << QByteArray(R"({"message":"x"})") << "HTTP status 403";
+        QTest::newRow("message only") << QByteArray(R"({"error":{"message":"quota"}})") << "HTTP status 403: quota";
+        QTest::newRow("status only") << QByteArray(R"({"error":{"status":"PERMISSION_DENIED"}})") << "HTTP status 403 (PERMISSION_DENIED)";
+        QTest::newRow("mistyped fields") << QByteArray(R"({"error":{"message":7,"status":["x"]}})") << "HTTP status 403";
+        QTest::newRow("line breaks cannot forge log lines")
+            << QByteArray("{\"error\":{\"message\":\"a\\nLOGS ::: Chat ::: b\\r\\u0000c\"}}")
+            << "HTTP status 403: a LOGS ::: Chat ::: b c";
+        QTest::newRow("key masked, also percent-encoded")
+            << QByteArray(R"({"error":{"message":"k3y/+ and k3y%2F%2B","status":"k3y/+"}})")
+            << "HTTP status 403: <key> and <key> (<key>)";
+        QTest::newRow("long message cut") << QByteArray("{\"error\":{\"message\":\"") + QByteArray(1000, 'm') + "\"}}"
+                                          << "HTTP status 403: " + QString(300, QLatin1Char('m')) + QStringLiteral("…");
+    }
+
+    void errorDetail()
+    {
+        QFETCH(QByteArray, body);
+        QTEST(tenorErrorDetail(403, body, QStringLiteral("k3y/+")), "detail");
+    }
+
     void lastArrivingSearchResultWins()
     {
         m_server.setSearchFixture(QStringLiteral("slow"), QStringLiteral("tenor_search_cats.json"), 600);

@@ -178,13 +178,37 @@ private slots:
         const QByteArray token = Jwt::issue(QStringLiteral("ada"), kSecret, -5); // expired
         QCOMPARE(send(token).status, 401);
         const auto received = m_service->requests().last();
-        QCOMPARE(received.method, QHttpServerRequest::Method::Post);
+        QCOMPARE(received.method, QByteArray("POST"));
         QCOMPARE(received.path, QStringLiteral("/api/thirdparty/validateExtTokenAndProvisionRoom"));
         QCOMPARE(received.status, 401);
         QVERIFY(received.headers.contains(qMakePair(QByteArray("authorization"), token)));
         QVERIFY(!log.lines().isEmpty());
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QString::fromLatin1(token.left(20))), qPrintable(line));
+    }
+
+    void requestLogKeepsOnlyTheLatest()
+    {
+        m_service->setMaxRecordedRequests(2);
+        m_service->setPartyLimit(3);
+        const QByteArray token = Jwt::issue(QStringLiteral("ada"), kSecret);
+        for (const char *name : {"first", "second", "third"})
+            QCOMPARE(send(token, "{\"name\":\"" + QByteArray(name) + "\",\"lname\":\"L\",\"uniqueId\":\"U\"}").status, 200);
+        const auto requests = m_service->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(requests.first().body).object().value(QStringLiteral("name")).toString(), QStringLiteral("second"));
+        QCOMPARE(QJsonDocument::fromJson(requests.last().body).object().value(QStringLiteral("name")).toString(), QStringLiteral("third"));
+        m_service->setMaxRecordedRequests(100);
+    }
+
+    void bodyOverTheLimitIsRefusedUnread()
+    {
+        const QByteArray token = Jwt::issue(QStringLiteral("ada"), kSecret);
+        const int before = int(m_service->requests().size());
+        const QByteArray body = "{\"name\":\"Ada\",\"lname\":\"L\",\"uniqueId\":\"" + QByteArray(m_service->limits().maxBodyBytes, 'u') + "\"}";
+        QCOMPARE(send(token, body).status, 413);
+        QCOMPARE(m_service->partyCount(), 0);
+        QCOMPARE(int(m_service->requests().size()), before); // never reached the handler
     }
 
     void untrustedClientsAreRefused()

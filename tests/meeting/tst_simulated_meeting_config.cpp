@@ -32,7 +32,9 @@ class TestSimulatedMeetingConfig : public QObject
         static const QHash<QString, QByteArray> contents{{QStringLiteral("environment"), kEnvironmentFile},
                                                          {QStringLiteral("parameter"), kParameterFile},
                                                          {QStringLiteral("malformed"), kMalformedFile},
-                                                         {QStringLiteral("array"), kArrayFile}};
+                                                         {QStringLiteral("array"), kArrayFile},
+                                                         {QStringLiteral("oversized"),
+                                                          "{\"pad\":\"" + QByteArray(kMaxMeetingConfigBytes, 'x') + "\"}"}};
         if (kind.isEmpty())
             return {};
         const QString path = m_dir.filePath(kind + QStringLiteral(".json"));
@@ -124,6 +126,7 @@ private slots:
         QTest::newRow("missing file") << "missing" << "" << "defaults" << true;
         QTest::newRow("malformed file") << "malformed" << "" << "defaults" << true;
         QTest::newRow("JSON that is not an object") << "" << "array" << "defaults" << true;
+        QTest::newRow("object larger than the limit") << "" << "oversized" << "defaults" << true;
         QTest::newRow("broken parameter file: defaults, not the environment's file")
             << "environment" << "malformed" << "defaults" << true;
     }

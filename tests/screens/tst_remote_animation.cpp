@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QHttpServerResponse>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -32,19 +31,24 @@ using Status = RemoteAnimationView::Status;
 class FixtureService : public LocalHttpsService
 {
 public:
-    FixtureService() : LocalHttpsService(QStringLiteral("FixtureService"), nullptr)
-    {
-        server().route(QStringLiteral("/files/<arg>"), QHttpServerRequest::Method::Get, [this](const QString &name) {
-            ++hits[name];
-            if (!files.contains(name))
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), files.value(name));
-        });
-    }
+    FixtureService() : LocalHttpsService(QStringLiteral("FixtureService"), nullptr) {}
     QString url(const QString &name) const { return QStringLiteral("https://%1/files/%2").arg(hostText(), name); }
 
     QHash<QString, QByteArray> files;
     QHash<QString, int> hits;
+
+protected:
+    HttpResponse handle(const HttpRequest &request) override
+    {
+        const QByteArray path = request.path();
+        if (!path.startsWith("/files/") || path.count('/') != 2)
+            return HttpResponse::withStatus(404);
+        const QString name = QUrl::fromPercentEncoding(path.mid(7));
+        ++hits[name];
+        if (!files.contains(name))
+            return HttpResponse::withStatus(404);
+        return {200, QByteArrayLiteral("application/json"), files.value(name)};
+    }
 };
 
 QByteArray fixture(const QString &name)

@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(m_service->requests().size(), requestsBefore + 1);
         const auto created = m_service->requests().last();
         QCOMPARE(created.status, 200);
-        QCOMPARE(created.method, QHttpServerRequest::Method::Post);
+        QCOMPARE(created.method, QByteArray("POST"));
         QCOMPARE(created.path, QStringLiteral("/api/thirdparty/validateExtTokenAndProvisionRoom"));
         const QList<QByteArray> names = headerNames(created);
         QVERIFY(names.indexOf("deviceid") < names.indexOf("authorization"));
