@@ -35,10 +35,10 @@ Item {
         cornerRadius: 10
     }
 
+    // Under the picture: shown whenever the camera sends nothing.
     Text {
         objectName: "initials"
         anchors.centerIn: parent
-        visible: tile.videoMuted
         text: tile.initials
         color: "white"
         font: Fonts.getSemiBoldFont(24)

@@ -95,9 +95,11 @@ TestCase {
     function test_camera_state(data) {
         join([person("me", "Ada Lovelace", { videoMuted: data.videoMuted }), person("bo", "Bo Diddley")])
         const mine = tile("me")
-        compare(findChild(mine, "initials").visible, data.videoMuted)
         compare(findChild(mine, "initials").text, "AL")
-        compare(findChild(mine, "canvas") !== null, !data.videoMuted)
+        const canvas = findChild(mine, "canvas")
+        compare(canvas !== null, !data.videoMuted)
+        if (canvas)
+            verify(canvas.source !== null)
 
         const flip = part("switchCameraButton")
         compare(flip.enabled, !data.videoMuted)
