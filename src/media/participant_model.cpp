@@ -108,6 +108,15 @@ void ParticipantModel::setParticipants(const QList<CVMeetingUserRef> &participan
         emit countChanged();
 }
 
+QList<CVMeetingUserRef> ParticipantModel::rowUsers() const
+{
+    QList<CVMeetingUserRef> users;
+    users.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        users.append(row.user);
+    return users;
+}
+
 void ParticipantModel::setLocalUserId(const QString &id)
 {
     if (id == m_localUserId)

@@ -50,6 +50,8 @@ public:
     /// meeting lists them, and changed rows announced role by role. Only a reordering of the participants
     /// that stay resets the model. Null entries and repeated ids do not get a row.
     void setParticipants(const QList<CVMeetingUserRef> &participants);
+    /// The participants that have a row, in row order.
+    QList<CVMeetingUserRef> rowUsers() const;
     /// The id of the local user, for the isLocal role.
     void setLocalUserId(const QString &id);
 

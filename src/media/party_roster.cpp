@@ -13,6 +13,26 @@ PartyRoster::PartyRoster(std::function<CVClient *()> client, QObject *parent)
     : ObservableObject(parent), m_client(std::move(client)), m_participants(new ParticipantModel(this))
 {
     m_participants->setLocalUserId(m_localUser->id());
+    // Only the number of tiles moves them; a mute or a rename leaves the grid alone.
+    connect(m_participants, &ParticipantModel::countChanged, this, &PartyRoster::videoGridChanged);
+}
+
+void PartyRoster::setScreenSize(const QSizeF &size)
+{
+    if (size == m_screenSize)
+        return;
+    m_screenSize = size;
+    emit videoGridChanged();
+}
+
+VideoGridLayout PartyRoster::videoGrid() const
+{
+    return layOutVideoGrid(MultiUsersViewModel(m_participants->rowUsers(), m_screenSize), m_screenSize.width());
+}
+
+QString PartyRoster::tileNameLabel(const QString &displayName, bool isLocal) const
+{
+    return wp::tileNameLabel(displayName, isLocal);
 }
 
 void PartyRoster::setLocalUser(const CVMeetingUserRef &value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/participant_model.h"
+#include "media/video_grid.h"
 #include "meeting/cv_client.h"
 #include "platform/observable_object.h"
 
@@ -21,6 +22,9 @@ class PartyRoster : public ObservableObject
     Q_PROPERTY(QString loudestUserUid READ loudestUserUid NOTIFY loudestUserUidChanged)
     Q_PROPERTY(bool isUserSpeakingOnMute READ isUserSpeakingOnMute NOTIFY isUserSpeakingOnMuteChanged)
     Q_PROPERTY(bool isConnectedToNetwork READ isConnectedToNetwork NOTIFY isConnectedToNetworkChanged)
+    /// Where the live screen draws each participant's tile (by row of `participants`) and the grid's height.
+    /// It changes with the number of participants and the screen size, not with a mute or a name.
+    Q_PROPERTY(wp::VideoGridLayout videoGrid READ videoGrid NOTIFY videoGridChanged)
 
 public:
     /// `client` gives the current meeting client (none before start-up or between clients).
@@ -49,6 +53,12 @@ public:
     void setShowSpeakingOnMuteView(bool value) { assignPlain(m_showSpeakingOnMuteView, value, &PartyRoster::showSpeakingOnMuteViewChanged); }
     void setShowActiveSpeaker(bool value) { assignPlain(m_showActiveSpeaker, value, &PartyRoster::showActiveSpeakerChanged); }
 
+    /// The screen the grid is laid out for (the root view's size).
+    void setScreenSize(const QSizeF &size);
+    VideoGridLayout videoGrid() const;
+    /// The name under a tile: "You" for the local user, else the first word of the display name.
+    Q_INVOKABLE QString tileNameLabel(const QString &displayName, bool isLocal) const;
+
     /// The close button of the speaking-on-mute banner.
     Q_INVOKABLE void closeSpeakingOnMuteHint() { setIsUserSpeakingOnMute(false); }
 
@@ -71,6 +81,7 @@ signals:
     void showNoInternetViewChanged();
     void showSpeakingOnMuteViewChanged();
     void showActiveSpeakerChanged();
+    void videoGridChanged();
 
 private:
     std::function<CVClient *()> m_client;
@@ -82,6 +93,7 @@ private:
     bool m_showNoInternetView = true;
     bool m_showSpeakingOnMuteView = true;
     bool m_showActiveSpeaker = false;
+    QSizeF m_screenSize;
 };
 
 } // namespace wp

@@ -35,4 +35,11 @@ std::optional<bool> networkStateAfterReport(bool switchOn, bool connected, bool 
     return connected;
 }
 
+QString tileNameLabel(const QString &displayName, bool isLocal)
+{
+    if (isLocal)
+        return QStringLiteral("You");
+    return displayName.section(QLatin1Char(' '), 0, 0);
+}
+
 } // namespace wp

@@ -24,4 +24,8 @@ std::optional<bool> speakingOnMuteAfterSample(bool switchOn, int volume, bool mi
 /// What a connection report does to the network flag: the value to assign, or nothing.
 std::optional<bool> networkStateAfterReport(bool switchOn, bool connected, bool currentlyConnected);
 
+/// The name under a participant's tile: "You" for the local user, otherwise the first word of the
+/// display name split at single spaces (empty for an empty name or one that starts with a space).
+QString tileNameLabel(const QString &displayName, bool isLocal);
+
 } // namespace wp

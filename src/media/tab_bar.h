@@ -37,6 +37,7 @@ struct TabBarItem {
     Q_PROPERTY(QColor borderColor MEMBER borderColor)
     Q_PROPERTY(QColor iconTintColor MEMBER iconTintColor)
     Q_PROPERTY(bool isHighlighted MEMBER isHighlighted)
+    Q_PROPERTY(QString accessibleName MEMBER accessibleName)
 
 public:
     int id = int(TabBarItemType::unknown);
@@ -45,6 +46,7 @@ public:
     QColor borderColor;
     QColor iconTintColor;
     bool isHighlighted = false; ///< true while the button shows its off state
+    QString accessibleName;     ///< what the button does now, for screen readers (the icon has no text)
 
     bool operator==(const TabBarItem &) const = default;
 };

@@ -102,4 +102,27 @@ QVariantList MultiUsersViewModel::usersItemsVariant() const
     return out;
 }
 
+VideoGridLayout layOutVideoGrid(const MultiUsersViewModel &grid, double screenWidth)
+{
+    VideoGridLayout layout;
+    if (grid.usersItems.isEmpty())
+        return layout;
+    double stackWidth = 0;
+    for (const auto &row : grid.usersItems)
+        stackWidth = std::max(stackWidth, row.frameWidth());
+    const double left = (screenWidth - stackWidth) / 2;
+    double y = VideoGridLayout::kTopPadding;
+    for (const auto &row : grid.usersItems) {
+        const auto count = row.users.size();
+        const double tileWidth =
+            count > 0 ? (row.frameWidth() - VideoGridLayout::kTileSpacing * double(count - 1)) / double(count) : 0;
+        for (qsizetype i = 0; i < count; ++i)
+            layout.tileFrames.append(
+                QRectF(left + double(i) * (tileWidth + VideoGridLayout::kTileSpacing), y, tileWidth, row.rowHeight()));
+        y += row.rowHeight() + VideoGridLayout::kRowSpacing;
+    }
+    layout.height = y - VideoGridLayout::kRowSpacing + VideoGridLayout::kBottomPadding;
+    return layout;
+}
+
 } // namespace wp

@@ -3,6 +3,7 @@
 #include "meeting/cv_meeting.h"
 
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QUuid>
 #include <QVariantList>
@@ -97,5 +98,33 @@ public:
 private:
     QList<UsersVideoRow> createGridsForItems(const QSizeF &screenSize) const;
 };
+
+/// Where the grid draws each tile, in the grid's own coordinates, and how tall the grid is. The grid is as
+/// wide as the screen; its rows stack from the top, 10 points apart with 10 above the first and 2.5 below
+/// the last; the stack is centred and each row starts at its leading edge; a row's tiles share its drawn
+/// width, 8 points apart.
+struct VideoGridLayout {
+    Q_GADGET
+    Q_PROPERTY(QList<QRectF> tileFrames MEMBER tileFrames)
+    Q_PROPERTY(double height MEMBER height)
+
+public:
+    static constexpr double kTopPadding = 10;
+    static constexpr double kRowSpacing = 10;
+    static constexpr double kBottomPadding = 2.5;
+    static constexpr double kTileSpacing = 8;
+
+    QList<QRectF> tileFrames; ///< one per grid item, in roster order
+    double height = 0;
+
+    /// The frame of tile `index`; an empty rectangle for an index the layout does not hold (a tile that
+    /// is going away).
+    Q_INVOKABLE QRectF frameAt(int index) const { return tileFrames.value(index); }
+
+    bool operator==(const VideoGridLayout &) const = default;
+};
+
+/// Draws `grid` at `screenWidth`: the frames of its tiles and its height.
+VideoGridLayout layOutVideoGrid(const MultiUsersViewModel &grid, double screenWidth);
 
 } // namespace wp

@@ -15,6 +15,16 @@ Item {
 
     signal clicked()
 
+    // Desktop: reachable with Tab, pressed with Space or Return, announced as a button.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Keys.onSpacePressed: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
     implicitWidth: row.implicitWidth
     implicitHeight: Math.max(row.implicitHeight, 18)
 
@@ -53,6 +63,11 @@ Item {
                 font: Fonts.getMediumFont(12)
             }
         }
+    }
+
+    FocusRing {
+        target: button
+        radius: button.cornerRadius
     }
 
     MouseArea {

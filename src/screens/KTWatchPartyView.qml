@@ -71,6 +71,9 @@ Item {
         anchors.fill: parent
         active: root.viewModel !== null
         sourceComponent: root.mainComponent
+        // An overlay that covers the main screen also takes its keyboard focus chain; the chat leaves the
+        // live screen's top bar in use.
+        enabled: root.overlayComponent === null || root.currentOverlayScreen === WP.OverlayScreen.chat
     }
 
     Loader {

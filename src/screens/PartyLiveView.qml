@@ -1,95 +1,114 @@
-pragma ComponentBehavior: Bound
+// Not bound: Qt 6.4 refuses to load a bound inline component through a Loader in a view that is itself
+// built by a Loader or a Repeater ("outside its creation context").
 import QtQuick
 import WatchParty
 
-// The live party (participants as tiles and the bottom bar for now; the full screen comes later).
+// The live party. Layers, back to front: the top bar, the scrolling invitation card and video grid, and
+// the bottom bar; the speaking-on-mute banner; the reactions picker over a dimmed layer.
 Item {
     id: live
     objectName: "PartyLiveView"
 
     required property KTWatchPartyViewModel viewModel
 
-    Grid {
-        id: tiles
-        anchors.top: parent.top
-        anchors.topMargin: 16 + SafeArea.top
-        anchors.horizontalCenter: parent.horizontalCenter
-        columns: 2
-        spacing: 8
+    Item {
+        id: content
+        anchors.fill: parent
+        // While the reactions picker is open only its dimmed layer and its reactions answer.
+        enabled: !live.viewModel.media.isReactionsClicked
 
-        Repeater {
-            model: live.viewModel.roster.participants
-            delegate: Rectangle {
-                id: tile
-                required property string displayName
-                required property bool audioMuted
-                required property bool loudest
-                width: (live.width - 40) / 2
-                height: width * 4 / 3
-                radius: 12
-                color: Colors.rgb(43, 43, 43)
-                border.width: 2
-                border.color: tile.loudest ? Colors.themeColor : "transparent"
-                Text {
-                    anchors.centerIn: parent
-                    width: parent.width - 16
-                    horizontalAlignment: Text.AlignHCenter
-                    elide: Text.ElideRight
-                    text: tile.displayName
-                    color: "white"
-                    font: Fonts.getMediumFont(14)
+        PartyTopBarView {
+            id: topBar
+            y: SafeArea.top
+            width: parent.width
+            height: 52
+            viewModel: live.viewModel
+        }
+
+        Flickable {
+            id: scroll
+            objectName: "tilesScroll"
+            anchors.top: topBar.bottom
+            anchors.bottom: tabBar.top
+            width: parent.width
+            contentWidth: width
+            contentHeight: column.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: column
+                width: scroll.width
+
+                ShareInviteView {
+                    visible: live.viewModel.roster.participants.count === 1
+                    width: parent.width
+                    height: visible ? implicitHeight : 0
+                    viewModel: live.viewModel
+                    onPressShareInvite: live.viewModel.sendShareInvitationNotification(WP.OverlayScreen.none)
                 }
-                PartyImage {
-                    anchors.left: parent.left
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 8
-                    width: 18
-                    height: 18
-                    imageName: tile.audioMuted ? "kt_wp_mic_off" : "kt_wp_mic_on"
-                    tintColor: "white"
+                MultiUsersView {
+                    width: parent.width
+                    height: implicitHeight
+                    viewModel: live.viewModel
                 }
             }
         }
+
+        PartyTabBarView {
+            id: tabBar
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 74 + SafeArea.bottom
+            viewModel: live.viewModel
+        }
     }
 
-    RoundedCornersShape {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 74 + SafeArea.bottom
-        color: Colors.rgb(23, 24, 26)
-        radius: 16
-        corners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
+    Loader {
+        objectName: "speakingOnMuteBanner"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 180
+        active: live.viewModel.roster.isUserSpeakingOnMute
+        sourceComponent: SpeakingOnMuteInfoView {
+            viewModel: live.viewModel
+            onPressCloseButton: live.viewModel.roster.closeSpeakingOnMuteHint()
+        }
+    }
 
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 15
-            spacing: 30
+    Loader {
+        objectName: "reactionsPicker"
+        anchors.fill: parent
+        active: live.viewModel.media.isReactionsClicked
+        sourceComponent: FocusScope {
+            id: picker
+            Keys.onEscapePressed: live.viewModel.media.closeReactions()
+            Component.onCompleted: picker.forceActiveFocus()
 
-            Repeater {
-                model: live.viewModel.media.tabBarItems
-                delegate: Rectangle {
-                    id: barButton
-                    required property tabBarItem modelData
-                    objectName: "barButton" + modelData.id
-                    width: 44
-                    height: 44
-                    radius: 22
-                    color: modelData.backgroundColor
-                    border.width: 1
-                    border.color: modelData.borderColor
+            Rectangle {
+                objectName: "dimmedLayer"
+                anchors.fill: parent
+                color: Colors.textFieldPlaceHolderColor
+                opacity: 0.1
+            }
+            MouseArea {
+                objectName: "dimmedLayerArea"
+                anchors.fill: parent
+                onClicked: live.viewModel.media.closeReactions()
+            }
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 84 + SafeArea.bottom
+                width: reactions.width
+                height: reactions.height
 
-                    PartyImage {
-                        anchors.centerIn: parent
-                        width: 22
-                        height: 22
-                        imageName: barButton.modelData.icon
-                        tintColor: barButton.modelData.iconTintColor
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: live.viewModel.didPressTabBarItem(barButton.modelData.id)
-                    }
+                // Taps between the reactions belong to the picker, not to the dimmed layer.
+                MouseArea {
+                    anchors.fill: parent
+                }
+                ReactionsListView {
+                    id: reactions
+                    viewModel: live.viewModel
                 }
             }
         }

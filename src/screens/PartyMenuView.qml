@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import WatchParty
 
-// The party menu (title and close for now; the volume sliders and participants come with it later).
+// The party menu: the media-player and party volumes, the participant count and the invitation button.
+// Its close button (or Escape) closes it.
 Rectangle {
     id: menu
     objectName: "PartyMenuView"
@@ -12,6 +13,9 @@ Rectangle {
     signal clickCloseButton()
 
     color: Colors.rgb(13, 14, 16)
+
+    Keys.onEscapePressed: menu.clickCloseButton()
+    Component.onCompleted: menu.forceActiveFocus()
 
     MouseArea {
         anchors.fill: parent
@@ -24,34 +28,144 @@ Rectangle {
         corners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
     }
 
-    Text {
-        x: 25
-        y: 15 + SafeArea.top
-        height: 35
-        verticalAlignment: Text.AlignVCenter
-        text: menu.viewModel.sdkUIStrings.menuLabel
-        color: "white"
-        font: Fonts.getBoldFont(18)
-    }
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(column.implicitHeight, height)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-    Item {
-        objectName: "closeButton"
-        anchors.right: parent.right
-        anchors.rightMargin: 10
-        y: 15 + SafeArea.top
-        width: 35
-        height: 35
+        Column {
+            id: column
+            width: scroll.width
+            topPadding: 15 + SafeArea.top
+            bottomPadding: 25 + SafeArea.bottom
+            spacing: 8
 
-        PartyImage {
-            anchors.centerIn: parent
-            width: 15
-            height: 15
-            imageName: "system_xmark"
-            tintColor: "white"
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: menu.clickCloseButton()
+            Item {
+                width: parent.width
+                height: 35
+
+                Text {
+                    objectName: "title"
+                    x: 25
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
+                    text: menu.viewModel.sdkUIStrings.menuLabel
+                    color: "white"
+                    font: Fonts.getBoldFont(18)
+                }
+                IconButton {
+                    objectName: "closeButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: 35
+                    height: 35
+                    iconSize: 15
+                    imageName: "system_xmark"
+                    accessibleName: "Close menu"
+                    onClicked: menu.clickCloseButton()
+                }
+            }
+
+            Text {
+                objectName: "settingsTitle"
+                x: 25
+                width: parent.width - 50
+                topPadding: 7
+                text: menu.viewModel.session.menuSettingsTitle
+                font: Fonts.getBoldFont(14)
+                color: Colors.rgb(162, 162, 162)
+            }
+
+            Text {
+                objectName: "mediaVolumeLabel"
+                x: 25
+                width: parent.width - 50
+                topPadding: 2
+                text: menu.viewModel.sdkUIStrings.mediaVolumeLabel
+                color: "white"
+                font: Fonts.getMediumFont(14)
+            }
+            CustomSliderView {
+                objectName: "mediaVolumeSlider"
+                x: 25
+                width: parent.width - 50
+                level: menu.viewModel.media.currentMediaPlayerVolume
+                Accessible.name: menu.viewModel.sdkUIStrings.mediaVolumeLabel
+                onLevelReported: (level) => menu.viewModel.media.changeMediaPlayerVolume(level)
+            }
+
+            Text {
+                objectName: "partyVolumeLabel"
+                x: 25
+                width: parent.width - 50
+                topPadding: 2
+                text: menu.viewModel.sdkUIStrings.partyVolumeLabel
+                color: "white"
+                font: Fonts.getMediumFont(14)
+            }
+            CustomSliderView {
+                objectName: "partyVolumeSlider"
+                x: 25
+                width: parent.width - 50
+                level: menu.viewModel.media.currentPartyVolume
+                Accessible.name: menu.viewModel.sdkUIStrings.partyVolumeLabel
+                onLevelReported: (level) => menu.viewModel.media.changePartyVolume(level)
+            }
+
+            Item {
+                width: parent.width
+                height: participantsTitle.implicitHeight + 7
+
+                Text {
+                    id: participantsTitle
+                    objectName: "participantsTitle"
+                    x: 25
+                    anchors.bottom: parent.bottom
+                    text: menu.viewModel.sdkUIStrings.participantsLabel
+                    color: Colors.rgb(162, 162, 162)
+                    font: Fonts.getBoldFont(14)
+                }
+                Text {
+                    objectName: "participantCount"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 25
+                    anchors.bottom: parent.bottom
+                    text: menu.viewModel.session.participantCountText
+                    color: Colors.rgb(162, 162, 162)
+                    font: Fonts.getBoldFont(14)
+                }
+            }
+
+            Text {
+                objectName: "participantInfo"
+                x: 25
+                width: parent.width - 50
+                topPadding: 2
+                wrapMode: Text.WordWrap
+                text: menu.viewModel.session.participantInfoMessage
+                color: Colors.rgb(162, 162, 162)
+                font: Fonts.getRegularFont(14)
+            }
+
+            Item { width: 1; height: 7 }
+            SimpleTextButton {
+                objectName: "addParticipantsButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 220
+                height: 48
+                text: menu.viewModel.sdkUIStrings.addParticipantsLabel
+                textColor: "white"
+                font: Fonts.getBoldFont(16)
+                backgroundColor: Colors.themeColor
+                cornerRadius: 24
+                // A full party takes nobody more.
+                enabled: !menu.viewModel.session.isPartyFull
+                opacity: enabled ? 1 : 0.6
+                onClicked: menu.viewModel.sendShareInvitationNotification(WP.OverlayScreen.partyMenu)
+            }
         }
     }
 }

@@ -18,6 +18,16 @@ Item {
 
     signal clicked()
 
+    // Desktop: reachable with Tab, pressed with Space or Return, announced as a button.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Keys.onSpacePressed: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
 
@@ -51,6 +61,11 @@ Item {
         x: label.horizontalAlignment === Text.AlignLeft ? 0
          : label.horizontalAlignment === Text.AlignRight ? button.width - width
          : (button.width - width) / 2
+    }
+
+    FocusRing {
+        target: button
+        radius: button.cornerRadius
     }
 
     MouseArea {

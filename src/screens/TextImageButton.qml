@@ -18,6 +18,16 @@ Item {
 
     signal clicked()
 
+    // Desktop: reachable with Tab, pressed with Space or Return, announced as a button.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Keys.onSpacePressed: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
     readonly property bool hasImage: imageName.length > 0
 
     implicitWidth: row.implicitWidth
@@ -57,6 +67,11 @@ Item {
             color: button.textColor
             font: button.font
         }
+    }
+
+    FocusRing {
+        target: button
+        radius: button.cornerRadius
     }
 
     MouseArea {

@@ -9,6 +9,7 @@
 #include "media/participant_model.h"
 #include "media/party_roster.h"
 #include "media/tab_bar.h"
+#include "media/video_grid.h"
 #include "meeting/cv_meeting.h"
 #include "session/party_session.h"
 #include "session/kt_watch_party_view_model.h"
@@ -99,6 +100,13 @@ struct TabBarItemForeign {
     Q_GADGET
     QML_FOREIGN(wp::TabBarItem)
     QML_VALUE_TYPE(tabBarItem)
+};
+
+/// Where the live screen draws the participants' tiles.
+struct VideoGridLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::VideoGridLayout)
+    QML_VALUE_TYPE(videoGridLayout)
 };
 
 } // namespace wp::qml

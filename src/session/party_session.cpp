@@ -58,6 +58,9 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
         connect(this, signal, this, &PartySession::errorMessageChanged);
     connect(this, &PartySession::sdkUIStringsChanged, this, &PartySession::participantInfoMessageChanged);
     connect(m_roster, &PartyRoster::allUsersChanged, this, &PartySession::participantInfoMessageChanged);
+    // The video grid is laid out for the root view's size.
+    m_roster->setScreenSize(m_screenSize);
+    connect(this, &PartySession::screenSizeChanged, m_roster, [this] { m_roster->setScreenSize(m_screenSize); });
 }
 
 void PartySession::start()
@@ -158,6 +161,18 @@ void PartySession::openChat()
 void PartySession::closeChat()
 {
     setCurrentOverlayScreen(OverlayScreen::none);
+}
+
+void PartySession::chooseChatSegment()
+{
+    m_chat->setUnreadMessageCount(0);
+    openChat();
+}
+
+void PartySession::chooseVideoSegment()
+{
+    closeChat();
+    m_chat->setUnreadMessageCount(0);
 }
 
 void PartySession::openPartyMenuView()
@@ -283,6 +298,21 @@ QStringList PartySession::getErrorMessage() const
 QString PartySession::getParticipantInfoMessage() const
 {
     return participantInfoMessage(m_sdkUIStrings, int(m_roster->allUsers().size()));
+}
+
+QString PartySession::participantCountText() const
+{
+    return wp::participantCountText(int(m_roster->allUsers().size()));
+}
+
+QString PartySession::menuSettingsTitle() const
+{
+    return wp::menuSettingsTitle(m_sdkUIStrings);
+}
+
+bool PartySession::isPartyFull() const
+{
+    return m_roster->allUsers().size() == PartyConfiguration::kPartyCapacity;
 }
 
 } // namespace wp

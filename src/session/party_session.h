@@ -49,6 +49,14 @@ class PartySession : public ObservableObject
     Q_PROPERTY(QString startButtonText READ getStartButtonText NOTIFY homeTextsChanged)
     Q_PROPERTY(QStringList errorMessage READ getErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString participantInfoMessage READ getParticipantInfoMessage NOTIFY participantInfoMessageChanged)
+    /// The menu's section title: the configured settings label in upper case.
+    Q_PROPERTY(QString menuSettingsTitle READ menuSettingsTitle NOTIFY sdkUIStringsChanged)
+    /// The menu's participant count against the party's capacity ("3/8").
+    Q_PROPERTY(QString participantCountText READ participantCountText NOTIFY participantInfoMessageChanged)
+    /// Exactly as many participants as the party holds: nobody more can be invited.
+    Q_PROPERTY(bool isPartyFull READ isPartyFull NOTIFY participantInfoMessageChanged)
+    /// The live screen's video/chat switch stands on its chat segment.
+    Q_PROPERTY(bool isChatViewShown READ isChatViewShown NOTIFY currentOverlayScreenChanged)
     Q_PROPERTY(bool isRejoin READ isRejoin NOTIFY joiningCaseChanged)
 
 public:
@@ -143,6 +151,11 @@ public:
     Q_INVOKABLE void closeJoinError();
     /// Leave confirmed on the confirmation overlay.
     Q_INVOKABLE void confirmLeaveParty();
+    /// The live screen's video/chat switch. Either segment clears the unread count; chat opens the chat
+    /// overlay, video closes it.
+    Q_INVOKABLE void chooseChatSegment();
+    Q_INVOKABLE void chooseVideoSegment();
+    bool isChatViewShown() const { return m_currentOverlayScreen == OverlayScreen::chat; }
     /// The live screen's bottom bar: dispatches a button by its id (unknown ids do nothing).
     Q_INVOKABLE void didPressTabBarItem(int id);
 
@@ -154,6 +167,9 @@ public:
     bool isRejoin() const;
     QStringList getErrorMessage() const;
     QString getParticipantInfoMessage() const;
+    QString participantCountText() const;
+    QString menuSettingsTitle() const;
+    bool isPartyFull() const;
 
     // --- host bridge ---------------------------------------------------------------------------
     void setUserType(const KTPartyUserType &type);

@@ -85,6 +85,16 @@ QString participantInfoMessage(const PartyStrings &strings, int participantCount
                                                                    : strings.addParticipantsMessage;
 }
 
+QString menuSettingsTitle(const PartyStrings &strings)
+{
+    return strings.settingsLabel.toUpper();
+}
+
+QString participantCountText(int participantCount)
+{
+    return QStringLiteral("%1/%2").arg(participantCount).arg(PartyConfiguration::kPartyCapacity);
+}
+
 ChatTexts chatTexts(const PartyStrings &strings)
 {
     return {strings.youLabel, strings.youJoinPartyLabel, strings.userJoinPartyLabel, strings.youLeftPartyLabel,

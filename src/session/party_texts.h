@@ -26,6 +26,12 @@ QStringList joinErrorMessage(const PartyStrings &strings, PartyJoinError error);
 /// The menu's line under the participants: full at exactly the party's capacity, otherwise an invitation.
 QString participantInfoMessage(const PartyStrings &strings, int participantCount);
 
+/// The menu's section title: the settings label in upper case (the participants title stays as configured).
+QString menuSettingsTitle(const PartyStrings &strings);
+
+/// The menu's count of participants against the party's capacity, "3/8".
+QString participantCountText(int participantCount);
+
 /// The texts of the chat's joined/left lines.
 ChatTexts chatTexts(const PartyStrings &strings);
 

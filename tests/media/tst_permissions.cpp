@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(client->calls, clientCalls);
         QCOMPARE(vm.isReactionsClicked(), reactionsOpen);
     }
+
+    // What each bar button is called follows what pressing it would do.
+    void barButtonsNameTheirAction_data()
+    {
+        QTest::addColumn<bool>("videoMuted");
+        QTest::addColumn<bool>("micMuted");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<bool>>("highlighted");
+        QTest::newRow("all on") << false << false
+                                << QStringList{"Leave party", "Turn camera off", "Mute microphone", "Reactions", "Menu"}
+                                << QList<bool>{false, false, false, false, false};
+        QTest::newRow("camera off") << true << false
+                                    << QStringList{"Leave party", "Turn camera on", "Mute microphone", "Reactions", "Menu"}
+                                    << QList<bool>{false, true, false, false, false};
+        QTest::newRow("microphone off") << false << true
+                                        << QStringList{"Leave party", "Turn camera off", "Unmute microphone", "Reactions", "Menu"}
+                                        << QList<bool>{false, false, true, false, false};
+    }
+
+    void barButtonsNameTheirAction()
+    {
+        QFETCH(bool, videoMuted);
+        QFETCH(bool, micMuted);
+        QStringList names;
+        QList<bool> highlighted;
+        for (const TabBarItem &item : createTabBarItems(videoMuted, micMuted)) {
+            names << item.accessibleName;
+            highlighted << item.isHighlighted;
+        }
+        QTEST(names, "names");
+        QTEST(highlighted, "highlighted");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPermissions)

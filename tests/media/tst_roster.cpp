@@ -395,6 +395,76 @@ private slots:
         QVERIFY(vm.isLocalUserVideoMuted());
         QCOMPARE(log.lines().size(), 2);
     }
+
+    void tileNameLabel_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<bool>("isLocal");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first word") << "Ada King Lovelace" << false << "Ada";
+        QTest::newRow("one word") << "Grace" << false << "Grace";
+        QTest::newRow("empty name: no label") << "" << false << "";
+        QTest::newRow("split at single spaces: a leading space gives nothing") << " Ada" << false << "";
+        QTest::newRow("local user") << "Ada Lovelace" << true << "You";
+        QTest::newRow("local user without a name") << "" << true << "You";
+    }
+
+    void tileNameLabel()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(bool, isLocal);
+        QTEST(wp::tileNameLabel(displayName, isLocal), "label");
+    }
+
+    // The grid moves tiles only when their number or the screen changes.
+    void videoGridFollowsCountAndScreen_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("announcements");
+        QTest::addColumn<int>("tiles");
+        QTest::newRow("join") << "join" << 1 << 4;
+        QTest::newRow("leave") << "leave" << 1 << 2;
+        QTest::newRow("mute") << "mute" << 0 << 3;
+        QTest::newRow("loudest") << "loudest" << 0 << 3;
+        QTest::newRow("wider screen") << "screen" << 1 << 3;
+        QTest::newRow("same screen") << "same screen" << 0 << 3;
+    }
+
+    void videoGridFollowsCountAndScreen()
+    {
+        QFETCH(QString, event);
+        QFETCH(int, announcements);
+        QFETCH(int, tiles);
+        auto vm = m_fixture.makeViewModel();
+        vm->setScreenSize(QSizeF(390, 844));
+        QList<CVMeetingUserRef> users{makeUser("a"), makeUser("b"), makeUser("c")};
+        vm->didLocalUserJoinedMeeting(meetingWith(users), users.first());
+        const VideoGridLayout before = vm->roster()->videoGrid();
+        QSignalSpy moved(vm->roster(), &PartyRoster::videoGridChanged);
+
+        if (event == QLatin1String("join")) {
+            users << makeUser("d");
+            vm->didRemoteUserJoinedMeeting(meetingWith(users), users.last());
+        } else if (event == QLatin1String("leave")) {
+            const CVMeetingUserRef leaver = users.takeLast();
+            vm->didRemoteUserLeftMeeting(meetingWith(users), leaver, CVUserLeftReason::leaveMeeting);
+        } else if (event == QLatin1String("mute")) {
+            users[1]->setAudioMuted(true);
+            vm->didRemoteUserMicStatusUpdated(meetingWith(users), users[1], true);
+        } else if (event == QLatin1String("loudest")) {
+            users[2]->setLoudest(true);
+            vm->didLoudestSpeakerUpdated(meetingWith(users), users[2]);
+        } else {
+            vm->setScreenSize(event == QLatin1String("screen") ? QSizeF(500, 844) : QSizeF(390, 844));
+        }
+
+        QCOMPARE(moved.count(), announcements);
+        const VideoGridLayout after = vm->roster()->videoGrid();
+        QCOMPARE(after.tileFrames.size(), tiles);
+        QCOMPARE(after == before, announcements == 0);
+        if (event == QLatin1String("screen"))
+            QCOMPARE(after.tileFrames.first().width(), 500.0 * 279 / 360);
+    }
 };
 
 QTEST_MAIN(TestRoster)

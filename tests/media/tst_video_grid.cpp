@@ -177,6 +177,40 @@ private slots:
         QCOMPARE(log.lines().size(), 1);
     }
 
+    // 390 points wide: rows of 302.25 centred (43.875 on the left); large 165.635, medium 173.34, small 105.5.
+    void tileFramesFollowTheRows_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<QRectF>>("frames");
+        QTest::addColumn<double>("height");
+        const double x = 43.875, w = 302.25, half = (302.25 - 8) / 2, right = 43.875 + half + 8;
+        QTest::newRow("nobody") << 0 << QList<QRectF>{} << 0.0;
+        QTest::newRow("alone: one large tile") << 1 << QList<QRectF>{{x, 10, w, 165.635}} << 178.135;
+        QTest::newRow("two: one above the other")
+            << 2 << QList<QRectF>{{x, 10, w, 165.635}, {x, 185.635, w, 165.635}} << 353.77;
+        QTest::newRow("three: first alone, then a pair")
+            << 3 << QList<QRectF>{{x, 10, w, 165.635}, {x, 185.635, half, 173.34}, {right, 185.635, half, 173.34}}
+            << 361.475;
+        QTest::newRow("seven: the last at half width on the leading side")
+            << 7
+            << QList<QRectF>{{x, 10, half, 105.5},      {right, 10, half, 105.5},    {x, 125.5, half, 105.5},
+                             {right, 125.5, half, 105.5}, {x, 241, half, 105.5},     {right, 241, half, 105.5},
+                             {x, 356.5, w / 2, 105.5}}
+            << 464.5;
+    }
+
+    void tileFramesFollowTheRows()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<QRectF>, frames);
+        QFETCH(double, height);
+        const VideoGridLayout layout = layOutVideoGrid(MultiUsersViewModel(roster(count), QSizeF(390, 844)), 390);
+        QCOMPARE(layout.tileFrames, frames);
+        QCOMPARE(layout.height, height);
+        // A tile that is going away reads an empty frame rather than another tile's.
+        QCOMPARE(layout.frameAt(count), QRectF());
+    }
+
     void screensReadTheLayoutThroughProperties()
     {
         const MultiUsersViewModel grid(roster(7), QSizeF(375, 667));

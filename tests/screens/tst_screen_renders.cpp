@@ -115,6 +115,10 @@ private slots:
         QTest::newRow("join_error_limit") << "join_error_limit" << QByteArray();
         QTest::newRow("error_screen") << "error_screen" << QByteArray();
         QTest::newRow("live") << "live" << QByteArray();
+        QTest::newRow("live_alone") << "live_alone" << QByteArray("shareInviteButton");
+        QTest::newRow("live_speaking_on_mute") << "live_speaking_on_mute" << QByteArray();
+        QTest::newRow("live_reactions_picker") << "live_reactions_picker" << QByteArray();
+        QTest::newRow("menu") << "menu" << QByteArray("addParticipantsButton");
         QTest::newRow("leave_confirm") << "leave_confirm" << QByteArray("leaveButton");
         QTest::newRow("no_network_over_leave_confirm") << "no_network_over_leave_confirm" << QByteArray();
     }
@@ -158,10 +162,22 @@ private slots:
             vm.setPartyJoinError(PartyJoinError::partyLimitReached);
         } else if (state == QLatin1String("error_screen")) {
             vm.setCurrentScreen(PartyCurrentScreen::error);
-        } else if (state == QLatin1String("live") || state.contains(QLatin1String("leave_confirm"))) {
-            vm.setAllUsers({test::makeUser(QStringLiteral("u1"), QStringLiteral("Ada Lovelace")),
-                            test::makeUser(QStringLiteral("u2"), QStringLiteral("Grace Hopper"))});
+        } else if (state.startsWith(QLatin1String("live")) || state.contains(QLatin1String("leave_confirm"))
+                   || state == QLatin1String("menu")) {
+            if (state == QLatin1String("live_alone"))
+                vm.setAllUsers({test::makeUser(QStringLiteral("u1"), QStringLiteral("Ada Lovelace"))});
+            else
+                vm.setAllUsers({test::makeUser(QStringLiteral("u1"), QStringLiteral("Ada Lovelace")),
+                                test::makeUser(QStringLiteral("u2"), QStringLiteral("Grace Hopper"))});
             vm.setCurrentScreen(PartyCurrentScreen::live);
+            if (state == QLatin1String("live_speaking_on_mute"))
+                vm.setIsUserSpeakingOnMute(true);
+            if (state == QLatin1String("live_reactions_picker")) {
+                vm.setReactionsCount(6);
+                vm.media()->openReactions();
+            }
+            if (state == QLatin1String("menu"))
+                vm.setCurrentOverlayScreen(OverlayScreen::partyMenu);
             if (state.contains(QLatin1String("leave_confirm")))
                 vm.setCurrentOverlayScreen(OverlayScreen::leaveConfirm);
             if (state.startsWith(QLatin1String("no_network")))

@@ -122,6 +122,36 @@ private slots:
         QTEST(participantInfoMessage(markedStrings(), count), "text");
     }
 
+    void participantCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nobody") << 0 << "0/8";
+        QTest::newRow("three") << 3 << "3/8";
+        QTest::newRow("full") << 8 << "8/8";
+    }
+
+    void participantCount()
+    {
+        QFETCH(int, count);
+        QTEST(participantCountText(count), "text");
+    }
+
+    void menuSettingsTitle_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("lower case") << "settings" << "SETTINGS";
+        QTest::newRow("mixed case") << "Party Settings" << "PARTY SETTINGS";
+        QTest::newRow("upper case") << "SETUP" << "SETUP";
+    }
+
+    void menuSettingsTitle()
+    {
+        QFETCH(QString, configured);
+        QTEST(wp::menuSettingsTitle(PartyStrings(QVariantMap{{QStringLiteral("settings"), configured}})), "title");
+    }
+
     void chatTextsComeFromTheConfiguredStrings()
     {
         const PartyStrings strings = markedStrings();

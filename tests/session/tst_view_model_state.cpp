@@ -246,6 +246,28 @@ private slots:
         QCOMPARE(vm.currentOverlayScreen(), OverlayScreen::leavingParty);
     }
 
+    // The live screen's video/chat switch: both segments clear the unread count.
+    void videoChatSwitch_data()
+    {
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<OverlayScreen>("overlay");
+        QTest::newRow("chat") << true << OverlayScreen::chat;
+        QTest::newRow("video") << false << OverlayScreen::none;
+    }
+
+    void videoChatSwitch()
+    {
+        QFETCH(bool, chat);
+        QFETCH(OverlayScreen, overlay);
+        auto vm = m_fixture.makeViewModel();
+        vm->setCurrentOverlayScreen(chat ? OverlayScreen::none : OverlayScreen::chat);
+        vm->setUnreadMessageCount(4);
+        chat ? vm->session()->chooseChatSegment() : vm->session()->chooseVideoSegment();
+        QCOMPARE(vm->currentOverlayScreen(), overlay);
+        QCOMPARE(vm->session()->isChatViewShown(), chat);
+        QCOMPARE(vm->unreadMessageCount(), 0);
+    }
+
     void observableSemantics()
     {
         KTWatchPartyViewModel vm;

@@ -81,6 +81,9 @@ void ScreensProbe::assign(KTWatchPartyViewModel *viewModel, const QString &prope
         {QStringLiteral("meetingID"), [](auto &vm, const QVariant &v) { vm.setMeetingID(v.toString()); }},
         {QStringLiteral("mixpanelEventsEnabled"), [](auto &vm, const QVariant &v) { vm.setMixpanelEventsEnabled(v.toBool()); }},
         {QStringLiteral("partyOwnerName"), [](auto &vm, const QVariant &v) { vm.setPartyOwnerName(v.toString()); }},
+        {QStringLiteral("isUserSpeakingOnMute"), [](auto &vm, const QVariant &v) { vm.setIsUserSpeakingOnMute(v.toBool()); }},
+        {QStringLiteral("unreadMessageCount"), [](auto &vm, const QVariant &v) { vm.setUnreadMessageCount(v.toInt()); }},
+        {QStringLiteral("reactionsCount"), [](auto &vm, const QVariant &v) { vm.setReactionsCount(v.toInt()); }},
     };
     const auto setter = setters.constFind(property);
     if (!viewModel || setter == setters.constEnd())
@@ -113,6 +116,88 @@ void ScreensProbe::postMediaVolume(double level)
 void ScreensProbe::setMediaAccess(bool granted)
 {
     MediaAuthorizationProvider::setCurrent(std::make_shared<FixedAuthorization>(granted));
+}
+
+CVMeeting ScreensProbe::meeting() const
+{
+    return meetingWith(m_party);
+}
+
+CVMeetingUserRef ScreensProbe::person(const QVariantMap &person)
+{
+    const QString id = person.value(QStringLiteral("id")).toString();
+    auto user = CVMeetingUserRef::create(id, person.value(QStringLiteral("name")).toString(), QStringLiteral("g-") + id);
+    user->setAudioMuted(person.value(QStringLiteral("audioMuted")).toBool());
+    user->setVideoMuted(person.value(QStringLiteral("videoMuted")).toBool());
+    // Every participant has a stream; a muted camera must not show its last picture.
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    auto &camera = m_cameras.emplace_back(std::make_unique<VideoFrameSource>());
+    camera->swapFrame(frame);
+    user->setStreamView(camera.get());
+    return user;
+}
+
+CVMeetingUserRef ScreensProbe::participant(const QString &id) const
+{
+    for (const auto &user : m_party) {
+        if (user->id() == id)
+            return user;
+    }
+    qFatal("ScreensProbe: nobody called %s in the party", qPrintable(id));
+}
+
+void ScreensProbe::joinParty(KTWatchPartyViewModel *viewModel, const QVariantList &people)
+{
+    m_party.clear();
+    for (const QVariant &entry : people)
+        m_party.append(person(entry.toMap()));
+    viewModel->didLocalUserJoinedMeeting(meeting(), m_party.value(0));
+}
+
+void ScreensProbe::remoteJoins(KTWatchPartyViewModel *viewModel, const QVariantMap &entry)
+{
+    m_party.append(person(entry));
+    viewModel->didRemoteUserJoinedMeeting(meeting(), m_party.last());
+}
+
+void ScreensProbe::remoteLeaves(KTWatchPartyViewModel *viewModel, const QString &id)
+{
+    const CVMeetingUserRef user = participant(id);
+    m_party.removeOne(user);
+    viewModel->didRemoteUserLeftMeeting(meeting(), user, CVUserLeftReason::leaveMeeting);
+}
+
+void ScreensProbe::setMuted(KTWatchPartyViewModel *viewModel, const QString &id, const QString &track, bool muted)
+{
+    const CVMeetingUserRef user = participant(id);
+    const bool isLocal = user == m_party.value(0);
+    if (track == QLatin1String("audio")) {
+        user->setAudioMuted(muted);
+        isLocal ? viewModel->didLocalUserMicStatusUpdated(meeting(), muted)
+                : viewModel->didRemoteUserMicStatusUpdated(meeting(), user, muted);
+    } else {
+        user->setVideoMuted(muted);
+        isLocal ? viewModel->didLocalUserVideoStatusUpdated(meeting(), muted)
+                : viewModel->didRemoteUserVideoStatusUpdated(meeting(), user, muted);
+    }
+}
+
+void ScreensProbe::setLoudest(KTWatchPartyViewModel *viewModel, const QString &id)
+{
+    for (const auto &user : std::as_const(m_party))
+        user->setLoudest(user->id() == id);
+    viewModel->didLoudestSpeakerUpdated(meeting(), participant(id));
+}
+
+void ScreensProbe::localLeaves(KTWatchPartyViewModel *viewModel)
+{
+    viewModel->didLocalUserLeftMeeting(meeting(), CVUserLeftReason::leaveMeeting);
+}
+
+void ScreensProbe::receiveReaction(KTWatchPartyViewModel *viewModel, const QString &id, const QString &type)
+{
+    viewModel->didRecieveReaction(meeting(), participant(id), type);
 }
 
 } // namespace wp::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/video_frame_source.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
 namespace wp::test {
 
@@ -49,7 +51,26 @@ public:
     /// Camera and microphone: granted, or refused (the flow then shows its error overlay).
     Q_INVOKABLE void setMediaAccess(bool granted);
 
+    // A party as the meeting reports it. A person is a map {id, name, audioMuted, videoMuted}; a camera
+    // that is on films a picture. The first person of joinParty is the local user.
+    Q_INVOKABLE void joinParty(wp::KTWatchPartyViewModel *viewModel, const QVariantList &people);
+    Q_INVOKABLE void remoteJoins(wp::KTWatchPartyViewModel *viewModel, const QVariantMap &person);
+    Q_INVOKABLE void remoteLeaves(wp::KTWatchPartyViewModel *viewModel, const QString &id);
+    /// The meeting reports that participant `id` turned the microphone ("audio") or the camera ("video")
+    /// off or on.
+    Q_INVOKABLE void setMuted(wp::KTWatchPartyViewModel *viewModel, const QString &id, const QString &track, bool muted);
+    Q_INVOKABLE void setLoudest(wp::KTWatchPartyViewModel *viewModel, const QString &id);
+    /// The meeting reports that the local user has left.
+    Q_INVOKABLE void localLeaves(wp::KTWatchPartyViewModel *viewModel);
+    Q_INVOKABLE void receiveReaction(wp::KTWatchPartyViewModel *viewModel, const QString &id, const QString &type);
+
 private:
+    CVMeeting meeting() const;
+    CVMeetingUserRef person(const QVariantMap &person);
+    CVMeetingUserRef participant(const QString &id) const;
+
+    QList<CVMeetingUserRef> m_party;
+    std::vector<std::unique_ptr<VideoFrameSource>> m_cameras;
     std::unique_ptr<NotificationRecorder> m_analytics;
     std::unique_ptr<LogRecorder> m_log;
 };
