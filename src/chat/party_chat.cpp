@@ -310,5 +310,18 @@ void PartyChat::selectSearchedGIF(int row)
         setCurrentSelectedGIF(*gif, true);
 }
 
-} // namespace wp
+void PartyChat::closeGifPicker()
+{
+    hideKeyboard();
+    setCurrentlySelectedGIF(std::nullopt);
+    resetTenorGIFsData();
+}
 
+void PartyChat::cancelGifSearch()
+{
+    setCurrentlySelectedGIF(std::nullopt);
+    setIsSearchingGIFs(false);
+    resetTenorGIFsData();
+}
+
+} // namespace wp
