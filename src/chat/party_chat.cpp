@@ -310,6 +310,12 @@ void PartyChat::selectSearchedGIF(int row)
         setCurrentSelectedGIF(*gif, true);
 }
 
+void PartyChat::selectPickerGIFFirst(int row)
+{
+    if (const auto gif = m_gifs->gifAt(row))
+        setCurrentSelectedGIF(*gif, true);
+}
+
 void PartyChat::closeGifPicker()
 {
     hideKeyboard();

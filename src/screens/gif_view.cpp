@@ -2,6 +2,7 @@
 
 #include "chat/gif_loader.h"
 #include "party_assets.h"
+#include "shapes.h"
 
 #include <QMovie>
 #include <QPainter>
@@ -35,6 +36,15 @@ QString GifView::urlString() const
 void GifView::setUrlString(const QString &urlString)
 {
     m_loader->setUrlString(urlString);
+}
+
+void GifView::setCornerRadius(qreal radius)
+{
+    if (qFuzzyCompare(radius, m_cornerRadius))
+        return;
+    m_cornerRadius = radius;
+    update();
+    emit cornerRadiusChanged();
 }
 
 bool GifView::awaitingImage() const
@@ -106,8 +116,11 @@ void GifView::paint(QPainter *painter)
         return;
     const QRectF bounds = boundingRect();
     painter->save();
-    painter->setClipRect(bounds);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (m_cornerRadius > 0)
+        painter->setClipPath(RoundedCornersShape::path(bounds, RoundedCornersShape::AllCorners, m_cornerRadius));
+    else
+        painter->setClipRect(bounds);
     painter->drawImage(PartyImage::placement(PartyImage::PreserveAspectCrop, frame.size(), bounds), frame);
     painter->restore();
 }

@@ -22,6 +22,8 @@ class GifView : public QQuickPaintedItem
     QML_ELEMENT
     Q_PROPERTY(QString fileID READ fileID WRITE setFileID NOTIFY fileIDChanged)
     Q_PROPERTY(QString urlString READ urlString WRITE setUrlString NOTIFY urlStringChanged)
+    /// Rounds the picture's corners (drawn, so it also works where the scene graph cannot clip).
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     /// Still loading, or the load failed (a failed download keeps waiting until the inputs change).
     Q_PROPERTY(bool awaitingImage READ awaitingImage NOTIFY stateChanged)
     /// A decoded animation is held.
@@ -35,6 +37,8 @@ public:
     void setFileID(const QString &fileID);
     QString urlString() const;
     void setUrlString(const QString &urlString);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
     bool awaitingImage() const;
     bool hasAnimation() const { return m_movie != nullptr; }
 
@@ -43,6 +47,7 @@ public:
 signals:
     void fileIDChanged();
     void urlStringChanged();
+    void cornerRadiusChanged();
     void stateChanged();
 
 protected:
@@ -56,6 +61,7 @@ private:
     GifLoader *m_loader;
     QBuffer m_bytes;
     std::unique_ptr<QMovie> m_movie;
+    qreal m_cornerRadius = 0;
 };
 
 } // namespace wp

@@ -412,6 +412,14 @@ private slots:
         QCOMPARE(reset.count(), 0);
         m_vm->chat()->selectSearchedGIF(5); // out of range: nothing
         QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("b"));
+        // Chosen from the picker's own list on the search screen: first too, moved, not duplicated.
+        m_vm->chat()->selectPickerGIFFirst(2);
+        QCOMPARE(ids(m_vm->tenorGIFs()), (QStringList{"a", "b", "s"}));
+        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("a"));
+        QVERIFY(model.index(0).data(TenorGifModel::IsSelectedRole).toBool());
+        QCOMPARE(reset.count(), 0);
+        m_vm->chat()->selectPickerGIFFirst(-1); // out of range: nothing
+        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("a"));
     }
 
     // Leaving the picker or the search without sending drops the choice and restores the picker's list;
