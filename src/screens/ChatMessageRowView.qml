@@ -120,9 +120,10 @@ Item {
                 Text {
                     objectName: "caption"
                     visible: row.isGif && row.messageText.length > 0
-                    x: 10
+                    leftPadding: 10
+                    rightPadding: 10
                     topPadding: 6
-                    width: Math.min(implicitWidth, row.bubbleMaxWidth - 20)
+                    width: Math.min(implicitWidth, row.bubbleMaxWidth)
                     wrapMode: Text.Wrap
                     text: row.formattedMessage
                     color: "white"

@@ -139,6 +139,8 @@ TestCase {
             { tag: "with caption", text: "look", caption: true, fileID: "abc_200x150", width: 220, height: 170 },
             { tag: "empty caption", text: "", caption: false, fileID: "abc_200x150", width: 220, height: 170 },
             { tag: "no size in id", text: "", caption: false, fileID: "abc", width: 240, height: 240 },
+            { tag: "caption wider than the GIF", text: "a caption far longer than the small picture under it",
+              caption: true, fileID: "abc_40x40", width: 60, height: 60 },
         ]
     }
 
@@ -149,7 +151,12 @@ TestCase {
         const caption = findChild(list.contentItem, "caption")
         compare(caption.visible, data.caption)
         if (data.caption)
-            compare(caption.text, "Ada: look")
+            compare(caption.text, "Ada: " + data.text)
+        // The bubble holds its caption and stays clear of the margin and the avatar.
+        const bubble = findChild(list.contentItem, "bubble")
+        if (data.caption)
+            verify(caption.contentWidth + 20 <= bubble.width + 0.5)
+        verify(bubble.mapToItem(list, bubble.width, 0).x <= list.width - 24)
         verify(!findChild(list.contentItem, "bubbleText").visible)
         const gif = findChild(list.contentItem, "gifImage")
         compare(gif.width, data.width)
