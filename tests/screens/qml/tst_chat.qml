@@ -440,6 +440,24 @@ TestCase {
         compare(vm.currentOverlayScreen, data.overlay)
     }
 
+    Component {
+        id: rootComponent
+        KTWatchPartyView {
+            width: 402
+            height: 874
+        }
+    }
+
+    function test_escape_closes_the_chat_shown_by_the_root_view() {
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.none)
+        const root = createTemporaryObject(rootComponent, testCase, { viewModel: vm })
+        ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.chat)
+        tryVerify(() => findChild(root, "PartyChatView") !== null)
+        tryVerify(() => findChild(root, "PartyChatView").activeFocus)
+        keyClick(Qt.Key_Escape)
+        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+    }
+
     function test_tab_reaches_every_control_in_reading_order() {
         ScreensProbe.setTenorGIFs(vm, ["a", "b"])
         open()
