@@ -312,5 +312,24 @@ void PartyChat::selectSearchedGIF(int row)
         setCurrentSelectedGIF(*gif, true);
 }
 
-} // namespace wp
+void PartyChat::selectPickerGIFFirst(int row)
+{
+    if (const auto gif = m_gifs->gifAt(row))
+        setCurrentSelectedGIF(*gif, true);
+}
 
+void PartyChat::closeGifPicker()
+{
+    hideKeyboard();
+    setCurrentlySelectedGIF(std::nullopt);
+    resetTenorGIFsData();
+}
+
+void PartyChat::cancelGifSearch()
+{
+    setCurrentlySelectedGIF(std::nullopt);
+    setIsSearchingGIFs(false);
+    resetTenorGIFsData();
+}
+
+} // namespace wp

@@ -90,6 +90,13 @@ public:
     Q_INVOKABLE void selectPickerGIF(int row);
     /// A tap on the search's cell `row`: that GIF is chosen and put first in the picker.
     Q_INVOKABLE void selectSearchedGIF(int row);
+    /// A tap on the search screen's cell `row` of the picker's own list: that GIF is chosen and put first.
+    Q_INVOKABLE void selectPickerGIFFirst(int row);
+    /// The picker closed without sending (a tap outside the controls, Escape): the keyboard goes, the
+    /// chosen GIF is dropped and the picker's list restored.
+    Q_INVOKABLE void closeGifPicker();
+    /// The search screen cancelled: as closing the picker, and no search counts as in progress any more.
+    Q_INVOKABLE void cancelGifSearch();
 
 signals:
     void chatMessagesChanged();

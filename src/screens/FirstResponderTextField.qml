@@ -16,6 +16,9 @@ Item {
     /// Set once the one focus request has run.
     property bool becomeFirstResponder: false
 
+    /// Enter was pressed in the field.
+    signal accepted()
+
     implicitHeight: input.implicitHeight
     implicitWidth: 120
 
@@ -39,6 +42,10 @@ Item {
         // Names: no autocorrection, no predictive text.
         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhPreferLatin
         onTextEdited: field.didTextFieldValueChange()
+        onAccepted: field.accepted()
+        activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeHolder
     }
 
     Text {

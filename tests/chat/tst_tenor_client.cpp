@@ -450,6 +450,48 @@ private slots:
         QCOMPARE(reset.count(), 0);
         m_vm->chat()->selectSearchedGIF(5); // out of range: nothing
         QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("b"));
+        // Chosen from the picker's own list on the search screen: first too, moved, not duplicated.
+        m_vm->chat()->selectPickerGIFFirst(2);
+        QCOMPARE(ids(m_vm->tenorGIFs()), (QStringList{"a", "b", "s"}));
+        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("a"));
+        QVERIFY(model.index(0).data(TenorGifModel::IsSelectedRole).toBool());
+        QCOMPARE(reset.count(), 0);
+        m_vm->chat()->selectPickerGIFFirst(-1); // out of range: nothing
+        QCOMPARE(m_vm->currentlySelectedGIF()->id, QStringLiteral("a"));
+    }
+
+    // Leaving the picker or the search without sending drops the choice and restores the picker's list;
+    // only cancelling the search ends a search still counted as in progress (a failed one included).
+    void leavingThePickerOrTheSearch_data()
+    {
+        QTest::addColumn<bool>("cancelSearch");
+        QTest::addColumn<bool>("searchingAfter");
+        QTest::newRow("picker closed") << false << true;
+        QTest::newRow("search cancelled") << true << false;
+    }
+
+    void leavingThePickerOrTheSearch()
+    {
+        QFETCH(bool, cancelSearch);
+        QFETCH(bool, searchingAfter);
+        const QList<TenorGIF> list{gif(QStringLiteral("a")), gif(QStringLiteral("b"))};
+        m_vm->setTenorGIFs(list);
+        m_vm->setTenorGifsBackup(list);
+        m_vm->setCurrentSearchedGifs({gif(QStringLiteral("s"))});
+        m_vm->chat()->selectSearchedGIF(0);
+        m_vm->setIsSearchingGIFs(true);
+        QCOMPARE(ids(m_vm->tenorGIFs()), (QStringList{"s", "a", "b"}));
+
+        if (cancelSearch)
+            m_vm->chat()->cancelGifSearch();
+        else
+            m_vm->chat()->closeGifPicker();
+
+        QVERIFY(!m_vm->currentlySelectedGIF());
+        QVERIFY(!m_vm->chat()->hasSelectedGIF());
+        QCOMPARE(m_vm->tenorGIFs(), list);
+        QVERIFY(!m_vm->chat()->searchedGifs()->index(0).data(TenorGifModel::IsSelectedRole).toBool());
+        QCOMPARE(m_vm->isSearchingGIFs(), searchingAfter);
     }
 };
 

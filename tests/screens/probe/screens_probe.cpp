@@ -4,6 +4,9 @@
 
 #include <functional>
 
+#include "chat/gif_file_manager.h"
+#include "chat/local_gif_service.h"
+#include "chat/watch_party_chat_message.h"
 #include "platform/media_authorization.h"
 #include "platform/notification_center.h"
 #include "recording_client.h"
@@ -13,6 +16,47 @@ namespace wp::test {
 
 namespace {
 const QString kAnalyticsEvent = QStringLiteral("kt_wp_party_analytics_event");
+
+CVChatMessage chatRecord(const QVariantMap &m)
+{
+    CVChatMessage record;
+    record.id = m.value(QStringLiteral("id")).toString();
+    record.creatorId = m.value(QStringLiteral("creatorId")).toString();
+    const QString kind = m.value(QStringLiteral("kind"), QStringLiteral("text")).toString();
+    const QString name = m.value(QStringLiteral("name")).toString();
+    if (kind == QLatin1String("system")) {
+        record.isSystemMessage = true;
+        const QList<CVChatUser> users{CVChatUser{record.creatorId, name}};
+        if (m.value(QStringLiteral("left")).toBool())
+            record.removedUsers = users;
+        else
+            record.addedUsers = users;
+        return record;
+    }
+    record.ownerFullName = name;
+    record.messageText = m.value(QStringLiteral("text")).toString();
+    if (kind == QLatin1String("gif")) {
+        record.isAttachmentMessage = true;
+        if (m.contains(QStringLiteral("fileID")))
+            record.attachments = QList<CVChatMessageAttachment>{
+                {m.value(QStringLiteral("fileID")).toString(), {}, {}, m.value(QStringLiteral("url")).toString()}};
+    }
+    return record;
+}
+
+QList<TenorGIF> gifsWithIds(const QStringList &ids, const QString &previewBaseUrl)
+{
+    QList<TenorGIF> gifs;
+    for (const QString &id : ids) {
+        TenorGIF gif;
+        gif.id = id;
+        if (!previewBaseUrl.isEmpty())
+            gif.nanoGifURLString = previewBaseUrl + id;
+        gif.tinyGifURLString = QStringLiteral("https://gifs.invalid/%1-tiny.gif").arg(id);
+        gifs << gif;
+    }
+    return gifs;
+}
 
 class FixedAuthorization : public MediaAuthorizationProvider
 {
@@ -84,6 +128,9 @@ void ScreensProbe::assign(KTWatchPartyViewModel *viewModel, const QString &prope
         {QStringLiteral("isUserSpeakingOnMute"), [](auto &vm, const QVariant &v) { vm.setIsUserSpeakingOnMute(v.toBool()); }},
         {QStringLiteral("unreadMessageCount"), [](auto &vm, const QVariant &v) { vm.setUnreadMessageCount(v.toInt()); }},
         {QStringLiteral("reactionsCount"), [](auto &vm, const QVariant &v) { vm.setReactionsCount(v.toInt()); }},
+        {QStringLiteral("isGifEnabled"), [](auto &vm, const QVariant &v) { vm.setIsGifEnabled(v.toBool()); }},
+        {QStringLiteral("isSearchingGIFs"), [](auto &vm, const QVariant &v) { vm.setIsSearchingGIFs(v.toBool()); }},
+        {QStringLiteral("currentUserGuestIDS"), [](auto &vm, const QVariant &v) { vm.setCurrentUserGuestIDS(v.toStringList()); }},
     };
     const auto setter = setters.constFind(property);
     if (!viewModel || setter == setters.constEnd())
@@ -198,6 +245,80 @@ void ScreensProbe::localLeaves(KTWatchPartyViewModel *viewModel)
 void ScreensProbe::receiveReaction(KTWatchPartyViewModel *viewModel, const QString &id, const QString &type)
 {
     viewModel->didRecieveReaction(meeting(), participant(id), type);
+}
+
+void ScreensProbe::setChatMessages(KTWatchPartyViewModel *viewModel, const QVariantList &messages)
+{
+    QList<WatchPartyChatMessage> entries;
+    for (const QVariant &m : messages) {
+        const CVChatMessage record = chatRecord(m.toMap());
+        WatchPartyChatMessage entry(record);
+        entry.setIncomingOutgoing(!viewModel->currentUserGuestIDS().contains(record.creatorId));
+        entries << entry;
+    }
+    viewModel->setChatMessages(entries);
+}
+
+void ScreensProbe::receiveChatMessage(KTWatchPartyViewModel *viewModel, const QVariantMap &message)
+{
+    viewModel->didRecieveNewChatMessage(chatRecord(message));
+}
+
+void ScreensProbe::setTenorGIFs(KTWatchPartyViewModel *viewModel, const QStringList &ids, const QString &previewBaseUrl)
+{
+    const QList<TenorGIF> gifs = gifsWithIds(ids, previewBaseUrl);
+    viewModel->setTenorGIFs(gifs);
+    viewModel->setTenorGifsBackup(gifs);
+}
+
+void ScreensProbe::setCurrentSearchedGifs(KTWatchPartyViewModel *viewModel, const QStringList &ids,
+                                          const QString &previewBaseUrl)
+{
+    viewModel->setCurrentSearchedGifs(gifsWithIds(ids, previewBaseUrl));
+}
+
+QStringList ScreensProbe::tenorGIFIds(KTWatchPartyViewModel *viewModel) const
+{
+    QStringList ids;
+    for (const TenorGIF &gif : viewModel->tenorGIFs())
+        ids << gif.id;
+    return ids;
+}
+
+QString ScreensProbe::selectedGIFId(KTWatchPartyViewModel *viewModel) const
+{
+    return viewModel->currentlySelectedGIF() ? viewModel->currentlySelectedGIF()->id : QString();
+}
+
+QStringList ScreensProbe::sentChatTexts(KTWatchPartyViewModel *viewModel) const
+{
+    auto *client = viewModel ? qobject_cast<RecordingClient *>(viewModel->corvaneClient()) : nullptr;
+    return client ? client->sentTexts : QStringList();
+}
+
+QVariantList ScreensProbe::sentGifMessages(KTWatchPartyViewModel *viewModel) const
+{
+    QVariantList sent;
+    if (auto *client = viewModel ? qobject_cast<RecordingClient *>(viewModel->corvaneClient()) : nullptr) {
+        for (const QStringList &fields : client->sentAttachments)
+            sent << QVariant(QStringList{fields.value(0), fields.value(1)});
+    }
+    return sent;
+}
+
+bool ScreensProbe::cacheGif(const QString &fileID, int side, int frames)
+{
+    const QSize size(side, side);
+    QList<QByteArray> pictures;
+    for (int f = 0; f < frames; ++f) {
+        QByteArray pixels(side * side, char(0));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                pixels[y * side + x] = char(((x + y + f * 4) / 8) % 2);
+        pictures << pixels;
+    }
+    const QByteArray gif = encodeAnimatedGif(size, {qRgb(217, 0, 141), qRgb(20, 20, 20)}, pictures, 10);
+    return !gif.isEmpty() && FileManager::writeData(fileID, kGifStorageFolder, gif).has_value();
 }
 
 } // namespace wp::test

@@ -63,6 +63,29 @@ public:
     /// The meeting reports that the local user has left.
     Q_INVOKABLE void localLeaves(wp::KTWatchPartyViewModel *viewModel);
     Q_INVOKABLE void receiveReaction(wp::KTWatchPartyViewModel *viewModel, const QString &id, const QString &type);
+    // The chat. A message is a map: "id"; "kind" "text", "gif" or "system"; "creatorId" (the sender,
+    // or the user who joined/left); "name"; "text"; for GIFs "fileID" and "url" (absent: no attachment);
+    // for system lines "left" (bool).
+    /// The chat list replaced as a history load would.
+    Q_INVOKABLE void setChatMessages(wp::KTWatchPartyViewModel *viewModel, const QVariantList &messages);
+    /// One message arriving from the meeting.
+    Q_INVOKABLE void receiveChatMessage(wp::KTWatchPartyViewModel *viewModel, const QVariantMap &message);
+    /// The picker's list (and its backup) and the search results, as GIFs with these ids whose
+    /// previews are served from `previewBaseUrl` + id (no address when it is empty).
+    Q_INVOKABLE void setTenorGIFs(wp::KTWatchPartyViewModel *viewModel, const QStringList &ids,
+                                  const QString &previewBaseUrl = {});
+    Q_INVOKABLE void setCurrentSearchedGifs(wp::KTWatchPartyViewModel *viewModel, const QStringList &ids,
+                                            const QString &previewBaseUrl = {});
+    /// The ids of the picker's list, in order.
+    Q_INVOKABLE QStringList tenorGIFIds(wp::KTWatchPartyViewModel *viewModel) const;
+    /// The chosen GIF's id; empty for none.
+    Q_INVOKABLE QString selectedGIFId(wp::KTWatchPartyViewModel *viewModel) const;
+    /// Texts the meeting client was asked to send, in order.
+    Q_INVOKABLE QStringList sentChatTexts(wp::KTWatchPartyViewModel *viewModel) const;
+    /// GIF messages the meeting client was asked to send, each as [caption, fileID], in order.
+    Q_INVOKABLE QVariantList sentGifMessages(wp::KTWatchPartyViewModel *viewModel) const;
+    /// Stores a small looping GIF of `frames` frames in the GIF cache under `fileID`.
+    Q_INVOKABLE bool cacheGif(const QString &fileID, int side = 48, int frames = 4);
 
 private:
     CVMeeting meeting() const;
