@@ -16,7 +16,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace wp;
 
@@ -312,14 +314,17 @@ bool DemoTour::userVideoMuted(wp::KTWatchPartyViewModel *vm, const QString &id)
 
 bool DemoTour::animationPlaying() const
 {
-    // A reaction on a tile that has drawn past its first frame.
-    if (!m_window)
-        return false;
-    for (QQuickItem *item : m_window->contentItem()->findChildren<QQuickItem *>()) {
-        if (item->inherits("wp::RemoteAnimationView") && item->isVisible() && item->property("currentFrame").toInt() > 3)
+    // A reaction on a tile that has drawn past its first frames.
+    std::function<bool(QQuickItem *)> playing = [&playing](QQuickItem *item) {
+        if (!item->isVisible())
+            return false;
+        if (item->inherits("wp::RemoteAnimationView") && item->property("currentFrame").toInt() > 3
+            && item->width() >= 40)
             return true;
-    }
-    return false;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), playing);
+    };
+    return m_window && playing(m_window->contentItem());
 }
 
 void DemoTour::start()
