@@ -1,6 +1,9 @@
 // Renders every screen state of the root view to a PNG under the build tree (for review), and checks
 // what can be checked without comparing whole images: sizes and a few key pixel colours.
 
+#include "media/local_reaction_service.h"
+#include "meeting/video_frame_source.h"
+#include "platform/network_trust.h"
 #include "recording_client.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
@@ -21,6 +24,19 @@ namespace {
 constexpr QSize kViewSize(402, 874);
 const QColor kTheme(217, 0, 141);
 const QColor kBackground(13, 14, 16);
+
+/// The item named `name` among the visual descendants of `root` (delegates are not always QObject children).
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
 
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
@@ -94,6 +110,65 @@ private slots:
     }
 
     void cleanupTestCase() { m_factory.reset(); }
+
+    // A party of three: a camera on shows its picture, a camera off the initials, the loudest speaker has the
+    // theme-coloured outline, and a received reaction is drawn on its sender's tile while it plays.
+    void liveTiles()
+    {
+        LocalReactionService reactions;
+        QVERIFY2(reactions.start(), qPrintable(reactions.errorString()));
+        NetworkTrust::addTrustedCertificate(reactions.certificate());
+        KTWatchPartyViewModel &vm = *m_viewModel;
+        vm.setReactionsbaseurl(reactions.baseUrl());
+
+        const QColor videoColour(0, 200, 0);
+        QImage frame(64, 48, QImage::Format_RGB32);
+        frame.fill(videoColour);
+        VideoFrameSource camera;
+        camera.swapFrame(frame);
+        const auto ada = test::makeUser(QStringLiteral("u1"), QStringLiteral("Ada Lovelace"));
+        const auto grace = test::makeUser(QStringLiteral("u2"), QStringLiteral("Grace Hopper"));
+        const auto alan = test::makeUser(QStringLiteral("u3"), QStringLiteral("Alan Turing"));
+        grace->setStreamView(&camera);
+        alan->setVideoMuted(true);
+        alan->setLoudest(true);
+        const QList<CVMeetingUserRef> users{ada, grace, alan};
+        vm.didLocalUserJoinedMeeting(test::meetingWith(users), ada);
+        vm.didLoudestSpeakerUpdated(test::meetingWith(users), alan);
+        vm.didRecieveReaction(test::meetingWith(users), grace, QStringLiteral("1"));
+        QTRY_VERIFY(findItem(m_root, QStringLiteral("participant_u2")));
+
+        // The reaction is on screen and past its first frames.
+        QQuickItem *graceTile = findItem(m_root, QStringLiteral("participant_u2"));
+        QQuickItem *reaction = findItem(graceTile, QStringLiteral("reaction"));
+        QVERIFY(reaction);
+        QTRY_VERIFY_WITH_TIMEOUT(!reaction->childItems().isEmpty(), 5000);
+        QQuickItem *player = reaction->childItems().first();
+        QTRY_VERIFY_WITH_TIMEOUT(player->property("currentFrame").toInt() > 3, 5000);
+        const QImage image = render(QStringLiteral("live_tiles"));
+
+        auto tileCentre = [&](const char *name) {
+            QQuickItem *tile = findItem(m_root, QLatin1String(name));
+            return tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 4)).toPoint();
+        };
+        QVERIFY2(near(pixel(image, tileCentre("participant_u2")), videoColour, 20),
+                 qPrintable(pixel(image, tileCentre("participant_u2")).name()));
+        QQuickItem *alanTile = findItem(m_root, QStringLiteral("participant_u3"));
+        QVERIFY(!near(pixel(image, tileCentre("participant_u3")), videoColour, 60));
+        QVERIFY(findItem(alanTile, QStringLiteral("initials"))->isVisible());
+        // The outline: the middle of the loudest tile's left edge, against the quiet tiles' edge.
+        const QPoint edge = alanTile->mapToScene(QPointF(1, alanTile->height() / 2)).toPoint();
+        QVERIFY2(near(pixel(image, edge), kTheme, 30), qPrintable(pixel(image, edge).name()));
+        QQuickItem *adaTile = findItem(m_root, QStringLiteral("participant_u1"));
+        QVERIFY(!near(pixel(image, adaTile->mapToScene(QPointF(1, adaTile->height() / 2)).toPoint()), kTheme, 30));
+        // The animation drew something other than the video behind it.
+        const QRect area = reaction->mapRectToScene(QRectF(0, 0, reaction->width(), reaction->height())).toRect();
+        int drawn = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                drawn += !near(pixel(image, QPoint(x, y)), videoColour, 40);
+        QVERIFY2(drawn > area.width() * area.height() / 10, qPrintable(QString::number(drawn)));
+    }
 
     void renders_data()
     {
