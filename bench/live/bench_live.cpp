@@ -46,14 +46,28 @@ constexpr QSize kPanelSize(402, 820);
 /// Runs the event loop until `done` holds or `ms` pass; false on time-out.
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
 {
+    // Sleeps in the event loop between checks: the process's CPU figure is the screen's, not this loop's.
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop pause;
+        QTimer::singleShot(10, &pause, &QEventLoop::quit);
+        pause.exec();
     }
     return true;
+}
+
+/// Every visual descendant of `root` (delegates are not always QObject children).
+QList<QQuickItem *> descendants(QQuickItem *root)
+{
+    QList<QQuickItem *> all;
+    for (QQuickItem *child : root->childItems()) {
+        all << child;
+        all << descendants(child);
+    }
+    return all;
 }
 
 double residentMiB()
@@ -137,7 +151,7 @@ void printFrames(const char *what, const FrameFigures &f)
 {
     const double over33 = double(std::count_if(f.intervalMs.begin(), f.intervalMs.end(), [](double v) { return v > 33.4; }));
     std::printf("%-34s frames %zu  render median %.2f ms  p95 %.2f ms  max %.2f ms | interval median %.1f ms  "
-                "p95 %.1f ms  max %.1f ms  over 33 ms: %.0f",
+                "p95 %.1f ms  max %.1f ms  intervals over 33 ms: %.0f",
                 what, f.costMs.size(), percentile(f.costMs, 0.5), percentile(f.costMs, 0.95),
                 percentile(f.costMs, 1.0), percentile(f.intervalMs, 0.5), percentile(f.intervalMs, 0.95),
                 percentile(f.intervalMs, 1.0), over33);
@@ -148,12 +162,9 @@ void printFrames(const char *what, const FrameFigures &f)
 QSet<QQuickItem *> tiles(QQuickItem *root, const QStringList &ids)
 {
     QSet<QQuickItem *> found;
-    for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
-        const QString name = item->objectName();
-        if (name.isEmpty())
-            continue;
+    for (QQuickItem *item : descendants(root)) {
         for (const QString &id : ids)
-            if (name.contains(id))
+            if (item->objectName() == QStringLiteral("participant_") + id)
                 found.insert(item);
     }
     return found;
@@ -180,8 +191,8 @@ CVChatMessage chatRecord(int index, bool gif, const QString &gifBase)
 
 QQuickItem *chatList(QQuickItem *root)
 {
-    for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
-        if (qstrcmp(item->metaObject()->className(), "QQuickListView") == 0 && item->isVisible()
+    for (QQuickItem *item : descendants(root)) {
+        if (item->objectName() == QLatin1String("messageList") && item->isVisible()
             && item->property("count").toInt() >= 100)
             return item;
     }
@@ -252,16 +263,16 @@ int main(int argc, char **argv)
     QObject::connect(&reactions, &QTimer::timeout, &vm, [&] { vm.sendReaction(1); });
     reactions.start(1400);
     vm.sendReaction(1);
-    vm.openChat();
-    waitFor([] { return false; }, 1500); // let videos, GIF downloads and the animation start
+    waitFor([] { return false; }, 1500); // let the videos and the animation start
 
-    const double cpuBefore = cpuSeconds();
-    const FrameFigures live = measureFrames(&view, 60, measured, false);
-    printFrames("live party, chat open (own pace)", live);
+    printFrames("live: 8 videos + reaction", measureFrames(&view, 60, measured, false));
     std::printf("%-34s resident %.1f MiB (home screen %.1f MiB)\n", "", residentMiB(), homeMiB);
-    Q_UNUSED(cpuBefore);
-    vm.closeChat();
     reactions.stop();
+    vm.openChat();
+    waitFor([] { return false; }, 1500); // GIF downloads
+    printFrames("live: chat with 2 GIFs playing", measureFrames(&view, 60, measured, false));
+    std::printf("%-34s resident %.1f MiB\n", "", residentMiB());
+    vm.closeChat();
 
     // A microphone toggle in the full party: which tiles are re-created, how many rows change.
     waitFor([] { return false; }, 300);
