@@ -171,10 +171,10 @@ void DemoTour::buildSteps()
          [this, vm, &meeting] {
              vm->sendChatMessage(QStringLiteral("Always! Who is winning?"));
              CVChatMessageAttachment gif;
-             gif.fileId = QStringLiteral("grace-goal_96x96");
-             gif.fileName = QStringLiteral("grace-goal");
+             gif.fileId = QStringLiteral("0a1b2c3d4e5f_96x96");
+             gif.fileName = QStringLiteral("0a1b2c3d4e5f");
              gif.fileSize = QStringLiteral("4096");
-             gif.documentUrl = m_host->gifAddress(QStringLiteral("grace-goal"));
+             gif.documentUrl = m_host->gifAddress(QStringLiteral("0a1b2c3d4e5f")); // the local service draws any 12-hex id
              meeting.sendRemoteAttachment(m_room, m_friends.value(1), QStringLiteral("Goal!"), gif);
              if (vm->chat()->gifs()->rowCount() > 0) {
                  vm->chat()->selectPickerGIF(0);
@@ -190,11 +190,29 @@ void DemoTour::buildSteps()
              }
              return own && gifs >= 2;
          }},
-        {QStringLiteral("gif-search-results"),
-         [vm] { vm->chat()->searchGIFs(QStringLiteral("celebrate")); },
+        // The GIF picker, then the search: spinners while it runs, its results, a choice framed in the picker.
+        {QStringLiteral("gif-picker"), [this] { press(QStringLiteral("PartyChatView"), "openGifPicker"); },
+         [this] { return find(QStringLiteral("PartyChatView"))->property("showGifSelector").toBool(); }},
+        {{}, [this] { press(QStringLiteral("GifPickerView"), "searchPressed"); },
+         [this] { return find(QStringLiteral("GifSearchView")) != nullptr; }},
+        {QStringLiteral("gif-search-spinners"),
+         [this] {
+             find(QStringLiteral("GifSearchView"))->setProperty("searchTerm", QStringLiteral("celebrate"));
+             press(QStringLiteral("GifSearchView"), "submit");
+         },
+         [vm] { return vm->isSearchingGIFs(); }},
+        {QStringLiteral("gif-search-results"), {},
          [vm] { return !vm->isSearchingGIFs() && !vm->currentSearchedGifs().isEmpty(); }},
-        {{}, [vm] { vm->chat()->selectSearchedGIF(0); }, [vm] { return vm->currentlySelectedGIF().has_value(); }},
-        {QStringLiteral("gif-chosen"), {}, [vm] { return vm->chat()->gifs()->index(0).data(TenorGifModel::IsSelectedRole).toBool(); }},
+        {QStringLiteral("gif-chosen"),
+         [this, vm] {
+             vm->chat()->selectSearchedGIF(0);
+             press(QStringLiteral("GifSearchView"), "gifSelected");
+         },
+         [this, vm] {
+             return find(QStringLiteral("PartyChatView"))->property("showGifSelector").toBool()
+                 && !find(QStringLiteral("GifSearchView"))
+                 && vm->chat()->gifs()->index(0).data(TenorGifModel::IsSelectedRole).toBool();
+         }},
         {{},
          [this, vm, &meeting] {
              vm->closeChat();

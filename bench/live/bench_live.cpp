@@ -180,10 +180,12 @@ CVChatMessage chatRecord(int index, bool gif, const QString &gifBase)
     if (gif) {
         m.isAttachmentMessage = true;
         CVChatMessageAttachment attachment;
-        attachment.fileId = QStringLiteral("bench%1_96x96").arg(index);
-        attachment.fileName = QStringLiteral("bench%1").arg(index);
+        // The local GIF service draws a GIF for any 12-digit hexadecimal id.
+        const QString id = QStringLiteral("%1").arg(index, 12, 16, QLatin1Char('0'));
+        attachment.fileId = id + QStringLiteral("_96x96");
+        attachment.fileName = id;
         attachment.fileSize = QStringLiteral("4000");
-        attachment.documentUrl = gifBase + QStringLiteral("bench%1-tiny.gif").arg(index);
+        attachment.documentUrl = gifBase + id + QStringLiteral("-tiny.gif");
         m.attachments = QList{attachment};
     }
     return m;

@@ -57,7 +57,8 @@ private slots:
             "config-loading", "home-start", "terms-opened", "name-editor", "home-name-error", "permission-prompt",
             "starting", "live", "live-friends-joined", "menu-3-of-8", "live-full-party", "menu-8-of-8",
             "live-camera-off", "live-loudest-moved", "live-speaking-on-mute", "reactions-picker", "reaction-playing",
-            "chat-open", "chat-text-and-gifs", "gif-search-results", "gif-chosen", "no-network", "leave-confirm",
+            "chat-open", "chat-text-and-gifs", "gif-picker", "gif-search-spinners", "gif-search-results",
+            "gif-chosen", "no-network", "leave-confirm",
             "leaving", "home-rejoin-self", "home-join-invitation", "joining", "live-at-friend", "home-rejoin-others",
             "permission-refused", "join-error-expired", "home-start-after-error", "create-error-limit",
             "login-requested"};
