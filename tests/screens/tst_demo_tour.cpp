@@ -84,6 +84,7 @@ private slots:
         // The room PIN and the token never reach the output.
         QVERIFY(!output.contains(QStringLiteral("eyJ")));
         QVERIFY(!output.contains(QStringLiteral("975319"))); // the invitation's PIN
+        QVERIFY(!output.contains(QStringLiteral("key="))); // the GIF search key travels only in requests
     }
 };
 
