@@ -106,14 +106,14 @@ HttpRequest HttpRequestParser::takeRequest()
 // there (without its CRLF), true with `complete` unset when more bytes are needed, false when the
 // line breaks the rules (then the parser has failed).
 bool HttpRequestParser::takeLine(QByteArrayView data, qsizetype &used, QByteArray &line, qsizetype maxLength,
-                                 bool &complete)
+                                 bool &complete, int tooLongStatus)
 {
     complete = false;
     const QByteArrayView rest = data.sliced(used);
     const qsizetype newline = rest.indexOf('\n');
     const QByteArrayView piece = newline < 0 ? rest : rest.first(newline + 1);
     if (m_buffer.size() + piece.size() > maxLength + 2) {
-        fail(400, QStringLiteral("line too long"), used);
+        fail(tooLongStatus, QStringLiteral("line too long"), used);
         return false;
     }
     m_buffer.append(piece);
@@ -351,10 +351,10 @@ qsizetype HttpRequestParser::feed(QByteArrayView data)
             case BodyMode::trailers: {
                 QByteArray line;
                 bool complete = false;
+                // A trailer line too long for the head's room is refused as too large, however its bytes
+                // arrive (all at once or a few at a time).
                 const qsizetype room = std::max<qsizetype>(0, m_limits.maxHeadBytes - m_trailerBytes);
-                if (m_buffer.size() + (data.size() - used) > room + 2 && !data.sliced(used).contains('\n'))
-                    return fail(431, QStringLiteral("trailers too large"), used);
-                if (!takeLine(data, used, line, room, complete))
+                if (!takeLine(data, used, line, room, complete, 431))
                     return used;
                 if (!complete)
                     break;

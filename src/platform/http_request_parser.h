@@ -64,7 +64,8 @@ private:
 
     qsizetype fail(int status, const QString &why, qsizetype consumed);
     bool parseHead(QByteArrayView head);
-    bool takeLine(QByteArrayView data, qsizetype &used, QByteArray &line, qsizetype maxLength, bool &complete);
+    bool takeLine(QByteArrayView data, qsizetype &used, QByteArray &line, qsizetype maxLength, bool &complete,
+                  int tooLongStatus = 400);
 
     HttpLimits m_limits;
     State m_state = State::idle;

@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("too many header lines") << post(QByteArray("A: b\r\n").repeated(8)) << 431 << QByteArray();
         QTest::newRow("too many trailers")
             << post("Transfer-Encoding: chunked\r\n", "0\r\n" + QByteArray("T: v\r\n").repeated(9) + "\r\n") << 431 << QByteArray();
+        QTest::newRow("trailer line longer than a head")
+            << post("Transfer-Encoding: chunked\r\n", "0\r\nT: " + QByteArray(4096, 'v') + "\r\n\r\n") << 431 << QByteArray();
         QTest::newRow("folded header") << post("A: b\r\n c\r\n") << 400 << QByteArray();
         QTest::newRow("blank before colon") << post("Content-Length : 5\r\n", "hello") << 400 << QByteArray();
         QTest::newRow("bare LF") << QByteArray("GET / HTTP/1.1\nHost: h\r\n\r\n") << 400 << QByteArray();
