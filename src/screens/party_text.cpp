@@ -2,6 +2,7 @@
 
 #include "session/name_rules.h"
 #include "session/party_strings.h"
+#include "session/party_texts.h"
 
 namespace wp {
 
@@ -12,8 +13,7 @@ QString PartyText::fill(const QString &text, const QStringList &values) const
 
 QString PartyText::firstName(const QString &fullName) const
 {
-    const QStringList words = fullName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words.isEmpty() ? QString() : words.first();
+    return ownerFirstName(fullName);
 }
 
 int PartyText::length(const QString &text) const
