@@ -4,8 +4,8 @@
 Starts bench_local_services_server (the create-party and GIF search services on 127.0.0.1), then
 runs, one after another: three 50 MB request bodies, a sender of one byte per second, 500 half-sent
 requests held open, a 1 MiB header, a negative length and a 2^64-1 chunk size. During each attack a
-good client sends a create-party request. Prints the service's resident memory before, at the peak
-and after, how each attack ended, and whether the good requests were served.
+good client sends a create-party request. Prints the service's resident memory before (once as many good
+requests as the attacks will see have been served), at the peak and after, how each attack ended, and whether the good requests were served.
 
 Loopback only; every loop is bounded in count and time, and the whole run ends by itself.
 
@@ -144,18 +144,27 @@ def half_sent(info, context, count=500, hold_s=12):
             held.append(sock)
         except (OSError, ssl.SSLError):
             refused += 1
+    closed_early = count_closed(held)  # made room for newer connections
     time.sleep(hold_s)
-    still_open = 0
+    still_open = len(held) - count_closed(held)
     for sock in held:
+        sock.close()
+    return (f"{len(held)} accepted, {refused} refused; {closed_early} closed to make room for newer ones; "
+            f"{still_open} still open after {hold_s} s")
+
+
+def count_closed(socks):
+    closed = 0
+    for sock in socks:
         sock.setblocking(False)
         try:
             sock.recv(1)  # an answer (408) or the end of the connection
+            closed += 1
         except ssl.SSLWantReadError:
-            still_open += 1  # nothing yet: still held open
+            pass  # nothing yet: still held open
         except (OSError, ssl.SSLError):
-            pass
-        sock.close()
-    return f"{len(held)} accepted, {refused} closed at once; {still_open} still open after {hold_s} s"
+            closed += 1
+    return closed
 
 
 def one_request(info, context, raw):
@@ -181,6 +190,11 @@ def main():
         threading.Thread(target=lambda: [None for _ in server.stdout], daemon=True).start()
         context = ssl.create_default_context(cafile=info["party_cert"])
         time.sleep(0.5)
+        # As many good requests as the attacks will see, first: their rooms, log entries and the TLS
+        # library's first-use state are the service's working level, not something an attack left.
+        for _ in range(6 * 6 * ROUNDS):
+            good_request(info, context)
+        time.sleep(1)
         before = rss_mib(server.pid)
         sampler = Sampler(server.pid)
         sampler.start()

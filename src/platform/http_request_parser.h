@@ -16,7 +16,7 @@ struct HttpLimits {
     int maxHeaderCount = 64;              ///< header lines (and trailers); more: 431
     int requestTimeoutMs = 10'000;        ///< TLS handshake or first byte → whole request received; else 408 and closed
     int idleTimeoutMs = 15'000;           ///< a kept-alive connection without a new request is closed after this
-    int maxConnections = 64;              ///< open connections; further ones are closed at once
+    int maxConnections = 64;              ///< open connections; beyond it the one waiting longest for a request is closed
 };
 
 /// One HTTP/1.x request as it arrived.

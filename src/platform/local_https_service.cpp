@@ -3,6 +3,7 @@
 #include "local_tls.h"
 #include "log.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -24,6 +25,7 @@ constexpr qint64 kReadChunk = 16 * 1024;
 constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
 // Open connections at once that count as a burst: once they are all gone, freed memory goes back to the system.
 constexpr int kBurstConnections = 8;
+constexpr int kTrimDelayMs = 500;
 // A closing connection: at most this long for the client to take the last answer,
 constexpr int kClosingGraceMs = 2'000;
 // and once the answer is sent, this long in which what the client still sends is read and dropped
@@ -129,7 +131,12 @@ public:
         m_socket->startServerEncryption();
     }
 
-    ~LocalHttpsConnection() override { m_service->connectionClosed(); }
+    /// Whether the connection may be closed to make room for a new one: it is not answering or closing.
+    bool isWaiting() const { return !m_closing && !m_finished; }
+    /// Since when it has waited for a request to arrive whole (since it opened, or since its last answer).
+    qint64 waitingSince() const { return m_waitingSince; }
+    /// Closes it to make room for a newer connection.
+    void evict() { finish(); }
 
 private:
     void readRequests()
@@ -160,6 +167,7 @@ private:
                 continue;
             const HttpRequest request = m_parser.takeRequest();
             m_continueSent = false;
+            m_waitingSince = QDeadlineTimer::current().deadline();
             const HttpResponse response = m_service->handle(request);
             answer(response, request.keepAlive, request.method != "HEAD");
             if (m_closing)
@@ -218,6 +226,7 @@ private:
         m_finished = true;
         m_timer.stop();
         m_socket->abort();
+        m_service->connectionClosed();
         deleteLater();
     }
 
@@ -227,6 +236,7 @@ private:
     QSslSocket *m_socket = nullptr;
     QTimer m_timer;
     QByteArray m_pending;
+    qint64 m_waitingSince = QDeadlineTimer::current().deadline();
     bool m_continueSent = false;
     bool m_closing = false;
     bool m_lingering = false;
@@ -282,14 +292,11 @@ QString LocalHttpsService::hostText() const
 
 void LocalHttpsService::accept(qintptr descriptor)
 {
-    if (m_openConnections >= m_limits.maxConnections) {
-        // Closed at once: a client holding many connections must not keep the others waiting.
+    if (m_openConnections >= m_limits.maxConnections && !evictLongestWaiting()) {
+        // Every connection is busy answering: the new one is closed at once rather than kept waiting.
         QTcpSocket refused;
         if (refused.setSocketDescriptor(descriptor))
             refused.abort();
-        if (!m_atConnectionCap)
-            logLine(m_logArea, QStringLiteral("%1 connections open; closing new ones").arg(m_openConnections));
-        m_atConnectionCap = true;
         return;
     }
     ++m_openConnections;
@@ -297,18 +304,43 @@ void LocalHttpsService::accept(qintptr descriptor)
     new LocalHttpsConnection(this, descriptor);
 }
 
+bool LocalHttpsService::evictLongestWaiting()
+{
+    // A client holding many connections open without finishing a request must not keep others out: the
+    // connection that has waited longest for its request makes room, so a newcomer is always let in.
+    LocalHttpsConnection *longest = nullptr;
+    for (LocalHttpsConnection *connection : findChildren<LocalHttpsConnection *>(Qt::FindDirectChildrenOnly)) {
+        if (connection->isWaiting() && (!longest || connection->waitingSince() < longest->waitingSince()))
+            longest = connection;
+    }
+    if (!m_atConnectionCap)
+        logLine(m_logArea, QStringLiteral("%1 connections open; %2")
+                               .arg(m_openConnections)
+                               .arg(longest ? QStringLiteral("closing the one waiting longest for each new one")
+                                            : QStringLiteral("closing new ones")));
+    m_atConnectionCap = true;
+    if (!longest)
+        return false;
+    longest->evict();
+    return true;
+}
+
 void LocalHttpsService::connectionClosed()
 {
     --m_openConnections;
     if (m_openConnections == 0 && m_peakConnections >= kBurstConnections) {
         m_peakConnections = 0;
+        // Once the closed connections' objects are gone (they are deleted from the event loop).
+        QTimer::singleShot(kTrimDelayMs, this, [] {
 #ifdef __GLIBC__
-        malloc_trim(0); // the allocator would otherwise keep a burst's buffers for good
+            malloc_trim(0); // the allocator would otherwise keep a burst's buffers for good
 #endif
+        });
     }
-    if (m_atConnectionCap && m_openConnections < m_limits.maxConnections) {
+    // Logged once per burst: an eviction drops the count below the cap only for a moment.
+    if (m_atConnectionCap && m_openConnections <= m_limits.maxConnections / 2) {
         m_atConnectionCap = false;
-        logLine(m_logArea, QStringLiteral("Accepting connections again"));
+        logLine(m_logArea, QStringLiteral("Well below the connection cap again"));
     }
 }
 

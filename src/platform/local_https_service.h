@@ -30,8 +30,9 @@ struct HttpResponse {
 ///
 /// Connections are served within `HttpLimits`: bodies, heads and header counts are bounded before
 /// they are kept (413, 431), a request must arrive in full within a time limit (408, then closed), idle
-/// kept-alive connections are closed, and connections beyond the cap are closed at once, so that one
-/// client cannot starve the others or make the service hold much memory.
+/// kept-alive connections are closed, and at the connection cap the connection that has waited longest
+/// for a request makes room for each new one (a new one is closed at once only when all are busy
+/// answering), so that one client cannot starve the others or make the service hold much memory.
 class LocalHttpsService : public QObject
 {
     Q_OBJECT
@@ -71,6 +72,8 @@ private:
     friend class LocalHttpsConnection;
     class Listener;
     void accept(qintptr descriptor);
+    /// Closes the open connection that has waited longest for a request; false when every one is answering.
+    bool evictLongestWaiting();
     void connectionClosed();
 
     QString m_logArea;

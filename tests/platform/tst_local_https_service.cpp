@@ -193,29 +193,43 @@ private slots:
         QTRY_COMPARE(m_service->openConnections(), 0);
     }
 
-    void connectionsOverTheCapAreClosedAtOnce()
+    void atTheCapTheConnectionWaitingLongestMakesRoom()
     {
         HttpLimits limits = testLimits();
         limits.maxConnections = 3;
         m_service->setLimits(limits);
+        // Three connections: the first has had a request answered (its wait starts again then), the second
+        // is half-way through one and the third has sent nothing; the second has waited longest.
         std::vector<std::unique_ptr<Client>> held;
         for (int i = 0; i < 3; ++i) {
             held.push_back(std::make_unique<Client>(*m_service));
             QVERIFY(held.back()->waitEncrypted());
         }
+        held[1]->send("POST / HTTP/1.1\r\nContent-Le");
+        held[0]->send("GET / HTTP/1.1\r\n\r\n");
+        QCOMPARE(held[0]->readStatus(), 200);
         QCOMPARE(m_service->openConnections(), 3);
-        Client refused(*m_service);
-        QVERIFY(refused.waitClosed());
-        QVERIFY(!refused.socket().isEncrypted());
-        // Those already in are still served; one leaving lets a new one in.
-        held.front()->send("GET / HTTP/1.1\r\n\r\n");
-        QCOMPARE(held.front()->readStatus(), 200);
-        held.pop_back();
-        QTRY_COMPARE(m_service->openConnections(), 2);
-        Client next(*m_service);
-        QVERIFY(next.waitEncrypted());
-        next.send("GET / HTTP/1.1\r\n\r\n");
-        QCOMPARE(next.readStatus(), 200);
+
+        // A newcomer is let in and served; the one that waited longest (the half-sent second) is closed.
+        Client newcomer(*m_service);
+        QVERIFY(newcomer.waitEncrypted());
+        newcomer.send("GET / HTTP/1.1\r\n\r\n");
+        QCOMPARE(newcomer.readStatus(), 200);
+        QVERIFY(held[1]->waitClosed());
+        QCOMPARE(held[0]->socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(m_service->openConnections(), 3);
+
+        // A flood of newcomers never starves a good request that comes after it.
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int i = 0; i < 12; ++i) {
+            flood.push_back(std::make_unique<Client>(*m_service));
+            flood.back()->send("POST / HTTP/1.1\r\nContent-Le");
+        }
+        Client good(*m_service);
+        QVERIFY(good.waitEncrypted());
+        good.send("GET / HTTP/1.1\r\n\r\n");
+        QCOMPARE(good.readStatus(), 200);
+        QVERIFY(m_service->openConnections() <= 3);
     }
 };
 
