@@ -497,7 +497,12 @@ void SimulatedMeetingClient::setParameters(const QVariantMap &params)
 
 CVApiServer SimulatedMeetingClient::getServerEnvironment() const
 {
-    const QVariant value = m_params.value(rawValue(CVClientConstants::apiServerHost));
+    return apiServerFromParameters(m_params);
+}
+
+CVApiServer apiServerFromParameters(const QVariantMap &params)
+{
+    const QVariant value = params.value(rawValue(CVClientConstants::apiServerHost));
     if (!value.isValid())
         return CVApiServer(kDefaultServerHost);
     const QString host = value.typeId() == QMetaType::QString ? value.toString() : QString();
@@ -783,10 +788,18 @@ std::optional<QVariantMap> meetingConfigurationFromJson(const QByteArray &bytes)
 
 void SimulatedMeetingClient::announceConfiguration()
 {
+    announceMeetingConfiguration(this, m_params);
+}
+
+void announceMeetingConfiguration(QObject *client, const QVariantMap &params)
+{
     // Like a fetch over the network, the announcement may take a while (WP_MEETING_CONFIG_DELAY_MS).
-    auto announce = [this] {
-        QVariantMap configuration = defaultConfiguration();
-        QString path = m_params.value(kConfigFileParameter).toString();
+    QPointer<QObject> sender(client);
+    auto announce = [sender, params] {
+        if (!sender)
+            return;
+        QVariantMap configuration = SimulatedMeetingClient::defaultConfiguration();
+        QString path = params.value(kConfigFileParameter).toString();
         if (path.isEmpty())
             path = qEnvironmentVariable(kConfigFileEnvironment);
         if (!path.isEmpty()) {
@@ -802,14 +815,14 @@ void SimulatedMeetingClient::announceConfiguration()
                         .arg(kMaxMeetingConfigBytes));
             }
         }
-        NotificationCenter::defaultCenter().post(kConfigNotification, this, configuration);
+        NotificationCenter::defaultCenter().post(kConfigNotification, sender, configuration);
     };
     bool ok = false;
     const int delayMs = qEnvironmentVariableIntValue(kConfigDelayEnvironment, &ok);
     if (ok && delayMs > 0)
-        runAfter(std::chrono::milliseconds(std::min(delayMs, 10'000)), this, announce);
+        runAfter(std::chrono::milliseconds(std::min(delayMs, 10'000)), client, announce);
     else
-        dispatchToMain(this, announce);
+        dispatchToMain(client, announce);
 }
 
 void SimulatedMeetingClient::queueJoinFailed(const CVMeetingJoinError &error)

@@ -28,6 +28,15 @@ inline constexpr qint64 kMaxMeetingConfigBytes = 1024 * 1024;
 /// the text is not one or is larger than kMaxMeetingConfigBytes.
 std::optional<QVariantMap> meetingConfigurationFromJson(const QByteArray &bytes);
 
+/// Announces the meeting configuration for `client` through "cv_client_get_config_notification",
+/// queued: the file named by the parameter "cv_config_file" (else WP_MEETING_CONFIG_FILE), else the
+/// built-in defaults; WP_MEETING_CONFIG_DELAY_MS delays it. Every meeting client announces the same way.
+void announceMeetingConfiguration(QObject *client, const QVariantMap &params);
+
+/// `getServerEnvironment()` of every meeting client: the `apiServerHost` parameter, a host with an
+/// optional ":port" (default "127.0.0.1"; anything else is logged and replaced by the default).
+CVApiServer apiServerFromParameters(const QVariantMap &params);
+
 /// What the simulated meeting knows about one participant of a room.
 struct SimulatedParticipant {
     QString id;          ///< participant id (`CVMeetingUser::id()`)

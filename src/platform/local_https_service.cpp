@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -47,6 +49,7 @@ QByteArray reasonPhrase(int status)
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Status";
     }
@@ -132,7 +135,7 @@ public:
     }
 
     /// Whether the connection may be closed to make room for a new one: it is not answering or closing.
-    bool isWaiting() const { return !m_closing && !m_finished; }
+    bool isWaiting() const { return !m_closing && !m_finished && !m_awaiting; }
     /// Since when it has waited for a request to arrive whole (since it opened, or since its last answer).
     qint64 waitingSince() const { return m_waitingSince; }
     /// Closes it to make room for a newer connection.
@@ -146,7 +149,9 @@ private:
             lingerIfSent();
             return;
         }
-        while (m_socket->bytesToWrite() <= kMaxUnsentBytes) {
+        m_reading = true;
+        const auto notReading = qScopeGuard([this] { m_reading = false; });
+        while (!m_awaiting && m_socket->bytesToWrite() <= kMaxUnsentBytes) {
             if (m_pending.isEmpty())
                 m_pending = m_socket->read(kReadChunk);
             if (m_pending.isEmpty())
@@ -168,12 +173,30 @@ private:
             const HttpRequest request = m_parser.takeRequest();
             m_continueSent = false;
             m_waitingSince = QDeadlineTimer::current().deadline();
-            const HttpResponse response = m_service->handle(request);
-            answer(response, request.keepAlive, request.method != "HEAD");
-            if (m_closing)
+            // Requests on one connection are answered in order: the next is read once this one is answered.
+            m_awaiting = true;
+            m_timer.start(m_limits.requestTimeoutMs);
+            QPointer<LocalHttpsConnection> self(this);
+            const bool keepAlive = request.keepAlive;
+            const bool withBody = request.method != "HEAD";
+            m_service->handleLater(request, [self, keepAlive, withBody](const HttpResponse &response) {
+                if (self && self->m_awaiting)
+                    self->answered(response, keepAlive, withBody);
+            });
+            if (m_awaiting || m_closing)
                 return;
-            m_timer.start(m_limits.idleTimeoutMs);
         }
+    }
+
+    void answered(const HttpResponse &response, bool keepAlive, bool withBody)
+    {
+        m_awaiting = false;
+        answer(response, keepAlive, withBody);
+        if (m_closing)
+            return;
+        m_timer.start(m_limits.idleTimeoutMs);
+        if (!m_reading) // answered after the reading loop returned: read on from the event loop
+            QMetaObject::invokeMethod(this, &LocalHttpsConnection::readRequests, Qt::QueuedConnection);
     }
 
     void answer(const HttpResponse &response, bool keepAlive, bool withBody)
@@ -210,7 +233,11 @@ private:
 
     void timedOut()
     {
-        if (m_closing || !m_socket->isEncrypted()) {
+        if (m_awaiting) {
+            m_awaiting = false;
+            logLine(m_service->logArea(), QStringLiteral("No answer to a request in %1 ms").arg(m_limits.requestTimeoutMs));
+            answer(HttpResponse::withStatus(503), false, true);
+        } else if (m_closing || !m_socket->isEncrypted()) {
             finish();
         } else if (m_parser.inRequest()) {
             refuse(408, QStringLiteral("request not received in %1 ms").arg(m_limits.requestTimeoutMs));
@@ -238,6 +265,8 @@ private:
     QByteArray m_pending;
     qint64 m_waitingSince = QDeadlineTimer::current().deadline();
     bool m_continueSent = false;
+    bool m_awaiting = false;      ///< a request is with the service, not answered yet
+    bool m_reading = false;       ///< inside the loop that reads requests
     bool m_closing = false;
     bool m_lingering = false;
     bool m_finished = false;
@@ -253,6 +282,11 @@ LocalHttpsService::~LocalHttpsService()
     delete m_listener;
     m_listener = nullptr;
     qDeleteAll(findChildren<LocalHttpsConnection *>(Qt::FindDirectChildrenOnly));
+}
+
+void LocalHttpsService::handleLater(const HttpRequest &request, Responder respond)
+{
+    respond(handle(request));
 }
 
 bool LocalHttpsService::canStart(QString *) const

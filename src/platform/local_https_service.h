@@ -9,6 +9,8 @@
 #include <QSslKey>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 
 namespace wp {
@@ -66,6 +68,11 @@ protected:
     virtual bool canStart(QString *why) const;
     /// The answer to one complete request that kept within the limits.
     virtual HttpResponse handle(const HttpRequest &request) = 0;
+    using Responder = std::function<void(const HttpResponse &response)>;
+    /// For an answer that needs to wait for something (another service): `respond` may be called
+    /// later, on this thread, once; the connection reads its next request only then. Unanswered
+    /// within the request time limit, the client gets 503. By default answers with `handle()` at once.
+    virtual void handleLater(const HttpRequest &request, Responder respond);
     const QString &logArea() const { return m_logArea; }
 
 private:

@@ -25,6 +25,23 @@ protected:
     }
 };
 
+// Answers each request a moment later, with its path; "/never" is never answered.
+class DeferringService : public LocalHttpsService
+{
+public:
+    DeferringService() : LocalHttpsService(QStringLiteral("DeferringService"), nullptr) {}
+
+protected:
+    HttpResponse handle(const HttpRequest &) override { return HttpResponse::withStatus(500); }
+    void handleLater(const HttpRequest &request, Responder respond) override
+    {
+        if (request.path() == "/never")
+            return;
+        const QByteArray path = request.path();
+        QTimer::singleShot(20, this, [respond, path] { respond({200, "text/plain", path}); });
+    }
+};
+
 // A raw HTTPS client that trusts only the service's certificate.
 class Client
 {
@@ -57,6 +74,7 @@ public:
                 const qsizetype lengthAt = head.indexOf("Content-Length: ");
                 const qsizetype length = lengthAt < 0 ? 0 : head.mid(lengthAt + 16, head.indexOf("\r\n", lengthAt) - lengthAt - 16).toLongLong();
                 if (m_received.size() >= end + 4 + length) {
+                    m_lastBody = m_received.mid(end + 4, length);
                     m_received.remove(0, end + 4 + length);
                     return head.mid(9, 3).toInt();
                 }
@@ -76,6 +94,7 @@ public:
     }
 
     QSslSocket &socket() { return m_socket; }
+    QByteArray lastBody() const { return m_lastBody; }
 
 private:
     bool waitForBytes()
@@ -93,6 +112,7 @@ private:
 
     QSslSocket m_socket;
     QByteArray m_received;
+    QByteArray m_lastBody;
 };
 
 HttpLimits testLimits()
@@ -191,6 +211,26 @@ private slots:
         QVERIFY(silent.waitClosed());
         QVERIFY(idle.waitClosed());
         QTRY_COMPARE(m_service->openConnections(), 0);
+    }
+
+    void answersThatComeLaterKeepTheRequestsOrder()
+    {
+        DeferringService service;
+        HttpLimits limits = testLimits();
+        limits.requestTimeoutMs = 400;
+        service.setLimits(limits);
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        Client client(service);
+        QVERIFY(client.waitEncrypted());
+        // Pipelined: the second waits for the first's late answer, then is answered in turn.
+        client.send("GET /first HTTP/1.1\r\n\r\nGET /second HTTP/1.1\r\n\r\n");
+        QCOMPARE(client.readStatus(), 200);
+        QCOMPARE(client.readStatus(), 200);
+        QCOMPARE(client.lastBody(), QByteArray("/second"));
+        // Never answered: 503 once the request time limit is over, then closed.
+        client.send("GET /never HTTP/1.1\r\n\r\n");
+        QCOMPARE(client.readStatus(), 503);
+        QVERIFY(client.waitClosed());
     }
 
     void atTheCapTheConnectionWaitingLongestMakesRoom()

@@ -1,0 +1,219 @@
+#include "janus_connection.h"
+
+#include "platform/log.h"
+#include "platform/network_trust.h"
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QWebSocketHandshakeOptions>
+
+namespace wp {
+
+namespace {
+
+const QString kArea = QStringLiteral("MediaServer");
+// A message larger than this from the server is not read (a whole room's answer is a few KiB).
+constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+
+QJsonObject errorReply(const QString &reason)
+{
+    return {{QStringLiteral("janus"), QStringLiteral("error")},
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("reason"), reason}}}};
+}
+
+} // namespace
+
+JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
+{
+    m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    m_keepAlive.setInterval(kKeepAliveMs);
+    connect(&m_keepAlive, &QTimer::timeout, this, [this] {
+        sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
+    });
+    connect(&m_socket, &QWebSocket::connected, this, [this] {
+        sendRequest({{QStringLiteral("janus"), QStringLiteral("create")}}, [this](const QJsonObject &reply) {
+            const qint64 id = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
+            if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success") || id == 0) {
+                fail(QStringLiteral("no session: ") + errorText(reply));
+                return;
+            }
+            m_sessionId = id;
+            m_keepAlive.start();
+            emit opened();
+        });
+    });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusConnection::received);
+    connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+        if (!m_closing)
+            fail(QStringLiteral("connection closed (%1)").arg(m_socket.closeReason().isEmpty() ? m_socket.errorString()
+                                                                                              : m_socket.closeReason()));
+    });
+    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
+        if (!m_closing && m_socket.state() == QAbstractSocket::UnconnectedState)
+            fail(m_socket.errorString());
+    });
+}
+
+JanusConnection::~JanusConnection()
+{
+    close();
+}
+
+void JanusConnection::open(const QUrl &url)
+{
+    m_closing = false;
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols({QStringLiteral("janus-protocol")});
+    m_socket.setSslConfiguration(NetworkTrust::sslConfiguration()); // wss: verified, never ignored
+    m_socket.open(QNetworkRequest(url), options);
+}
+
+void JanusConnection::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_keepAlive.stop();
+    if (m_sessionId != 0)
+        sendRequest({{QStringLiteral("janus"), QStringLiteral("destroy")}}, {});
+    m_sessionId = 0;
+    failPending(QStringLiteral("connection closed"));
+    m_socket.flush();
+    m_socket.close();
+}
+
+void JanusConnection::attach(const QString &plugin, std::function<void(qint64, const QString &)> done)
+{
+    sendRequest({{QStringLiteral("janus"), QStringLiteral("attach")}, {QStringLiteral("plugin"), plugin}},
+                [done = std::move(done)](const QJsonObject &reply) {
+                    const qint64 handle =
+                        reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
+                    if (reply.value(QStringLiteral("janus")).toString() == QLatin1String("success") && handle != 0)
+                        done(handle, {});
+                    else
+                        done(0, errorText(reply));
+                });
+}
+
+void JanusConnection::detach(qint64 handle)
+{
+    if (isOpen())
+        sendRequest({{QStringLiteral("janus"), QStringLiteral("detach")}, {QStringLiteral("handle_id"), handle}}, {});
+}
+
+void JanusConnection::message(qint64 handle, const QJsonObject &body, const QJsonObject &jsep, Reply reply)
+{
+    QJsonObject request{{QStringLiteral("janus"), QStringLiteral("message")},
+                        {QStringLiteral("handle_id"), handle},
+                        {QStringLiteral("body"), body}};
+    if (!jsep.isEmpty())
+        request.insert(QStringLiteral("jsep"), jsep);
+    sendRequest(std::move(request), std::move(reply));
+}
+
+void JanusConnection::trickle(qint64 handle, int mLineIndex, const QString &candidate)
+{
+    const QJsonObject entry = candidate.isEmpty()
+                                  ? QJsonObject{{QStringLiteral("completed"), true}}
+                                  : QJsonObject{{QStringLiteral("sdpMLineIndex"), mLineIndex},
+                                                {QStringLiteral("candidate"), candidate}};
+    sendRequest({{QStringLiteral("janus"), QStringLiteral("trickle")},
+                 {QStringLiteral("handle_id"), handle},
+                 {QStringLiteral("candidate"), entry}},
+                {});
+}
+
+QJsonObject JanusConnection::pluginData(const QJsonObject &message)
+{
+    return message.value(QStringLiteral("plugindata")).toObject().value(QStringLiteral("data")).toObject();
+}
+
+int JanusConnection::errorCode(const QJsonObject &message)
+{
+    if (message.value(QStringLiteral("janus")).toString() == QLatin1String("error"))
+        return message.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+    return pluginData(message).value(QStringLiteral("error_code")).toInt();
+}
+
+QString JanusConnection::errorText(const QJsonObject &message)
+{
+    if (message.value(QStringLiteral("janus")).toString() == QLatin1String("error"))
+        return message.value(QStringLiteral("error")).toObject().value(QStringLiteral("reason")).toString();
+    return pluginData(message).value(QStringLiteral("error")).toString();
+}
+
+void JanusConnection::sendRequest(QJsonObject request, Reply reply)
+{
+    const QString transaction = QString::number(m_nextTransaction++);
+    request.insert(QStringLiteral("transaction"), transaction);
+    if (m_sessionId != 0)
+        request.insert(QStringLiteral("session_id"), m_sessionId);
+    if (reply) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, transaction] {
+            const Pending pending = m_pending.take(transaction);
+            if (pending.timer)
+                pending.timer->deleteLater();
+            if (pending.reply)
+                pending.reply(errorReply(QStringLiteral("no answer in time")));
+        });
+        timer->start(kReplyTimeoutMs);
+        m_pending.insert(transaction, {std::move(reply), timer});
+    }
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+}
+
+void JanusConnection::received(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject()) {
+        logLine(kArea, QStringLiteral("A message that is not a JSON object was ignored"));
+        return;
+    }
+    const QJsonObject message = document.object();
+    const QString kind = message.value(QStringLiteral("janus")).toString();
+    const QString transaction = message.value(QStringLiteral("transaction")).toString();
+    if (kind == QLatin1String("ack"))
+        return;
+    if (!transaction.isEmpty() && m_pending.contains(transaction)) {
+        const Pending pending = m_pending.take(transaction);
+        pending.timer->stop();
+        pending.timer->deleteLater();
+        pending.reply(message);
+        return;
+    }
+    if (kind == QLatin1String("timeout")) {
+        fail(QStringLiteral("session timed out"));
+        return;
+    }
+    const qint64 sender = message.value(QStringLiteral("sender")).toInteger();
+    if (sender != 0)
+        emit handleEvent(sender, message);
+}
+
+void JanusConnection::fail(const QString &why)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_keepAlive.stop();
+    m_sessionId = 0;
+    logLine(kArea, QStringLiteral("Disconnected: ") + why);
+    failPending(why);
+    m_socket.abort();
+    emit closed(why);
+}
+
+void JanusConnection::failPending(const QString &why)
+{
+    const QHash<QString, Pending> pending = std::exchange(m_pending, {});
+    for (const Pending &entry : pending) {
+        entry.timer->stop();
+        entry.timer->deleteLater();
+    }
+    for (const Pending &entry : pending)
+        entry.reply(errorReply(why));
+}
+
+} // namespace wp

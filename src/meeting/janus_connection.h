@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <functional>
+
+namespace wp {
+
+/// One session with the media server over its WebSocket API ("janus-protocol"): creates the session,
+/// attaches plugin handles, sends requests as transactions and keeps the session alive.
+///
+/// A request's reply is the server's final answer to its transaction: "success", "event" or "error"
+/// (an "ack" is only a receipt and is waited past). A request left unanswered for `kReplyTimeoutMs`,
+/// or still open when the connection ends, is answered with an "error" made here (code 0). Events that
+/// answer no transaction (a plugin's own events, "webrtcup", "media", "hangup", "detached", …) arrive
+/// through `handleEvent()`. Everything happens on the thread the object lives on.
+class JanusConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Reply = std::function<void(const QJsonObject &reply)>;
+    static constexpr int kReplyTimeoutMs = 10'000;
+    static constexpr int kKeepAliveMs = 25'000;
+
+    explicit JanusConnection(QObject *parent = nullptr);
+    ~JanusConnection() override;
+
+    /// Connects to `url` (ws:// or wss://) and creates a session: `opened()` or `closed(why)` follows.
+    void open(const QUrl &url);
+    /// Destroys the session and closes the connection; pending replies get an error. No `closed()`.
+    void close();
+    bool isOpen() const { return m_sessionId != 0; }
+
+    /// Attaches a handle of `plugin`; `done` gets the handle (0 with a reason on failure).
+    void attach(const QString &plugin, std::function<void(qint64 handle, const QString &error)> done);
+    void detach(qint64 handle);
+    /// A plugin request, with an optional session description (`jsep`, empty for none).
+    void message(qint64 handle, const QJsonObject &body, const QJsonObject &jsep, Reply reply = {});
+    /// A local candidate for `handle`; an empty `candidate` says gathering is complete.
+    void trickle(qint64 handle, int mLineIndex, const QString &candidate);
+
+    /// The plugin's answer inside a reply or event ("plugindata"."data"), empty when there is none.
+    static QJsonObject pluginData(const QJsonObject &message);
+    /// The error code of a reply: the server's ("error"."code") or the plugin's ("error_code"); 0 when none.
+    static int errorCode(const QJsonObject &message);
+    static QString errorText(const QJsonObject &message);
+
+signals:
+    void opened();
+    /// The connection or the session ended without `close()`: the server went away or dropped it.
+    void closed(const QString &why);
+    void handleEvent(qint64 handle, const QJsonObject &message);
+
+private:
+    void sendRequest(QJsonObject request, Reply reply);
+    void received(const QString &text);
+    void fail(const QString &why);
+    void failPending(const QString &why);
+
+    QWebSocket m_socket;
+    QTimer m_keepAlive;
+    qint64 m_sessionId = 0;
+    bool m_closing = false;
+    quint64 m_nextTransaction = 1;
+    struct Pending {
+        Reply reply;
+        QTimer *timer = nullptr;
+    };
+    QHash<QString, Pending> m_pending;
+};
+
+} // namespace wp

@@ -1,0 +1,964 @@
+#include "janus_meeting_client.h"
+
+#include "party_configuration.h"
+#include "simulated_meeting.h"
+
+#include "platform/main_thread.h"
+#include "platform/log.h"
+#include "platform/media_authorization.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace wp {
+
+namespace {
+
+const QString kArea = QStringLiteral("NetworkMeeting");
+const QString kVideoRoom = QStringLiteral("janus.plugin.videoroom");
+const QString kTextRoom = QStringLiteral("janus.plugin.textroom");
+const QString kDefaultServerUrl = QStringLiteral("ws://127.0.0.1:8188/");
+const QString kMainThreadName = QStringLiteral("Party chat");
+constexpr qsizetype kMaxDisplayName = 100;
+constexpr int kNotJoinedErrorCode = 409;
+constexpr int kUnknownThreadErrorCode = 404;
+
+// The video room plugin's error codes that a join can meet.
+constexpr int kNoSuchRoom = 426;
+constexpr int kTooManyPublishers = 432;
+constexpr int kUnauthorized = 433;
+
+void log(const QString &message)
+{
+    logLine(kArea, message);
+}
+
+QString text(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+// A participant id or display name from the server: text, bounded, without line breaks.
+QString peerText(const QJsonValue &value, qsizetype limit)
+{
+    QString out = value.isString() ? value.toString() : QString();
+    out.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return out.left(limit);
+}
+
+QJsonObject jsep(const QString &type, const QString &sdp)
+{
+    return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
+}
+
+} // namespace
+
+const QString JanusMeetingClient::kServerUrlParameter = QStringLiteral("cv_media_server_url");
+const QString JanusMeetingClient::kIceAddressParameter = QStringLiteral("cv_ice_address");
+const QString JanusMeetingClient::kAudioOutputParameter = QStringLiteral("cv_audio_output");
+
+JanusMeetingClient::JanusMeetingClient(QObject *parent) : CVClient(parent) {}
+
+JanusMeetingClient::~JanusMeetingClient()
+{
+    teardown();
+}
+
+// --- parameters ----------------------------------------------------------------------------------
+
+void JanusMeetingClient::setParameters(const QVariantMap &params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it)
+        m_params.insert(it.key(), it.value());
+    if (params.value(rawValue(CVClientConstants::getConfigOnLoad)).toBool())
+        announceMeetingConfiguration(this, m_params);
+}
+
+QString JanusMeetingClient::parameter(const QString &key, const char *environment, const QString &fallback) const
+{
+    const QVariant value = m_params.value(key);
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+        return value.toString();
+    const QString fromEnvironment = qEnvironmentVariable(environment);
+    return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
+}
+
+QUrl JanusMeetingClient::serverUrl() const
+{
+    const QUrl url(parameter(kServerUrlParameter, "WP_MEDIA_SERVER_URL", kDefaultServerUrl));
+    if (!url.isValid() || (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss"))
+        || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+CVApiServer JanusMeetingClient::getServerEnvironment() const
+{
+    return apiServerFromParameters(m_params);
+}
+
+WebRtcPeer::Options JanusMeetingClient::peerOptions() const
+{
+    WebRtcPeer::Options options;
+    options.iceAddress = parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
+    options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
+    options.name = m_data.displayName;
+    // A real camera when one is there and allowed; otherwise the synthetic one with the name on it.
+    auto &authorization = MediaAuthorizationProvider::current();
+    if (authorization.status(CaptureMediaType::video) == PlatformAuthorizationStatus::authorized) {
+        const QStringList devices = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
+        if (!devices.isEmpty())
+            options.cameraDevice = QStringLiteral("/dev/") + devices.first();
+    }
+    if (authorization.status(CaptureMediaType::audio) == PlatformAuthorizationStatus::authorized
+        && !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*D*c")}, QDir::System).isEmpty())
+        options.microphone = QStringLiteral("autoaudiosrc");
+    return options;
+}
+
+// --- delegates -----------------------------------------------------------------------------------
+
+CVClientDelegate *JanusMeetingClient::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+void JanusMeetingClient::addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier)
+{
+    if (!delegate)
+        return;
+    auto *object = dynamic_cast<QObject *>(delegate);
+    m_chatDelegates.insert(identifier, {delegate, object, object != nullptr});
+}
+
+QList<CVChatClientDelegate *> JanusMeetingClient::chatDelegates() const
+{
+    QList<CVChatClientDelegate *> out;
+    for (const ChatDelegate &entry : m_chatDelegates)
+        if (!entry.isObject || entry.object)
+            out.append(entry.delegate);
+    return out;
+}
+
+CVMeeting JanusMeetingClient::meeting() const
+{
+    CVMeeting snapshot;
+    snapshot.meetingId = m_data.meetingId;
+    snapshot.localParticipant = m_local;
+    if (m_local)
+        snapshot.allParticipants.append(m_local);
+    for (const QString &id : m_order)
+        if (const auto it = m_remotes.find(id); it != m_remotes.end() && it->announced)
+            snapshot.allParticipants.append(it->user);
+    return snapshot;
+}
+
+// --- joining -------------------------------------------------------------------------------------
+
+void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
+                                     CVClientDelegate *delegate)
+{
+    if (!delegate) {
+        log(QStringLiteral("joinMeeting ignored: no delegate to report to"));
+        return;
+    }
+    if (m_phase != Phase::idle) {
+        log(QStringLiteral("joinMeeting ignored: already in a party"));
+        return;
+    }
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegateIsObject = m_delegateObject != nullptr;
+    m_data = data;
+    m_data.displayName = data.displayName.left(kMaxDisplayName);
+    m_config = config;
+    m_phase = Phase::joining;
+    if (data.meetingId.isEmpty() || data.meetingPin.isEmpty()) {
+        failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("no party or PIN"));
+        return;
+    }
+    QString why;
+    if (!WebRtcPeer::initialise(&why)) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+        return;
+    }
+    const QUrl url = serverUrl();
+    if (url.isEmpty()) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("No media server address")),
+                 QStringLiteral("the media server address is not a ws:// or wss:// address"));
+        return;
+    }
+    m_localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_local = CVMeetingUserRef::create(m_localId, m_data.displayName, m_localId);
+    m_local->setAudioMuted(!config.isInitialAudioOn);
+    m_local->setVideoMuted(!config.isInitialVideoOn);
+    m_connection = new JanusConnection(this);
+    connect(m_connection, &JanusConnection::opened, this, &JanusMeetingClient::joinRoom);
+    connect(m_connection, &JanusConnection::closed, this, &JanusMeetingClient::connectionLost);
+    connect(m_connection, &JanusConnection::handleEvent, this, &JanusMeetingClient::routeEvent);
+    log(QStringLiteral("Joining party %1 at %2").arg(m_data.meetingId, url.toString(QUrl::RemoveUserInfo)));
+    m_connection->open(url);
+}
+
+void JanusMeetingClient::joinRoom()
+{
+    m_connection->attach(kVideoRoom, [this](qint64 handle, const QString &error) {
+        if (m_phase != Phase::joining)
+            return;
+        if (handle == 0) {
+            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no video room: ") + error);
+            return;
+        }
+        m_publisherHandle = handle;
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                               {QStringLiteral("ptype"), QStringLiteral("publisher")},
+                               {QStringLiteral("room"), m_data.meetingId},
+                               {QStringLiteral("pin"), m_data.meetingPin},
+                               {QStringLiteral("id"), m_localId},
+                               {QStringLiteral("display"), m_data.displayName}};
+        m_connection->message(handle, body, {}, [this](const QJsonObject &reply) {
+            if (m_phase != Phase::joining)
+                return;
+            const QJsonObject data = JanusConnection::pluginData(reply);
+            if (text(data, "videoroom") != QLatin1String("joined")) {
+                const int code = JanusConnection::errorCode(reply);
+                const QString why = JanusConnection::errorText(reply);
+                if (code == kNoSuchRoom || code == kUnauthorized)
+                    failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
+                             QStringLiteral("refused (%1)").arg(code));
+                else if (code == 0)
+                    failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+                else
+                    failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
+                return;
+            }
+            addPublishers(data.value(QStringLiteral("publishers")).toArray());
+            publish();
+        });
+    });
+}
+
+void JanusMeetingClient::publish()
+{
+    m_publisher = new WebRtcPeer(WebRtcPeer::Kind::publisher, peerOptions(), this);
+    m_publisher->setAudioSending(!m_local->isAudioMuted());
+    m_publisher->setVideoSending(!m_local->isVideoMuted());
+    if (!m_local->isVideoMuted())
+        m_local->setStreamView(m_publisher->localPreview());
+    const qint64 handle = m_publisherHandle;
+    wirePeer(m_publisher, handle);
+    connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
+        if (m_phase != Phase::joined)
+            return;
+        const bool speaking = level > PartyConfiguration::kSpeechVolumeThreshold;
+        dispatchToMain(this, [this, level, speaking] {
+            if (auto *d = delegate(); d && m_phase == Phase::joined)
+                d->didLocalSpeakerVolumeChanges(meeting(), level, speaking);
+        });
+    });
+    connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("publish")}};
+        m_connection->message(handle, body, jsep(type, sdp), [this](const QJsonObject &reply) {
+            if (m_phase != Phase::joining)
+                return;
+            const QJsonObject answer = reply.value(QStringLiteral("jsep")).toObject();
+            if (JanusConnection::errorCode(reply) == kTooManyPublishers) {
+                // The room counts publishers: a full room refuses here. Leave it again before reporting.
+                m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
+                failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::maxParticipantsLimit),
+                         QStringLiteral("the party is full"));
+                return;
+            }
+            if (answer.isEmpty()) {
+                failJoin(CVMeetingJoinError::other(JanusConnection::errorText(reply)),
+                         QStringLiteral("publishing refused: ") + JanusConnection::errorText(reply));
+                return;
+            }
+            m_publisher->setRemoteDescription(text(answer, "type"), text(answer, "sdp"));
+            openTextRoom();
+        });
+    });
+    m_publisher->start();
+}
+
+void JanusMeetingClient::openTextRoom()
+{
+    m_connection->attach(kTextRoom, [this](qint64 handle, const QString &error) {
+        if (m_phase != Phase::joining)
+            return;
+        if (handle == 0) {
+            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no text room: ") + error);
+            return;
+        }
+        m_textHandle = handle;
+        m_text = new WebRtcPeer(WebRtcPeer::Kind::data, peerOptions(), this);
+        wirePeer(m_text, handle);
+        connect(m_text, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+            m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}}, jsep(type, sdp));
+        });
+        connect(m_text, &WebRtcPeer::dataChannelOpened, this, &JanusMeetingClient::joinTextRoom);
+        connect(m_text, &WebRtcPeer::textReceived, this, &JanusMeetingClient::textRoomEvent);
+        m_text->start();
+        m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
+                              [this](const QJsonObject &reply) {
+                                  const QJsonObject offer = reply.value(QStringLiteral("jsep")).toObject();
+                                  if (m_phase != Phase::joining || !m_text)
+                                      return;
+                                  if (offer.isEmpty()) {
+                                      failJoin(CVMeetingJoinError::failedToJoinCall(JanusConnection::errorText(reply)),
+                                               QStringLiteral("no text channel: ") + JanusConnection::errorText(reply));
+                                      return;
+                                  }
+                                  m_text->setRemoteDescription(text(offer, "type"), text(offer, "sdp"));
+                              });
+    });
+}
+
+void JanusMeetingClient::joinTextRoom()
+{
+    if (m_textJoined || m_phase != Phase::joining)
+        return;
+    m_textJoined = true;
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
+        if (m_phase != Phase::joining)
+            return;
+        if (text(reply, "textroom") != QLatin1String("success")) {
+            const int code = reply.value(QStringLiteral("error_code")).toInt();
+            failJoin(code == 417 || code == 419 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
+                                                : CVMeetingJoinError::other(text(reply, "error")),
+                     QStringLiteral("chat refused (%1)").arg(code));
+            return;
+        }
+        completeJoin();
+    });
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_data.meetingId},
+                              {QStringLiteral("pin"), m_data.meetingPin},
+                              {QStringLiteral("username"), m_localId},
+                              {QStringLiteral("display"), m_data.displayName},
+                              {QStringLiteral("history"), true}};
+    m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+}
+
+void JanusMeetingClient::completeJoin()
+{
+    m_phase = Phase::joined;
+    log(QStringLiteral("Joined party %1").arg(m_data.meetingId));
+    QStringList present;
+    for (const QString &id : m_order)
+        present.append(id);
+    dispatchToMain(this, [this, present] {
+        if (m_phase != Phase::joined)
+            return;
+        for (const QString &id : present)
+            if (auto it = m_remotes.find(id); it != m_remotes.end())
+                it->announced = true;
+        if (auto *d = delegate())
+            d->didLocalUserJoinedMeeting(meeting(), m_local);
+        for (const QString &id : present) {
+            const auto it = m_remotes.constFind(id);
+            auto *d = delegate();
+            if (it == m_remotes.constEnd() || !d || m_phase != Phase::joined)
+                continue;
+            d->didRemoteUserJoinedMeeting(meeting(), it->user);
+        }
+    });
+    announceState();
+    for (const QString &id : present)
+        subscribe(id);
+}
+
+void JanusMeetingClient::failJoin(const CVMeetingJoinError &error, const QString &why)
+{
+    log(QStringLiteral("Join failed: ") + why);
+    teardown();
+    m_phase = Phase::idle;
+    dispatchToMain(this, [this, error] {
+        if (auto *d = delegate())
+            d->didLocalUserFailedToJoinMeeting(error);
+    });
+}
+
+// --- the video room ------------------------------------------------------------------------------
+
+void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
+{
+    const QString kind = text(message, "janus");
+    WebRtcPeer *peer = nullptr;
+    if (handle == m_publisherHandle)
+        peer = m_publisher;
+    else if (handle == m_textHandle)
+        peer = m_text;
+    else
+        for (const Remote &remote : std::as_const(m_remotes))
+            if (remote.handle == handle)
+                peer = remote.peer;
+    if (kind == QLatin1String("trickle")) {
+        const QJsonObject candidate = message.value(QStringLiteral("candidate")).toObject();
+        if (peer && !candidate.value(QStringLiteral("completed")).toBool())
+            peer->addRemoteCandidate(candidate.value(QStringLiteral("sdpMLineIndex")).toInt(),
+                                     text(candidate, "candidate"));
+        return;
+    }
+    if (kind == QLatin1String("hangup") && handle == m_publisherHandle && m_phase == Phase::joined) {
+        setNetwork(false);
+        return;
+    }
+    if (kind == QLatin1String("webrtcup") && handle == m_publisherHandle) {
+        setNetwork(true);
+        return;
+    }
+    if (kind == QLatin1String("event") && handle == m_publisherHandle)
+        publisherEvent(message);
+}
+
+void JanusMeetingClient::wirePeer(WebRtcPeer *peer, qint64 handle)
+{
+    connect(peer, &WebRtcPeer::localCandidate, this, [this, handle](int mLineIndex, const QString &candidate) {
+        if (m_connection && m_connection->isOpen())
+            m_connection->trickle(handle, mLineIndex, candidate);
+    });
+    connect(peer, &WebRtcPeer::failed, this, [this, peer](const QString &why) {
+        if (m_phase == Phase::joining && peer == m_publisher)
+            failJoin(CVMeetingJoinError::failedToJoinCall(why), QStringLiteral("media: ") + why);
+    });
+}
+
+void JanusMeetingClient::publisherEvent(const QJsonObject &message)
+{
+    const QJsonObject data = JanusConnection::pluginData(message);
+    const QString kind = text(data, "videoroom");
+    if (kind == QLatin1String("talking")) {
+        updateLoudest(peerText(data.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength));
+    } else if (kind == QLatin1String("stopped-talking")) {
+        if (peerText(data.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength) == m_loudestId)
+            updateLoudest({});
+    } else if (kind == QLatin1String("destroyed")) {
+        if (m_phase == Phase::joined) {
+            log(QStringLiteral("The party ended on the server"));
+            finishLeave(CVUserLeftReason::meetingEnded);
+        }
+    } else if (kind == QLatin1String("event")) {
+        if (data.contains(QStringLiteral("publishers")))
+            addPublishers(data.value(QStringLiteral("publishers")).toArray());
+        for (const char *key : {"unpublished", "leaving"}) {
+            const QString id = peerText(data.value(QLatin1String(key)), PartyDataMessage::kMaxIdLength);
+            if (!id.isEmpty() && id != QLatin1String("ok") && id != m_localId)
+                removeRemote(id, CVUserLeftReason::leaveMeeting);
+        }
+    }
+}
+
+void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
+{
+    for (const QJsonValue &entry : publishers) {
+        const QJsonObject publisher = entry.toObject();
+        const QString id = peerText(publisher.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
+        if (id.isEmpty() || id == m_localId || m_remotes.contains(id))
+            continue;
+        const QString name = peerText(publisher.value(QStringLiteral("display")), kMaxDisplayName);
+        Remote remote;
+        remote.user = CVMeetingUserRef::create(id, name, id);
+        m_remotes.insert(id, remote);
+        if (!m_order.contains(id))
+            m_order.append(id);
+        if (m_phase != Phase::joined)
+            continue; // announced with the local join
+        dispatchToMain(this, [this, id] {
+            auto it = m_remotes.find(id);
+            if (it == m_remotes.end() || m_phase != Phase::joined)
+                return;
+            it->announced = true;
+            if (auto *d = delegate())
+                d->didRemoteUserJoinedMeeting(meeting(), it->user);
+        });
+        subscribe(id);
+    }
+}
+
+void JanusMeetingClient::subscribe(const QString &id)
+{
+    if (!m_remotes.contains(id) || m_remotes[id].handle != 0)
+        return;
+    m_connection->attach(kVideoRoom, [this, id](qint64 handle, const QString &error) {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end() || m_phase != Phase::joined) {
+            if (handle != 0 && m_connection)
+                m_connection->detach(handle);
+            return;
+        }
+        if (handle == 0) {
+            log(QStringLiteral("Cannot receive a participant: ") + error);
+            return;
+        }
+        it->handle = handle;
+        it->peer = new WebRtcPeer(WebRtcPeer::Kind::subscriber, peerOptions(), this);
+        it->peer->setPlaybackVolume(m_playbackVolume);
+        it->user->setStreamView(it->peer->receivedVideo());
+        wirePeer(it->peer, handle);
+        connect(it->peer, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+            m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("start")}}, jsep(type, sdp));
+        });
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                               {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                               {QStringLiteral("room"), m_data.meetingId},
+                               {QStringLiteral("pin"), m_data.meetingPin},
+                               {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), id}}}}};
+        m_connection->message(handle, body, {}, [this, id](const QJsonObject &reply) {
+            auto it = m_remotes.find(id);
+            const QJsonObject offer = reply.value(QStringLiteral("jsep")).toObject();
+            if (it == m_remotes.end() || !it->peer)
+                return;
+            if (offer.isEmpty()) {
+                log(QStringLiteral("Cannot receive a participant: ") + JanusConnection::errorText(reply));
+                return;
+            }
+            it->peer->setRemoteDescription(text(offer, "type"), text(offer, "sdp"));
+        });
+        dispatchToMain(this, [this, id] {
+            const auto it = m_remotes.constFind(id);
+            if (auto *d = delegate(); d && it != m_remotes.constEnd() && it->announced && m_phase == Phase::joined)
+                d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+        });
+    });
+}
+
+void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason)
+{
+    const auto it = m_remotes.find(id);
+    if (it == m_remotes.end())
+        return;
+    const Remote remote = *it;
+    m_remotes.erase(it);
+    m_order.removeAll(id);
+    if (remote.handle != 0 && m_connection)
+        m_connection->detach(remote.handle);
+    remote.user->setStreamView(nullptr);
+    delete remote.peer;
+    if (m_loudestId == id)
+        updateLoudest({});
+    if (!remote.announced)
+        return;
+    const CVMeetingUserRef user = remote.user;
+    dispatchToMain(this, [this, user, reason] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didRemoteUserLeftMeeting(meeting(), user, reason);
+    });
+}
+
+void JanusMeetingClient::updateLoudest(const QString &id)
+{
+    if (id == m_loudestId || (!id.isEmpty() && !m_remotes.contains(id) && id != m_localId))
+        return;
+    m_loudestId = id;
+    dispatchToMain(this, [this, id] {
+        if (m_phase != Phase::joined)
+            return;
+        CVMeetingUserRef loudest;
+        if (id == m_localId)
+            loudest = m_local;
+        else if (const auto it = m_remotes.constFind(id); it != m_remotes.constEnd() && it->announced)
+            loudest = it->user;
+        if (m_local)
+            m_local->setLoudest(loudest == m_local);
+        for (const Remote &remote : std::as_const(m_remotes))
+            remote.user->setLoudest(remote.user == loudest);
+        if (auto *d = delegate())
+            d->didLoudestSpeakerUpdated(meeting(), loudest);
+    });
+}
+
+// --- the text room -------------------------------------------------------------------------------
+
+void JanusMeetingClient::textRoomEvent(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject event = document.object();
+    const QString kind = text(event, "textroom");
+    const QString transaction = text(event, "transaction");
+    if (!transaction.isEmpty() && m_textReplies.contains(transaction)) {
+        m_textReplies.take(transaction)(event);
+        return;
+    }
+    if (kind == QLatin1String("message")) {
+        const QString from = peerText(event.value(QStringLiteral("from")), PartyDataMessage::kMaxIdLength);
+        QDateTime date = QDateTime::fromString(text(event, "date"), Qt::ISODate);
+        if (!date.isValid())
+            date = QDateTime::currentDateTimeUtc();
+        receiveFrom(from, text(event, "text"), date);
+    } else if (kind == QLatin1String("join")) {
+        announceState(); // the newcomer learns how everyone's microphone and camera are
+    }
+}
+
+void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::function<void(bool)> done)
+{
+    if (!m_text || !m_textJoined) {
+        if (done)
+            dispatchToMain(this, [done] { done(false); });
+        return;
+    }
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    if (done)
+        m_textReplies.insert(transaction, [done](const QJsonObject &reply) {
+            done(text(reply, "textroom") == QLatin1String("success"));
+        });
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_data.meetingId},
+                              {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
+                              {QStringLiteral("ack"), bool(done)}};
+    if (!m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)))) {
+        m_textReplies.remove(transaction);
+        if (done)
+            dispatchToMain(this, [done] { done(false); });
+    }
+}
+
+void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+{
+    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
+    if (!message) {
+        log(QStringLiteral("A party message that is not one of ours was ignored"));
+        return;
+    }
+    switch (message->kind) {
+    case PartyDataMessage::Kind::text:
+    case PartyDataMessage::Kind::attachment: {
+        if (m_seenMessageIds.contains(message->id))
+            return; // each message once, however often it arrives
+        m_seenMessageIds.insert(message->id);
+        const CVChatMessage chat = chatMessage(*message, from, date);
+        m_history.append(chat);
+        if (from == m_localId)
+            return; // our own, echoed: already reported to the sender's completion
+        dispatchToMain(this, [this, chat] {
+            if (m_phase != Phase::joined)
+                return;
+            for (CVChatClientDelegate *receiver : chatDelegates())
+                receiver->didRecieveNewChatMessage(chat);
+        });
+        return;
+    }
+    case PartyDataMessage::Kind::reaction: {
+        const auto it = m_remotes.constFind(from);
+        if (from == m_localId || it == m_remotes.constEnd())
+            return;
+        const CVMeetingUserRef user = it->user;
+        const QString type = message->reaction;
+        dispatchToMain(this, [this, user, type] {
+            if (auto *d = delegate(); d && m_phase == Phase::joined)
+                d->didRecieveReaction(meeting(), user, type);
+        });
+        return;
+    }
+    case PartyDataMessage::Kind::state: {
+        const auto it = m_remotes.constFind(from);
+        if (from == m_localId || it == m_remotes.constEnd())
+            return;
+        const CVMeetingUserRef user = it->user;
+        const bool audio = message->audioMuted;
+        const bool video = message->videoMuted;
+        dispatchToMain(this, [this, user, audio, video] {
+            auto *d = delegate();
+            if (!d || m_phase != Phase::joined || !m_remotes.contains(user->id()))
+                return;
+            if (user->isAudioMuted() != audio) {
+                user->setAudioMuted(audio);
+                d->didRemoteUserMicStatusUpdated(meeting(), user, audio);
+            }
+            if (user->isVideoMuted() != video) {
+                user->setVideoMuted(video);
+                d->didRemoteUserVideoStatusUpdated(meeting(), user, video);
+            }
+        });
+        return;
+    }
+    }
+}
+
+void JanusMeetingClient::announceState()
+{
+    PartyDataMessage state;
+    state.kind = PartyDataMessage::Kind::state;
+    state.audioMuted = m_local && m_local->isAudioMuted();
+    state.videoMuted = m_local && m_local->isVideoMuted();
+    sendToRoom(state);
+}
+
+CVChatMessage JanusMeetingClient::chatMessage(const PartyDataMessage &message, const QString &from,
+                                              const QDateTime &date) const
+{
+    CVChatMessage chat;
+    chat.id = message.id;
+    chat.threadId = m_data.meetingId;
+    chat.creatorId = from;
+    if (from == m_localId)
+        chat.ownerFullName = m_data.displayName;
+    else if (const auto it = m_remotes.constFind(from); it != m_remotes.constEnd())
+        chat.ownerFullName = it->user->displayName();
+    chat.messageText = message.text;
+    chat.createdAt = date;
+    if (message.kind == PartyDataMessage::Kind::attachment) {
+        chat.isAttachmentMessage = true;
+        chat.attachments = QList<CVChatMessageAttachment>{
+            {message.fileId, message.fileName, message.fileSize, message.fileUrl}};
+    }
+    return chat;
+}
+
+// --- operations ----------------------------------------------------------------------------------
+
+void JanusMeetingClient::leaveMeeting(CVUserLeftReason reason)
+{
+    if (m_phase == Phase::idle || m_phase == Phase::leaving) {
+        log(QStringLiteral("leaveMeeting ignored: not in a party"));
+        return;
+    }
+    if (m_phase == Phase::joining) {
+        teardown();
+        m_phase = Phase::idle;
+        return;
+    }
+    finishLeave(reason);
+}
+
+void JanusMeetingClient::finishLeave(CVUserLeftReason reason)
+{
+    m_phase = Phase::leaving;
+    const CVMeeting last = meeting();
+    teardown();
+    dispatchToMain(this, [this, last, reason] {
+        m_phase = Phase::idle;
+        if (auto *d = delegate())
+            d->didLocalUserLeftMeeting(last, reason);
+    });
+}
+
+void JanusMeetingClient::connectionLost(const QString &why)
+{
+    if (m_phase == Phase::joining) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+        return;
+    }
+    if (m_phase != Phase::joined)
+        return;
+    setNetwork(false);
+    finishLeave(CVUserLeftReason::connectionLost);
+}
+
+void JanusMeetingClient::setNetwork(bool connected)
+{
+    if (m_networkConnected == connected)
+        return;
+    m_networkConnected = connected;
+    const CVMeeting snapshot = meeting();
+    dispatchToMain(this, [this, snapshot, connected] {
+        if (auto *d = delegate())
+            d->didNetworkConnectedStateUpdated(snapshot, connected);
+    });
+}
+
+void JanusMeetingClient::teardown()
+{
+    if (m_connection) {
+        if (m_connection->isOpen()) {
+            if (m_textHandle != 0 && m_text && m_textJoined) {
+                const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("leave")},
+                                          {QStringLiteral("transaction"), QStringLiteral("leave")},
+                                          {QStringLiteral("room"), m_data.meetingId}};
+                m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+            }
+            if (m_publisherHandle != 0)
+                m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
+        }
+        m_connection->disconnect(this);
+        m_connection->close();
+        m_connection->deleteLater();
+        m_connection = nullptr;
+    }
+    for (Remote &remote : m_remotes) {
+        remote.user->setStreamView(nullptr);
+        delete remote.peer;
+    }
+    m_remotes.clear();
+    m_order.clear();
+    if (m_local)
+        m_local->setStreamView(nullptr);
+    delete m_publisher;
+    m_publisher = nullptr;
+    delete m_text;
+    m_text = nullptr;
+    m_publisherHandle = m_textHandle = 0;
+    m_textJoined = false;
+    m_textReplies.clear();
+    m_loudestId.clear();
+    m_networkConnected = true;
+}
+
+void JanusMeetingClient::muteLocalAudio(bool isMute)
+{
+    if (m_phase != Phase::joined) {
+        log(QStringLiteral("muteLocalAudio ignored: not in a party"));
+        return;
+    }
+    m_local->setAudioMuted(isMute);
+    m_publisher->setAudioSending(!isMute);
+    announceState();
+    dispatchToMain(this, [this, isMute] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalUserMicStatusUpdated(meeting(), isMute);
+    });
+}
+
+void JanusMeetingClient::muteLocalVideo(bool isMute)
+{
+    if (m_phase != Phase::joined) {
+        log(QStringLiteral("muteLocalVideo ignored: not in a party"));
+        return;
+    }
+    m_local->setVideoMuted(isMute);
+    m_publisher->setVideoSending(!isMute);
+    m_local->setStreamView(isMute ? nullptr : m_publisher->localPreview());
+    announceState();
+    dispatchToMain(this, [this, isMute] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalUserVideoStatusUpdated(meeting(), isMute);
+    });
+}
+
+void JanusMeetingClient::switchCamera()
+{
+    // One camera is used; switching is answered as the in-process meeting answers it.
+    if (m_phase != Phase::joined)
+        return;
+    dispatchToMain(this, [this] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+    });
+}
+
+void JanusMeetingClient::setRemoteUsersPlaybackVolumeLevel(float newLevel)
+{
+    if (std::isnan(newLevel)) {
+        log(QStringLiteral("Playback volume that is not a number ignored"));
+        return;
+    }
+    m_playbackVolume = std::clamp(newLevel, 0.0f, 1.0f);
+    for (const Remote &remote : std::as_const(m_remotes))
+        if (remote.peer)
+            remote.peer->setPlaybackVolume(m_playbackVolume);
+}
+
+void JanusMeetingClient::subscribeParticipantAudio(const QString &uid)
+{
+    // Every participant is received from the moment they publish; this only makes sure of it.
+    if (m_phase == Phase::joined)
+        subscribe(uid);
+}
+
+void JanusMeetingClient::subscribeParticipantVideo(const QString &uid)
+{
+    if (m_phase == Phase::joined)
+        subscribe(uid);
+}
+
+void JanusMeetingClient::sendReactionType(const QString &type)
+{
+    if (m_phase != Phase::joined || type.isEmpty() || type.size() > PartyDataMessage::kMaxReactionLength) {
+        log(QStringLiteral("sendReactionType ignored: not in a party, or not a reaction"));
+        return;
+    }
+    PartyDataMessage reaction;
+    reaction.kind = PartyDataMessage::Kind::reaction;
+    reaction.reaction = type;
+    sendToRoom(reaction);
+}
+
+void JanusMeetingClient::getMainChatThread(ThreadCompletion completion)
+{
+    if (!completion)
+        return;
+    if (m_phase != Phase::joined) {
+        dispatchToMain(this, [completion] {
+            completion(std::nullopt, CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+        });
+        return;
+    }
+    const CVChatThread thread{m_data.meetingId, kMainThreadName};
+    dispatchToMain(this, [completion, thread] { completion(thread, std::nullopt); });
+}
+
+void JanusMeetingClient::getChatThreadMessages(const QString &threadId, MessagesCompletion completion)
+{
+    if (!completion)
+        return;
+    if (m_phase != Phase::joined || threadId != m_data.meetingId) {
+        const bool joined = m_phase == Phase::joined;
+        dispatchToMain(this, [completion, joined] {
+            completion(std::nullopt, joined ? CVApiRequestError(QStringLiteral("Unknown chat thread"), kUnknownThreadErrorCode)
+                                            : CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+        });
+        return;
+    }
+    QList<CVChatMessage> newestFirst(m_history.crbegin(), m_history.crend());
+    const CVThreadChatMessages history{m_data.meetingId, newestFirst};
+    dispatchToMain(this, [completion, history] { completion(history, std::nullopt); });
+}
+
+void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion completion)
+{
+    if (m_phase != Phase::joined) {
+        if (completion)
+            dispatchToMain(this, [completion] {
+                completion(std::nullopt, CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+            });
+        return;
+    }
+    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const CVChatMessage chat = chatMessage(message, m_localId, QDateTime::currentDateTimeUtc());
+    sendToRoom(message, [this, chat, completion](bool ok) {
+        if (ok && !m_seenMessageIds.contains(chat.id)) {
+            m_seenMessageIds.insert(chat.id);
+            m_history.append(chat);
+        }
+        if (!completion)
+            return;
+        if (ok)
+            completion(chat, std::nullopt);
+        else
+            completion(std::nullopt, CVApiRequestError(QStringLiteral("The message could not be sent"), 503));
+    });
+}
+
+void JanusMeetingClient::sendChatTextMessage(const QString &message, MessageCompletion completion)
+{
+    PartyDataMessage chat;
+    chat.kind = PartyDataMessage::Kind::text;
+    chat.text = message.left(PartyDataMessage::kMaxTextLength);
+    sendChat(chat, std::move(completion));
+}
+
+void JanusMeetingClient::sendAttachmentMessage(const QString &messageText, const QString &fileID,
+                                               const QString &fileName, const QString &fileSize,
+                                               const QString &fileURL, MessageCompletion completion)
+{
+    PartyDataMessage chat;
+    chat.kind = PartyDataMessage::Kind::attachment;
+    chat.text = messageText.left(PartyDataMessage::kMaxTextLength);
+    chat.fileId = fileID.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileName = fileName.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileSize = fileSize.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileUrl = fileURL.left(PartyDataMessage::kMaxFieldLength);
+    sendChat(chat, std::move(completion));
+}
+
+} // namespace wp

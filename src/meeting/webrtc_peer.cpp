@@ -1,0 +1,580 @@
+#include "webrtc_peer.h"
+
+#include "synthetic_camera.h"
+#include "video_frame_source.h"
+
+#include "platform/log.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QImage>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace wp {
+
+namespace {
+
+const QString kArea = QStringLiteral("WebRTC");
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFramesPerSecond = 15;
+
+// The audio-level header extension, in the array form (direction, address, attributes) that lets the
+// payloader write it and the answer keep it.
+constexpr const char *kAudioCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
+    "extmap-1=(string)<\"\",\"urn:ietf:params:rtp-hdrext:ssrc-audio-level\",\"vad=on\">";
+constexpr const char *kVideoCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+
+template<typename F>
+void post(WebRtcPeer *peer, F &&f)
+{
+    QMetaObject::invokeMethod(peer, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+// Copies a raw BGRx sample into the next picture of `target` (reusing the picture it replaces).
+GstFlowReturn storeSample(GstAppSink *sink, gpointer data)
+{
+    auto *target = static_cast<VideoFrameSource *>(data);
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstStructure *structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0, height = 0;
+    if (structure && gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)
+        && width > 0 && height > 0 && width <= 4096 && height <= 4096) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const qsizetype stride = qsizetype(width) * 4;
+            if (map.size >= gsize(stride * height)) {
+                QImage frame = target->swapFrame(QImage());
+                if (frame.width() != width || frame.height() != height || frame.format() != QImage::Format_RGB32
+                    || !frame.isDetached())
+                    frame = QImage(width, height, QImage::Format_RGB32);
+                for (int y = 0; y < height; ++y)
+                    memcpy(frame.scanLine(y), map.data + stride * y, size_t(stride));
+                target->swapFrame(std::move(frame));
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void attachFrameSink(GstElement *appsink, VideoFrameSource *target)
+{
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = storeSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, target, nullptr);
+}
+
+QString escapedForLaunch(const QString &text)
+{
+    QString out = text;
+    out.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+    return out;
+}
+
+} // namespace
+
+struct WebRtcPeer::Glue {
+    // The synthetic camera of a publisher without a capture device, and the source it feeds.
+    std::unique_ptr<SyntheticCamera> camera;
+    GstElement *cameraInput = nullptr;
+    GstElement *audioValve = nullptr;
+    GstElement *videoValve = nullptr;
+    std::mutex volumesMutex;
+    QList<GstElement *> volumes;
+    guint busWatch = 0;
+};
+
+bool WebRtcPeer::initialise(QString *error)
+{
+    static bool ready = false;
+    static QString problem;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError *gerror = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &gerror)) {
+            problem = QStringLiteral("GStreamer cannot start: ") + QString::fromUtf8(gerror ? gerror->message : "?");
+            g_clear_error(&gerror);
+            return;
+        }
+        for (const char *name : {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpvp8depay",
+                                 "rtpopuspay", "rtpopusdepay", "appsink", "appsrc", "level", "valve", "volume",
+                                 "audiotestsrc", "videoconvert", "nicesrc"}) {
+            GstElementFactory *factory = gst_element_factory_find(name);
+            if (!factory) {
+                problem = QStringLiteral("GStreamer element \"%1\" is missing").arg(QLatin1String(name));
+                return;
+            }
+            gst_object_unref(factory);
+        }
+        ready = true;
+    });
+    if (error)
+        *error = problem;
+    return ready;
+}
+
+WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
+    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_shared<Glue>())
+{
+    QString why;
+    if (!initialise(&why) || !build()) {
+        if (why.isEmpty())
+            why = QStringLiteral("the media pipeline could not be built");
+        logLine(kArea, why);
+        post(this, [this, why] { emit failed(why); });
+    }
+}
+
+WebRtcPeer::~WebRtcPeer()
+{
+    if (!m_pipeline)
+        return;
+    if (m_glue->busWatch)
+        g_source_remove(m_glue->busWatch);
+    g_signal_handlers_disconnect_by_data(m_webrtc, this);
+    if (m_channel) {
+        g_signal_handlers_disconnect_by_data(m_channel, this);
+        gst_object_unref(m_channel);
+    }
+    m_glue->camera.reset(); // no more frames pushed into the pipeline
+    gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins every streaming thread
+    gst_object_unref(m_webrtc);
+    gst_object_unref(m_pipeline);
+    if (m_glue->cameraInput)
+        gst_object_unref(m_glue->cameraInput);
+}
+
+bool WebRtcPeer::build()
+{
+    QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle latency=100 ");
+    if (m_kind == Kind::publisher) {
+        m_preview = std::make_unique<VideoFrameSource>();
+        const QString scaled = QStringLiteral("video/x-raw,width=%1,height=%2,framerate=%3/1")
+                                   .arg(kWidth)
+                                   .arg(kHeight)
+                                   .arg(kFramesPerSecond);
+        QString video;
+        if (!m_options.cameraDevice.isEmpty()) {
+            video = QStringLiteral("v4l2src device=\"%1\" ! videoconvert ! videoscale ! videorate ! %2 ")
+                        .arg(escapedForLaunch(m_options.cameraDevice), scaled);
+        } else {
+            video = QStringLiteral("appsrc name=camera is-live=true do-timestamp=true format=time "
+                                   "caps=video/x-raw,format=BGRA,width=%1,height=%2,framerate=%3/1 "
+                                   "! videoconvert ! videoscale ! videorate ! %4 ")
+                        .arg(SyntheticCamera::kFrameSize.width())
+                        .arg(SyntheticCamera::kFrameSize.height())
+                        .arg(SyntheticCamera::kFramesPerSecond)
+                        .arg(scaled);
+        }
+        description += video
+                       + QStringLiteral("! tee name=videotee "
+                                        "videotee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert "
+                                        "! video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 drop=true "
+                                        "videotee. ! queue ! valve name=videovalve drop=false "
+                                        "! vp8enc deadline=1 cpu-used=8 target-bitrate=400000 keyframe-max-dist=30 "
+                                        "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit "
+                                        "! capsfilter name=videocaps ! webrtc. ");
+        const QString microphone =
+            m_options.microphone.isEmpty() ? QStringLiteral("audiotestsrc is-live=true wave=silence") : m_options.microphone;
+        description += microphone
+                       + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
+                                        "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
+                                        "! valve name=audiovalve drop=false ! opusenc ! rtpopuspay pt=111 "
+                                        "! capsfilter name=audiocaps ! webrtc. ");
+    } else if (m_kind == Kind::subscriber) {
+        m_received = std::make_unique<VideoFrameSource>();
+    }
+
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline || error) {
+        logLine(kArea, QStringLiteral("Pipeline not built: ") + QString::fromUtf8(error ? error->message : "?"));
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    m_pipeline = pipeline;
+    m_webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+
+    if (m_kind == Kind::publisher) {
+        GstElement *audioCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "audiocaps");
+        GstCaps *audioCaps = gst_caps_from_string(kAudioCaps);
+        if (!audioCaps)
+            audioCaps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
+        g_object_set(audioCapsFilter, "caps", audioCaps, nullptr);
+        gst_caps_unref(audioCaps);
+        gst_object_unref(audioCapsFilter);
+        GstElement *videoCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "videocaps");
+        GstCaps *videoCaps = gst_caps_from_string(kVideoCaps);
+        g_object_set(videoCapsFilter, "caps", videoCaps, nullptr);
+        gst_caps_unref(videoCaps);
+        gst_object_unref(videoCapsFilter);
+
+        GstElement *preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
+        attachFrameSink(preview, m_preview.get());
+        gst_object_unref(preview);
+        m_glue->audioValve = gst_bin_get_by_name(GST_BIN(pipeline), "audiovalve");
+        m_glue->videoValve = gst_bin_get_by_name(GST_BIN(pipeline), "videovalve");
+        gst_object_unref(m_glue->audioValve); // the pipeline keeps them alive
+        gst_object_unref(m_glue->videoValve);
+
+        if (m_options.cameraDevice.isEmpty()) {
+            m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(pipeline), "camera");
+            m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
+            GstElement *input = m_glue->cameraInput;
+            connect(m_glue->camera->source(), &VideoFrameSource::frameChanged, this, [this, input] {
+                const QImage frame = m_glue->camera->source()->frame();
+                if (frame.isNull() || frame.size() != SyntheticCamera::kFrameSize)
+                    return;
+                const QImage bgra = frame.format() == QImage::Format_ARGB32_Premultiplied
+                                        ? frame
+                                        : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                const gsize bytes = gsize(bgra.width()) * 4 * gsize(bgra.height());
+                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+                GstMapInfo map;
+                if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+                    for (int y = 0; y < bgra.height(); ++y)
+                        memcpy(map.data + gsize(y) * bgra.width() * 4, bgra.constScanLine(y), size_t(bgra.width()) * 4);
+                    gst_buffer_unmap(buffer, &map);
+                }
+                gst_app_src_push_buffer(GST_APP_SRC(input), buffer); // takes the buffer
+            });
+        }
+    }
+
+    // ICE: one local address when asked (a private network in tests), no UPnP, no TCP.
+    GstElement *webrtc = m_webrtc;
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
+            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            GObject *agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent) {
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                    g_object_set(agent, "upnp", FALSE, nullptr);
+                g_object_unref(agent);
+            }
+        }
+        if (!m_options.iceAddress.isEmpty()) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", m_options.iceAddress.toUtf8().constData(), &added);
+            if (!added)
+                logLine(kArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
+        }
+        g_object_unref(ice);
+    }
+
+    g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(+[](GstElement *, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         if (self->m_kind != Kind::publisher)
+                             return;
+                         GstPromise *promise = gst_promise_new_with_change_func(
+                             [](GstPromise *promise, gpointer data) {
+                                 auto *self = static_cast<WebRtcPeer *>(data);
+                                 if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+                                     gst_promise_unref(promise);
+                                     return;
+                                 }
+                                 GstWebRTCSessionDescription *offer = nullptr;
+                                 gst_structure_get(gst_promise_get_reply(promise), "offer",
+                                                   GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+                                 gst_promise_unref(promise);
+                                 if (!offer) {
+                                     post(self, [self] { emit self->failed(QStringLiteral("no offer was made")); });
+                                     return;
+                                 }
+                                 g_signal_emit_by_name(self->m_webrtc, "set-local-description", offer, nullptr);
+                                 gchar *text = gst_sdp_message_as_text(offer->sdp);
+                                 const QString sdp = QString::fromUtf8(text);
+                                 g_free(text);
+                                 gst_webrtc_session_description_free(offer);
+                                 post(self, [self, sdp] { emit self->localDescription(QStringLiteral("offer"), sdp); });
+                             },
+                             self, nullptr);
+                         g_signal_emit_by_name(self->m_webrtc, "create-offer", nullptr, promise);
+                     }),
+                     this);
+    g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *candidate, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         const QString text = QString::fromUtf8(candidate);
+                         const int index = int(mline);
+                         post(self, [self, index, text] { emit self->localCandidate(index, text); });
+                     }),
+                     this);
+    g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+                         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+                         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+                             post(self, [self] { emit self->localCandidate(0, QString()); });
+                     }),
+                     this);
+    g_signal_connect(webrtc, "notify::ice-connection-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+                         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+                         const bool connected = state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
+                                                || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
+                         const bool lost = state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED
+                                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
+                                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED;
+                         if (!connected && !lost)
+                             return;
+                         post(self, [self, connected] {
+                             if (self->m_connected == connected)
+                                 return;
+                             self->m_connected = connected;
+                             emit self->connectedChanged(connected);
+                         });
+                     }),
+                     this);
+    g_signal_connect(webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer data) {
+                         static_cast<WebRtcPeer *>(data)->onPadAdded(pad);
+                     }),
+                     this);
+    g_signal_connect(webrtc, "on-data-channel", G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *channel, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         gst_object_ref(channel);
+                         post(self, [self, channel] { self->onDataChannel(channel); });
+                     }),
+                     this);
+
+    GstBus *bus = gst_element_get_bus(pipeline);
+    m_glue->busWatch = gst_bus_add_watch(bus, +[](GstBus *, GstMessage *message, gpointer data) -> gboolean {
+        auto *self = static_cast<WebRtcPeer *>(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError *error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const QString why = QString::fromUtf8(error ? error->message : "?");
+            g_clear_error(&error);
+            logLine(kArea, QStringLiteral("Media error: ") + why);
+            emit self->failed(why);
+            break;
+        }
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure *structure = gst_message_get_structure(message);
+            if (!structure || !gst_structure_has_name(structure, "level"))
+                break;
+            const GValue *peaks = gst_structure_get_value(structure, "peak");
+            if (!peaks || !GST_VALUE_HOLDS_LIST(peaks) || gst_value_list_get_size(peaks) == 0)
+                break;
+            const double peak = g_value_get_double(gst_value_list_get_value(peaks, 0));
+            // -50 dB and quieter is silence, 0 dB the loudest.
+            const int level = std::isfinite(peak) ? std::clamp(int(std::lround((peak + 50.0) * 2.0)), 0, 100) : 0;
+            emit self->localAudioLevel(level);
+            break;
+        }
+        default:
+            break;
+        }
+        return TRUE;
+    }, this);
+    gst_object_unref(bus);
+    return true;
+}
+
+void WebRtcPeer::start()
+{
+    if (m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        post(this, [this] { emit failed(QStringLiteral("the media pipeline cannot start")); });
+}
+
+void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)
+{
+    if (!m_pipeline)
+        return;
+    GstSDPMessage *message = nullptr;
+    gst_sdp_message_new(&message);
+    const QByteArray text = sdp.toUtf8();
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message)
+        != GST_SDP_OK) {
+        gst_sdp_message_free(message);
+        emit failed(QStringLiteral("the server's session description cannot be read"));
+        return;
+    }
+    const bool isOffer = type == QLatin1String("offer");
+    GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(
+        isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message); // takes the message
+    if (isOffer) {
+        if (GST_STATE(m_pipeline) != GST_STATE_PLAYING)
+            start();
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *promise, gpointer data) {
+                auto *self = static_cast<WebRtcPeer *>(data);
+                const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+                gst_promise_unref(promise);
+                if (replied)
+                    post(self, [self] { self->createAnswer(); });
+            },
+            this, nullptr);
+        g_signal_emit_by_name(m_webrtc, "set-remote-description", description, promise);
+    } else {
+        g_signal_emit_by_name(m_webrtc, "set-remote-description", description, nullptr);
+    }
+    gst_webrtc_session_description_free(description);
+}
+
+void WebRtcPeer::createAnswer()
+{
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            auto *self = static_cast<WebRtcPeer *>(data);
+            if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+                gst_promise_unref(promise);
+                return;
+            }
+            GstWebRTCSessionDescription *answer = nullptr;
+            gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer,
+                              nullptr);
+            gst_promise_unref(promise);
+            if (!answer) {
+                post(self, [self] { emit self->failed(QStringLiteral("no answer was made")); });
+                return;
+            }
+            g_signal_emit_by_name(self->m_webrtc, "set-local-description", answer, nullptr);
+            gchar *text = gst_sdp_message_as_text(answer->sdp);
+            const QString sdp = QString::fromUtf8(text);
+            g_free(text);
+            gst_webrtc_session_description_free(answer);
+            post(self, [self, sdp] { emit self->localDescription(QStringLiteral("answer"), sdp); });
+        },
+        this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
+}
+
+void WebRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
+{
+    if (m_pipeline && !candidate.isEmpty())
+        g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(std::max(0, mLineIndex)),
+                              candidate.toUtf8().constData());
+}
+
+void WebRtcPeer::setAudioSending(bool sending)
+{
+    if (m_glue->audioValve)
+        g_object_set(m_glue->audioValve, "drop", sending ? FALSE : TRUE, nullptr);
+}
+
+void WebRtcPeer::setVideoSending(bool sending)
+{
+    if (m_glue->videoValve)
+        g_object_set(m_glue->videoValve, "drop", sending ? FALSE : TRUE, nullptr);
+    if (!sending && m_preview)
+        m_preview->clear();
+}
+
+void WebRtcPeer::setPlaybackVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    std::lock_guard lock(m_glue->volumesMutex);
+    for (GstElement *element : std::as_const(m_glue->volumes))
+        g_object_set(element, "volume", m_volume, nullptr);
+}
+
+bool WebRtcPeer::sendText(const QString &text)
+{
+    if (!m_channel)
+        return false;
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    g_object_get(m_channel, "ready-state", &state, nullptr);
+    if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        return false;
+    g_signal_emit_by_name(m_channel, "send-string", text.toUtf8().constData());
+    return true;
+}
+
+void WebRtcPeer::onPadAdded(GstPad *pad)
+{
+    // A streaming thread. Received media gets its own decoding branch.
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || m_kind != Kind::subscriber)
+        return;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *structure = gst_caps_get_structure(caps, 0);
+    const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
+    gst_caps_unref(caps);
+    QString description;
+    if (media == QLatin1String("video")) {
+        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx "
+                                     "! appsink name=frames sync=false max-buffers=1 drop=true");
+    } else if (media == QLatin1String("audio")) {
+        const QString output = m_options.audioOutput.isEmpty() ? QStringLiteral("autoaudiosink") : m_options.audioOutput;
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume ! ")
+                      + output;
+    } else {
+        return;
+    }
+    GError *error = nullptr;
+    GstElement *branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    if (!branch || error) {
+        const QString why = QString::fromUtf8(error ? error->message : "?");
+        g_clear_error(&error);
+        post(this, [why] { logLine(kArea, QStringLiteral("Cannot play received media: ") + why); });
+        return;
+    }
+    if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "frames")) {
+        attachFrameSink(sink, m_received.get());
+        gst_object_unref(sink);
+    }
+    if (GstElement *volume = gst_bin_get_by_name(GST_BIN(branch), "volume")) {
+        std::lock_guard lock(m_glue->volumesMutex);
+        g_object_set(volume, "volume", m_volume, nullptr);
+        m_glue->volumes.append(volume);
+        gst_object_unref(volume); // the pipeline keeps it alive
+    }
+    gst_bin_add(GST_BIN(m_pipeline), branch);
+    gst_element_sync_state_with_parent(branch);
+    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+    if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
+        post(this, [] { logLine(kArea, QStringLiteral("Received media could not be linked")); });
+    gst_object_unref(sinkPad);
+}
+
+void WebRtcPeer::onDataChannel(GstWebRTCDataChannel *channel)
+{
+    if (m_channel) {
+        gst_object_unref(channel);
+        return;
+    }
+    m_channel = channel;
+    g_signal_connect(channel, "on-open", G_CALLBACK(+[](GstWebRTCDataChannel *, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         post(self, [self] { emit self->dataChannelOpened(); });
+                     }),
+                     this);
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel *, gchar *text, gpointer data) {
+                         auto *self = static_cast<WebRtcPeer *>(data);
+                         const QString message = QString::fromUtf8(text);
+                         post(self, [self, message] { emit self->textReceived(message); });
+                     }),
+                     this);
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    g_object_get(channel, "ready-state", &state, nullptr);
+    if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        emit dataChannelOpened();
+}
+
+} // namespace wp

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+
+namespace wp {
+
+class VideoFrameSource;
+
+/// One WebRTC peer connection, made with GStreamer's `webrtcbin` on GLib's main context (which Qt's
+/// event loop runs on Linux). Three kinds, one per use the meeting has for the media server:
+/// - `publisher`: sends the camera (VP8) and the microphone (Opus, with the audio-level header
+///   extension so the server can tell who talks); offers. `localPreview()` shows what is sent and
+///   `localAudioLevel()` reports the microphone's loudness, muted or not.
+/// - `subscriber`: receives one participant's picture into `receivedVideo()` and their sound through
+///   a volume into the audio output; answers the server's offer.
+/// - `data`: one data channel the server offers; `sendText()` and `textReceived()`.
+///
+/// Everything this object emits arrives on its own thread, queued. Signalling is up to the owner:
+/// it passes `localDescription()` and `localCandidate()` on and feeds the server's answers back.
+class WebRtcPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { publisher, subscriber, data };
+
+    struct Options {
+        /// Bind ICE to this local address only (empty: every usable one). UPnP and ICE over TCP are off.
+        QString iceAddress;
+        /// Publisher: the capture device ("/dev/videoN"), or empty for a synthetic picture with `name` on it.
+        QString cameraDevice;
+        QString name;
+        /// Publisher: a GStreamer source description for the microphone; empty for silence.
+        QString microphone;
+        /// Subscriber: the sound output element ("autoaudiosink" when empty).
+        QString audioOutput;
+    };
+
+    /// Initialises GStreamer once per process; false (with `error`) when an element the peers need is missing.
+    static bool initialise(QString *error = nullptr);
+
+    WebRtcPeer(Kind kind, Options options, QObject *parent = nullptr);
+    ~WebRtcPeer() override;
+
+    Kind kind() const { return m_kind; }
+    /// Whether the pipeline could be built; otherwise `failed()` has said why, once control returned.
+    bool isValid() const { return m_pipeline != nullptr; }
+
+    /// Publisher: starts and creates the offer (`localDescription("offer", …)` follows).
+    void start();
+    /// The remote side's description: an answer for a publisher, an offer otherwise (the answer follows).
+    void setRemoteDescription(const QString &type, const QString &sdp);
+    void addRemoteCandidate(int mLineIndex, const QString &candidate);
+
+    /// Publisher: stop or resume sending sound or picture (the encoder is held, so nothing is sent).
+    void setAudioSending(bool sending);
+    void setVideoSending(bool sending);
+    /// Subscriber: 0…1, applied to the received sound.
+    void setPlaybackVolume(double volume);
+    /// Data: sends a text message; false while the channel is not open.
+    bool sendText(const QString &text);
+
+    VideoFrameSource *localPreview() const { return m_preview.get(); }
+    VideoFrameSource *receivedVideo() const { return m_received.get(); }
+
+signals:
+    void localDescription(const QString &type, const QString &sdp);
+    /// A local candidate; an empty one says gathering is complete.
+    void localCandidate(int mLineIndex, const QString &candidate);
+    void connectedChanged(bool connected);
+    void dataChannelOpened();
+    void textReceived(const QString &text);
+    /// Publisher, about ten times a second: the microphone's peak level, 0…100.
+    void localAudioLevel(int level);
+    void failed(const QString &why);
+
+private:
+    struct Glue;
+    bool build();
+    void onPadAdded(GstPad *pad);
+    void onDataChannel(GstWebRTCDataChannel *channel);
+    void createAnswer();
+
+    Kind m_kind;
+    Options m_options;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstWebRTCDataChannel *m_channel = nullptr;
+    std::unique_ptr<VideoFrameSource> m_preview;
+    std::unique_ptr<VideoFrameSource> m_received;
+    std::shared_ptr<Glue> m_glue;
+    double m_volume = 1.0;
+    bool m_connected = false;
+};
+
+} // namespace wp
