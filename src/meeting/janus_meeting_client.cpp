@@ -237,6 +237,7 @@ void JanusMeetingClient::joinRoom()
                 return;
             }
             addPublishers(data.value(QStringLiteral("publishers")).toArray());
+            log(QStringLiteral("In the video room; publishing"));
             publish();
         });
     });
@@ -279,6 +280,7 @@ void JanusMeetingClient::publish()
                 return;
             }
             m_publisher->setRemoteDescription(text(answer, "type"), text(answer, "sdp"));
+            log(QStringLiteral("Publishing; opening the text room"));
             openTextRoom();
         });
     });
@@ -322,6 +324,7 @@ void JanusMeetingClient::joinTextRoom()
 {
     if (m_textJoined || m_phase != Phase::joining)
         return;
+    log(QStringLiteral("Text channel open; joining the text room"));
     m_textJoined = true;
     const QString transaction = QString::number(m_nextTextTransaction++);
     m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
@@ -334,7 +337,8 @@ void JanusMeetingClient::joinTextRoom()
                      QStringLiteral("chat refused (%1)").arg(code));
             return;
         }
-        completeJoin();
+        m_inTextRoom = true;
+        completeJoinWhenReady();
     });
     const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
                               {QStringLiteral("transaction"), transaction},
@@ -344,6 +348,14 @@ void JanusMeetingClient::joinTextRoom()
                               {QStringLiteral("display"), m_data.displayName},
                               {QStringLiteral("history"), true}};
     m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+}
+
+void JanusMeetingClient::completeJoinWhenReady()
+{
+    // Joined once the picture and sound are up (the server counts this participant from then on)
+    // and the chat is there.
+    if (m_phase == Phase::joining && m_inTextRoom && m_publishing)
+        completeJoin();
 }
 
 void JanusMeetingClient::completeJoin()
@@ -411,7 +423,9 @@ void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
         return;
     }
     if (kind == QLatin1String("webrtcup") && handle == m_publisherHandle) {
+        m_publishing = true;
         setNetwork(true);
+        completeJoinWhenReady();
         return;
     }
     if (kind == QLatin1String("event") && handle == m_publisherHandle)
@@ -463,6 +477,7 @@ void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
         if (id.isEmpty() || id == m_localId || m_remotes.contains(id))
             continue;
         const QString name = peerText(publisher.value(QStringLiteral("display")), kMaxDisplayName);
+        log(QStringLiteral("Participant %1 publishes").arg(id));
         Remote remote;
         remote.user = CVMeetingUserRef::create(id, name, id);
         m_remotes.insert(id, remote);
@@ -534,6 +549,7 @@ void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason
     const auto it = m_remotes.find(id);
     if (it == m_remotes.end())
         return;
+    log(QStringLiteral("Participant %1 left").arg(id));
     const Remote remote = *it;
     m_remotes.erase(it);
     m_order.removeAll(id);
@@ -630,6 +646,9 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         log(QStringLiteral("A party message that is not one of ours was ignored"));
         return;
     }
+    // The room replays its last messages to a joiner before it confirms the join: those are history.
+    // Chat from it is kept for the history the chat asks for; replayed reactions are not shown again.
+    const bool history = m_phase == Phase::joining;
     switch (message->kind) {
     case PartyDataMessage::Kind::text:
     case PartyDataMessage::Kind::attachment: {
@@ -638,8 +657,8 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         m_seenMessageIds.insert(message->id);
         const CVChatMessage chat = chatMessage(*message, from, date);
         m_history.append(chat);
-        if (from == m_localId)
-            return; // our own, echoed: already reported to the sender's completion
+        if (from == m_localId || history)
+            return; // our own, echoed (already reported to the sender's completion), or history
         dispatchToMain(this, [this, chat] {
             if (m_phase != Phase::joined)
                 return;
@@ -650,7 +669,7 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
     }
     case PartyDataMessage::Kind::reaction: {
         const auto it = m_remotes.constFind(from);
-        if (from == m_localId || it == m_remotes.constEnd())
+        if (from == m_localId || it == m_remotes.constEnd() || history)
             return;
         const CVMeetingUserRef user = it->user;
         const QString type = message->reaction;
@@ -667,6 +686,11 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         const CVMeetingUserRef user = it->user;
         const bool audio = message->audioMuted;
         const bool video = message->videoMuted;
+        if (!it->announced) { // not reported yet: it is reported with this state
+            user->setAudioMuted(audio);
+            user->setVideoMuted(video);
+            return;
+        }
         dispatchToMain(this, [this, user, audio, video] {
             auto *d = delegate();
             if (!d || m_phase != Phase::joined || !m_remotes.contains(user->id()))
@@ -799,6 +823,8 @@ void JanusMeetingClient::teardown()
     m_text = nullptr;
     m_publisherHandle = m_textHandle = 0;
     m_textJoined = false;
+    m_inTextRoom = false;
+    m_publishing = false;
     m_textReplies.clear();
     m_loudestId.clear();
     m_networkConnected = true;

@@ -100,6 +100,7 @@ private:
     void publish();
     void openTextRoom();
     void joinTextRoom();
+    void completeJoinWhenReady();
     void completeJoin();
     void failJoin(const CVMeetingJoinError &error, const QString &why);
 
@@ -141,7 +142,9 @@ private:
     WebRtcPeer *m_publisher = nullptr;
     qint64 m_textHandle = 0;
     WebRtcPeer *m_text = nullptr;
-    bool m_textJoined = false;
+    bool m_textJoined = false;  ///< the text room's join was sent
+    bool m_inTextRoom = false;  ///< and confirmed
+    bool m_publishing = false;  ///< the server receives this participant's media
     QList<QString> m_order; ///< remote ids in the order they were first seen
     QHash<QString, Remote> m_remotes;
     QString m_loudestId;

@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -65,9 +67,8 @@ HttpResponse LocalPartyService::answer(ReceivedRequest received, const QJsonObje
     return HttpResponse::json(body, status);
 }
 
-HttpResponse LocalPartyService::handleCreateParty(const HttpRequest &request)
+std::optional<HttpResponse> LocalPartyService::refusal(const HttpRequest &request, const ReceivedRequest &received)
 {
-    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), request.headers, request.body, 0};
     auto refuse = [&](int status, const QString &message, const QString &why) {
         logLine(kArea, QStringLiteral("Create party refused (%1): %2").arg(status).arg(why));
         return answer(received, {{QStringLiteral("message"), message}}, status);
@@ -88,17 +89,65 @@ HttpResponse LocalPartyService::handleCreateParty(const HttpRequest &request)
             return refuse(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("body lacks \"%1\"").arg(QLatin1String(key)));
     }
 
-    if (m_partyCount >= m_partyLimit)
+    if (m_partyCount + m_partiesBeingCreated >= m_partyLimit)
         return refuse(403, QStringLiteral("USER_LIMIT_REACHED_FOR_WATCHPARTY"), QStringLiteral("party limit reached"));
+    return std::nullopt;
+}
 
+HttpResponse LocalPartyService::handleCreateParty(const HttpRequest &request)
+{
+    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), request.headers, request.body, 0};
+    if (auto refused = refusal(request, received))
+        return *refused;
     const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString pin = newPin();
     const QDateTime expiresAt =
         m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
     SimulatedMeeting::instance().createRoom(roomId, pin, expiresAt);
+    return created(received, roomId, pin);
+}
+
+HttpResponse LocalPartyService::created(const ReceivedRequest &received, const QString &roomId, const QString &pin)
+{
     ++m_partyCount;
     logLine(kArea, QStringLiteral("Created party ") + roomId);
     return answer(received, {{QStringLiteral("corvaneId"), roomId}, {QStringLiteral("roomPIN"), pin}}, 200);
+}
+
+void LocalPartyService::handleLater(const HttpRequest &request, Responder respond)
+{
+    if (!m_roomCreator || request.path() != kCreatePartyPath.toLatin1()) {
+        respond(handle(request));
+        return;
+    }
+    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), request.headers, request.body, 0};
+    if (auto refused = refusal(request, received)) {
+        respond(*refused);
+        return;
+    }
+    const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString pin = newPin();
+    ++m_partiesBeingCreated;
+    QPointer<LocalPartyService> self(this);
+    m_roomCreator(roomId, pin, [self, received, roomId, pin, respond](bool ok) {
+        if (!self)
+            return;
+        --self->m_partiesBeingCreated;
+        if (!ok) {
+            logLine(kArea, QStringLiteral("Create party failed: the room could not be made"));
+            respond(self->answer(received, {{QStringLiteral("message"), QStringLiteral("ROOM_NOT_CREATED")}}, 503));
+            return;
+        }
+        if (self->m_roomLifetime.count() > 0 && self->m_roomRemover) {
+            const auto remover = self->m_roomRemover;
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(self->m_roomLifetime), self.data(),
+                               [remover, roomId] {
+                                   logLine(kArea, QStringLiteral("Party %1 expired").arg(roomId));
+                                   remover(roomId);
+                               });
+        }
+        respond(self->created(received, roomId, pin));
+    });
 }
 
 } // namespace wp

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace wp {
 
@@ -58,6 +60,14 @@ public:
     /// How long a created room can be joined; zero means it never expires (the default).
     void setRoomLifetime(std::chrono::seconds lifetime) { m_roomLifetime = lifetime; }
 
+    /// Makes each party's room somewhere else (a media server) instead of in the in-process meeting:
+    /// called with the new room's identifier and PIN; the request is answered once `done` is called
+    /// (503 when it says the room could not be made).
+    using RoomCreator = std::function<void(const QString &roomId, const QString &pin, std::function<void(bool ok)> done)>;
+    void setRoomCreator(RoomCreator creator) { m_roomCreator = std::move(creator); }
+    /// With a room creator and a room lifetime: called with a room's identifier when it expires.
+    void setRoomRemover(std::function<void(const QString &roomId)> remover) { m_roomRemover = std::move(remover); }
+
     /// The latest requests to the create-party path, oldest first; at most `maxRecordedRequests()`.
     QList<ReceivedRequest> requests() const { return m_requests; }
     int maxRecordedRequests() const { return m_maxRecordedRequests; }
@@ -66,7 +76,10 @@ public:
 private:
     bool canStart(QString *why) const override;
     HttpResponse handle(const HttpRequest &request) override;
+    void handleLater(const HttpRequest &request, Responder respond) override;
     HttpResponse handleCreateParty(const HttpRequest &request);
+    std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
+    HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin);
     HttpResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
 
     QByteArray m_secret;
@@ -74,6 +87,9 @@ private:
     int m_partyCount = 0;
     std::chrono::seconds m_roomLifetime{0};
     QList<ReceivedRequest> m_requests;
+    RoomCreator m_roomCreator;
+    std::function<void(const QString &)> m_roomRemover;
+    int m_partiesBeingCreated = 0;
     int m_maxRecordedRequests = 100;
 };
 

@@ -187,7 +187,7 @@ bool WebRtcPeer::build()
                        + QStringLiteral("! tee name=videotee "
                                         "videotee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert "
                                         "! video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 drop=true "
-                                        "videotee. ! queue ! valve name=videovalve drop=false "
+                                        "videotee. ! queue ! valve name=videovalve drop=false drop-mode=forward-sticky-events "
                                         "! vp8enc deadline=1 cpu-used=8 target-bitrate=400000 keyframe-max-dist=30 "
                                         "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit "
                                         "! capsfilter name=videocaps ! webrtc. ");
@@ -196,23 +196,30 @@ bool WebRtcPeer::build()
         description += microphone
                        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                         "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
-                                        "! valve name=audiovalve drop=false ! opusenc ! rtpopuspay pt=111 "
+                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc ! rtpopuspay pt=111 "
                                         "! capsfilter name=audiocaps ! webrtc. ");
     } else if (m_kind == Kind::subscriber) {
         m_received = std::make_unique<VideoFrameSource>();
     }
 
     GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline || error) {
+    GstElement *parsed = gst_parse_launch_full(description.toUtf8().constData(), nullptr,
+                                               GST_PARSE_FLAG_PLACE_IN_BIN, &error);
+    if (!parsed || error) {
         logLine(kArea, QStringLiteral("Pipeline not built: ") + QString::fromUtf8(error ? error->message : "?"));
         g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+        if (parsed)
+            gst_object_unref(parsed);
+        return false;
+    }
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(pipeline), parsed);
+    m_webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (!m_webrtc) {
+        gst_object_unref(pipeline);
         return false;
     }
     m_pipeline = pipeline;
-    m_webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
 
     if (m_kind == Kind::publisher) {
         GstElement *audioCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "audiocaps");
@@ -438,6 +445,15 @@ void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)
 
 void WebRtcPeer::createAnswer()
 {
+    if (m_kind == Kind::data && !m_channel) {
+        // The server's side of the channel is passive: this side opens it.
+        GstWebRTCDataChannel *channel = nullptr;
+        g_signal_emit_by_name(m_webrtc, "create-data-channel", "JanusDataChannel", nullptr, &channel);
+        if (channel)
+            onDataChannel(channel);
+        else
+            emit failed(QStringLiteral("no data channel could be opened"));
+    }
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) {
             auto *self = static_cast<WebRtcPeer *>(data);

@@ -1,0 +1,159 @@
+#include "janus_rooms.h"
+
+#include "platform/log.h"
+
+#include <memory>
+
+namespace wp {
+
+namespace {
+
+const QString kArea = QStringLiteral("PartyRooms");
+
+bool succeeded(const QJsonObject &reply, const char *plugin, const char *result)
+{
+    const QJsonObject data = JanusConnection::pluginData(reply);
+    return data.value(QLatin1String(plugin)).toString() == QLatin1String(result);
+}
+
+} // namespace
+
+JanusRooms::JanusRooms(QUrl serverUrl, QString adminKey, QString roomSecret, QObject *parent)
+    : QObject(parent), m_url(std::move(serverUrl)), m_adminKey(std::move(adminKey)), m_roomSecret(std::move(roomSecret))
+{
+}
+
+void JanusRooms::create(const QString &roomId, const QString &pin, int capacity, Done done)
+{
+    whenReady(
+        [this, roomId, pin, capacity, done] {
+            const QJsonObject video{{QStringLiteral("request"), QStringLiteral("create")},
+                                    {QStringLiteral("room"), roomId},
+                                    {QStringLiteral("admin_key"), m_adminKey},
+                                    {QStringLiteral("secret"), m_roomSecret},
+                                    {QStringLiteral("pin"), pin},
+                                    {QStringLiteral("is_private"), true},
+                                    {QStringLiteral("permanent"), false},
+                                    {QStringLiteral("publishers"), capacity},
+                                    {QStringLiteral("videocodec"), QStringLiteral("vp8")},
+                                    {QStringLiteral("audiocodec"), QStringLiteral("opus")},
+                                    {QStringLiteral("bitrate"), 512000},
+                                    {QStringLiteral("fir_freq"), 5},
+                                    {QStringLiteral("audiolevel_ext"), true},
+                                    {QStringLiteral("audiolevel_event"), true},
+                                    {QStringLiteral("audio_active_packets"), 50},
+                                    {QStringLiteral("audio_level_average"), 40}};
+            m_connection->message(m_videoHandle, video, {}, [this, roomId, pin, done](const QJsonObject &reply) {
+                if (!succeeded(reply, "videoroom", "created")) {
+                    const QString why = JanusConnection::errorText(reply);
+                    logLine(kArea, QStringLiteral("Video room not created: ") + why);
+                    done(false, why);
+                    return;
+                }
+                const QJsonObject text{{QStringLiteral("request"), QStringLiteral("create")},
+                                       {QStringLiteral("room"), roomId},
+                                       {QStringLiteral("admin_key"), m_adminKey},
+                                       {QStringLiteral("secret"), m_roomSecret},
+                                       {QStringLiteral("pin"), pin},
+                                       {QStringLiteral("is_private"), true},
+                                       {QStringLiteral("permanent"), false},
+                                       {QStringLiteral("history"), kHistoryLength}};
+                m_connection->message(m_textHandle, text, {}, [this, roomId, done](const QJsonObject &reply) {
+                    if (!succeeded(reply, "textroom", "created")) {
+                        const QString why = JanusConnection::errorText(reply);
+                        logLine(kArea, QStringLiteral("Text room not created: ") + why);
+                        destroy(roomId, [](bool, const QString &) {});
+                        done(false, why);
+                        return;
+                    }
+                    done(true, {});
+                });
+            });
+        },
+        done);
+}
+
+void JanusRooms::destroy(const QString &roomId, Done done)
+{
+    whenReady(
+        [this, roomId, done] {
+            auto remaining = std::make_shared<int>(2);
+            auto failures = std::make_shared<QString>();
+            auto finished = [remaining, failures, done](const QJsonObject &reply, const char *plugin) {
+                if (!succeeded(reply, plugin, "destroyed"))
+                    *failures += JanusConnection::errorText(reply) + QLatin1Char(' ');
+                if (--*remaining == 0)
+                    done(failures->isEmpty(), failures->trimmed());
+            };
+            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("destroy")},
+                                   {QStringLiteral("room"), roomId},
+                                   {QStringLiteral("secret"), m_roomSecret},
+                                   {QStringLiteral("permanent"), false}};
+            m_connection->message(m_videoHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "videoroom"); });
+            m_connection->message(m_textHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "textroom"); });
+        },
+        done);
+}
+
+void JanusRooms::whenReady(std::function<void()> action, Done failed)
+{
+    if (m_connection && m_connection->isOpen() && m_videoHandle != 0 && m_textHandle != 0) {
+        action();
+        return;
+    }
+    m_waiting.append({std::move(action), std::move(failed)});
+    if (!m_connection)
+        connectNow();
+}
+
+void JanusRooms::connectNow()
+{
+    m_connection = new JanusConnection(this);
+    connect(m_connection, &JanusConnection::closed, this, [this](const QString &why) {
+        m_connection->deleteLater();
+        m_connection = nullptr;
+        m_videoHandle = m_textHandle = 0;
+        flush(why);
+    });
+    connect(m_connection, &JanusConnection::opened, this, [this] {
+        m_connection->attach(QStringLiteral("janus.plugin.videoroom"), [this](qint64 handle, const QString &error) {
+            if (handle == 0) {
+                drop(error);
+                return;
+            }
+            m_videoHandle = handle;
+            m_connection->attach(QStringLiteral("janus.plugin.textroom"), [this](qint64 handle, const QString &error) {
+                if (handle == 0) {
+                    drop(error);
+                    return;
+                }
+                m_textHandle = handle;
+                const QList<Waiting> waiting = std::exchange(m_waiting, {});
+                for (const Waiting &entry : waiting)
+                    entry.action();
+            });
+        });
+    });
+    m_connection->open(m_url);
+}
+
+void JanusRooms::drop(const QString &error)
+{
+    // The next request opens a new session.
+    m_connection->disconnect(this);
+    m_connection->close();
+    m_connection->deleteLater();
+    m_connection = nullptr;
+    m_videoHandle = m_textHandle = 0;
+    flush(error);
+}
+
+void JanusRooms::flush(const QString &error)
+{
+    logLine(kArea, QStringLiteral("Media server unavailable: ") + error);
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &entry : waiting)
+        entry.failed(false, error);
+}
+
+} // namespace wp

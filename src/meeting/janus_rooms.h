@@ -1,0 +1,53 @@
+#pragma once
+
+#include "janus_connection.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+namespace wp {
+
+/// Creates and destroys party rooms on the media server: for each party, a video room (the
+/// participant limit, the PIN, audio levels with short windows so the loudest speaker follows speech
+/// within a second) and a text room with the same identifier and PIN that keeps the last
+/// `kHistoryLength` messages for whoever joins late.
+///
+/// The server creates rooms only for requests that carry its admin key; each room gets this service's
+/// room secret, which destroying it needs. Neither is ever logged. One session serves every request,
+/// opened on first use and again after it was lost; requests made meanwhile wait for it.
+class JanusRooms : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(bool ok, const QString &error)>;
+    static constexpr int kHistoryLength = 50;
+
+    JanusRooms(QUrl serverUrl, QString adminKey, QString roomSecret, QObject *parent = nullptr);
+
+    void create(const QString &roomId, const QString &pin, int capacity, Done done);
+    void destroy(const QString &roomId, Done done);
+
+private:
+    void whenReady(std::function<void()> action, Done failed);
+    void connectNow();
+    void drop(const QString &error);
+    void flush(const QString &error);
+
+    QUrl m_url;
+    QString m_adminKey;
+    QString m_roomSecret;
+    JanusConnection *m_connection = nullptr;
+    qint64 m_videoHandle = 0;
+    qint64 m_textHandle = 0;
+    struct Waiting {
+        std::function<void()> action;
+        Done failed;
+    };
+    QList<Waiting> m_waiting;
+};
+
+} // namespace wp

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a test program beside a media server of its own, inside a private network namespace that
+# this script creates: the server does not gather ICE candidates on a loopback interface, so the
+# namespace holds a veth pair with a 127.0.0.x address, and all traffic stays on loopback addresses.
+#   tests/network/run_in_namespace.sh <program> [arguments...]
+# The program finds the server through WP_MEDIA_SERVER_URL, its admin key in WP_MEDIA_ADMIN_KEY_FILE
+# and its process in WP_MEDIA_SERVER_PID. Everything ends with the program, within its time limit.
+set -euo pipefail
+if [ -z "${WP_IN_NETWORK_NAMESPACE:-}" ]; then
+  exec unshare --net --fork env WP_IN_NETWORK_NAMESPACE=1 "$0" "$@"
+fi
+here="$(cd "$(dirname "$0")" && pwd)"
+ice_address=127.0.0.2
+port=8188
+ip link set lo up
+ip link add wp0 type veth peer name wp1
+ip addr add "$ice_address/32" dev wp0
+ip link set wp0 up
+ip link set wp1 up
+
+work="$(mktemp -d)"
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/admin-key" )
+"$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address"
+janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
+server=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || { echo "media server did not start:"; cat "$work/server.log"; exit 1; }
+  sleep 0.1
+done
+export WP_MEDIA_SERVER_URL="ws://127.0.0.1:$port/"
+export WP_MEDIA_ADMIN_KEY_FILE="$work/admin-key"
+export WP_MEDIA_SERVER_PID="$server"
+export WP_ICE_ADDRESS="$ice_address"
+export WP_AUDIO_OUTPUT=fakesink
+status=0
+"$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "--- media server log (last lines)"
+  tail -40 "$work/server.log" || true
+fi
+exit "$status"

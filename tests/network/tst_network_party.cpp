@@ -1,0 +1,424 @@
+// Parties across processes through a real media server (started beside this program, in a private
+// network namespace, by run_in_namespace.sh). A second process, this program with "--peer", is the
+// friend on the other machine: it joins, answers chat messages and reports what it sees.
+
+#include "meeting/janus_meeting_client.h"
+#include "meeting/janus_rooms.h"
+#include "meeting/video_frame_source.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace wp;
+
+namespace {
+
+constexpr int kWaitMs = 20'000;
+
+QString adminKey()
+{
+    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QUrl serverUrl()
+{
+    return QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL"));
+}
+
+// Records what a meeting client reports, and says so through signals a test can wait for.
+class Participant : public QObject, public CVClientDelegate, public CVChatClientDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit Participant(QString name) : m_name(std::move(name))
+    {
+        client.addChatDelegate(this, QUuid::createUuid());
+    }
+
+    void join(const QString &room, const QString &pin, bool camera = true)
+    {
+        CVJoinMeetingConfig config;
+        config.isInitialVideoOn = camera;
+        client.joinMeeting({room, pin, m_name}, config, this);
+    }
+
+    CVMeetingUserRef remoteNamed(const QString &name) const
+    {
+        for (const CVMeetingUserRef &user : std::as_const(meeting.allParticipants))
+            if (user && user != meeting.localParticipant && user->displayName() == name)
+                return user;
+        return {};
+    }
+
+    JanusMeetingClient client;
+    CVMeeting meeting;
+    std::optional<CVMeetingJoinError> joinError;
+    QStringList chats;
+    QStringList reactions;
+    QList<bool> network;
+    std::optional<CVUserLeftReason> leftReason;
+
+signals:
+    void joined();
+    void joinFailed();
+    void remoteJoined(const QString &name);
+    void remoteLeft(const QString &name);
+    void micChanged(const QString &name, bool muted);
+    void videoChanged(const QString &name, bool muted);
+    void chatReceived(const QString &text);
+    void reactionReceived(const QString &type);
+    void networkChanged(bool connected);
+    void left();
+
+private:
+    void didLocalUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &) override
+    {
+        meeting = m;
+        emit joined();
+    }
+    void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error) override
+    {
+        joinError = error;
+        emit joinFailed();
+    }
+    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason reason) override
+    {
+        leftReason = reason;
+        emit left();
+    }
+    void didRemoteUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &user) override
+    {
+        meeting = m;
+        emit remoteJoined(user->displayName());
+    }
+    void didRemoteUserLeftMeeting(const CVMeeting &m, const CVMeetingUserRef &user, CVUserLeftReason) override
+    {
+        meeting = m;
+        emit remoteLeft(user->displayName());
+    }
+    void didRemoteUserMicStatusUpdated(const CVMeeting &, const CVMeetingUserRef &user, bool muted) override
+    {
+        emit micChanged(user->displayName(), muted);
+    }
+    void didRemoteUserVideoStatusUpdated(const CVMeeting &, const CVMeetingUserRef &user, bool muted) override
+    {
+        emit videoChanged(user->displayName(), muted);
+    }
+    void didMeetingDataRefreshed(const CVMeeting &m, CVMeetingRefreshReason) override { meeting = m; }
+    void didNetworkConnectedStateUpdated(const CVMeeting &, bool connected) override
+    {
+        network.append(connected);
+        emit networkChanged(connected);
+    }
+    void didRecieveReaction(const CVMeeting &, const CVMeetingUserRef &, const QString &type) override
+    {
+        reactions.append(type);
+        emit reactionReceived(type);
+    }
+    void didRecieveNewChatMessage(const CVChatMessage &message) override
+    {
+        chats.append(message.messageText);
+        emit chatReceived(message.messageText);
+    }
+
+    QString m_name;
+};
+
+// Counts the pictures that arrive for one participant's tile.
+int framesWithin(VideoFrameSource *source, int wanted, int timeoutMs)
+{
+    if (!source)
+        return 0;
+    int frames = 0;
+    QMetaObject::Connection counting = QObject::connect(source, &VideoFrameSource::frameChanged, source, [&] {
+        if (!source->frame().isNull())
+            ++frames;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (frames < wanted && clock.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    QObject::disconnect(counting);
+    return frames;
+}
+
+// The friend's side: "--peer <room> <pin> <name>". Prints one line per thing it notices.
+int runPeer(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    auto say = [](const QString &line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    Participant me(QString::fromUtf8(argv[4]));
+    QObject::connect(&me, &Participant::joined, [&] { say(QStringLiteral("joined")); });
+    QObject::connect(&me, &Participant::joinFailed, [&] { say(QStringLiteral("join-failed")); });
+    QObject::connect(&me, &Participant::remoteJoined, [&](const QString &name) {
+        say(QStringLiteral("sees ") + name);
+        // Reports once the friend's picture flows.
+        QTimer::singleShot(0, &me, [&me, name, say] {
+            const CVMeetingUserRef user = me.remoteNamed(name);
+            if (!user)
+                return;
+            QElapsedTimer clock;
+            clock.start();
+            while (!user->streamView() && clock.elapsed() < kWaitMs)
+                QTest::qWait(50);
+            if (framesWithin(qobject_cast<VideoFrameSource *>(user->streamView()), 10, kWaitMs) >= 10)
+                say(QStringLiteral("frames ") + name);
+        });
+    });
+    QObject::connect(&me, &Participant::chatReceived, [&](const QString &text) {
+        say(QStringLiteral("chat ") + text);
+        if (text == QLatin1String("ping"))
+            me.client.sendChatTextMessage(QStringLiteral("pong"), {});
+        else if (text == QLatin1String("react"))
+            me.client.sendReactionType(QStringLiteral("Reaction2"));
+        else if (text == QLatin1String("mute"))
+            me.client.muteLocalAudio(true);
+    });
+    QObject::connect(&me, &Participant::reactionReceived, [&](const QString &type) { say(QStringLiteral("reaction ") + type); });
+    QObject::connect(&me, &Participant::videoChanged, [&](const QString &name, bool muted) {
+        say(QStringLiteral("video %1 %2").arg(name, muted ? QStringLiteral("off") : QStringLiteral("on")));
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+            input.setEnabled(false);
+            me.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+            QTimer::singleShot(300, &app, &QCoreApplication::quit);
+        }
+    });
+    QTimer::singleShot(120'000, &app, &QCoreApplication::quit);
+    me.join(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
+    return app.exec();
+}
+
+} // namespace
+
+class TestNetworkParty : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<JanusRooms> m_rooms;
+    QString m_room = QStringLiteral("party-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString m_pin = QStringLiteral("482913");
+    std::unique_ptr<Participant> m_ana;
+    QProcess m_friend;
+    QStringList m_friendSaid;
+
+    bool createRoom(const QString &room, const QString &pin, int capacity)
+    {
+        std::optional<bool> created;
+        m_rooms->create(room, pin, capacity, [&](bool ok, const QString &) { created = ok; });
+        QElapsedTimer clock;
+        clock.start();
+        while (!created && clock.elapsed() < kWaitMs)
+            QTest::qWait(20);
+        return created.value_or(false);
+    }
+
+    bool friendSays(const QString &line)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_friendSaid.contains(line) && clock.elapsed() < kWaitMs) {
+            m_friend.waitForReadyRead(100);
+            while (m_friend.canReadLine())
+                m_friendSaid.append(QString::fromUtf8(m_friend.readLine()).trimmed());
+            QCoreApplication::processEvents();
+        }
+        if (!m_friendSaid.contains(line))
+            qWarning() << "the friend said only" << m_friendSaid;
+        return m_friendSaid.contains(line);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(serverUrl().isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
+        QString why;
+        QVERIFY2(WebRtcPeer::initialise(&why), qPrintable(why));
+        m_rooms = std::make_unique<JanusRooms>(serverUrl(), adminKey(), QStringLiteral("room secret of the tests"));
+        QVERIFY(createRoom(m_room, m_pin, 8));
+    }
+
+    void twoPeopleInTwoProcessesSeeEachOther()
+    {
+        m_ana = std::make_unique<Participant>(QStringLiteral("Ana"));
+        QSignalSpy joined(m_ana.get(), &Participant::joined);
+        m_ana->join(m_room, m_pin);
+        QVERIFY(joined.wait(kWaitMs));
+        QCOMPARE(m_ana->meeting.allParticipants.size(), 1);
+
+        QSignalSpy friendJoined(m_ana.get(), &Participant::remoteJoined);
+        m_friend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_friend.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer"), m_room, m_pin, QStringLiteral("Bea")});
+        QVERIFY(m_friend.waitForStarted());
+        QVERIFY(friendSays(QStringLiteral("joined")));
+        QVERIFY(friendSays(QStringLiteral("sees Ana")));
+        QTRY_VERIFY_WITH_TIMEOUT(!friendJoined.isEmpty(), kWaitMs);
+        QCOMPARE(friendJoined.first().first().toString(), QStringLiteral("Bea"));
+
+        // Pictures flow both ways.
+        QTRY_VERIFY_WITH_TIMEOUT(m_ana->remoteNamed(QStringLiteral("Bea")) && m_ana->remoteNamed(QStringLiteral("Bea"))->streamView(), kWaitMs);
+        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
+        QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
+        QCOMPARE(beaTile->frameSize(), QSize(320, 240));
+        QVERIFY(friendSays(QStringLiteral("frames Ana")));
+    }
+
+    void chatAndReactionsTravelBothWays()
+    {
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        std::optional<CVChatMessage> sent;
+        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), [&](std::optional<CVChatMessage> message, auto) { sent = message; });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.has_value(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isEmpty(), kWaitMs);
+        QCOMPARE(chat.first().first().toString(), QStringLiteral("pong"));
+
+        QSignalSpy reaction(m_ana.get(), &Participant::reactionReceived);
+        m_ana->client.sendChatTextMessage(QStringLiteral("react"), {});
+        QVERIFY(reaction.wait(kWaitMs));
+        QCOMPARE(reaction.first().first().toString(), QStringLiteral("Reaction2"));
+        m_ana->client.sendReactionType(QStringLiteral("Reaction1"));
+        QVERIFY(friendSays(QStringLiteral("reaction Reaction1")));
+        // Nobody hears their own messages back as new ones.
+        QCOMPARE(m_ana->chats, QStringList{QStringLiteral("pong")});
+    }
+
+    void muteAndCameraShowOnTheOtherSide()
+    {
+        QSignalSpy mic(m_ana.get(), &Participant::micChanged);
+        m_ana->client.sendChatTextMessage(QStringLiteral("mute"), {});
+        QVERIFY(mic.wait(kWaitMs));
+        QCOMPARE(mic.first(), (QVariantList{QStringLiteral("Bea"), true}));
+        m_ana->client.muteLocalVideo(true);
+        QVERIFY(friendSays(QStringLiteral("video Ana off")));
+        m_ana->client.muteLocalVideo(false);
+        QVERIFY(friendSays(QStringLiteral("video Ana on")));
+    }
+
+    void aLateJoinerReceivesTheHistory()
+    {
+        Participant cleo(QStringLiteral("Cleo"));
+        QSignalSpy joined(&cleo, &Participant::joined);
+        QSignalSpy anaSeesCleo(m_ana.get(), &Participant::remoteJoined);
+        cleo.join(m_room, m_pin, false);
+        QVERIFY(joined.wait(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!anaSeesCleo.isEmpty(), kWaitMs);
+        QCOMPARE(anaSeesCleo.first().first().toString(), QStringLiteral("Cleo"));
+        QTRY_COMPARE_WITH_TIMEOUT(cleo.meeting.allParticipants.size(), 3, kWaitMs);
+        // The earlier chat is history, each message once; nothing of it arrives as new, no reaction replays.
+        std::optional<CVThreadChatMessages> history;
+        cleo.client.getChatThreadMessages(m_room, [&](std::optional<CVThreadChatMessages> h, auto) { history = h; });
+        QTRY_VERIFY_WITH_TIMEOUT(history.has_value(), kWaitMs);
+        QStringList texts;
+        for (const CVChatMessage &message : *history->messages)
+            texts.prepend(message.messageText);
+        QCOMPARE(texts, (QStringList{QStringLiteral("ping"), QStringLiteral("pong"), QStringLiteral("react"), QStringLiteral("mute")}));
+        QCOMPARE(history->messages->at(1).ownerFullName.value_or(QString()), QStringLiteral("Ana")); // "react", newest but one
+        QVERIFY(cleo.chats.isEmpty());
+        QVERIFY(cleo.reactions.isEmpty());
+        // Bea's microphone went off before Cleo came: Cleo sees it so from the start.
+        QVERIFY(cleo.remoteNamed(QStringLiteral("Bea")));
+        QVERIFY(cleo.remoteNamed(QStringLiteral("Bea"))->isAudioMuted());
+        QSignalSpy left(&cleo, &Participant::left);
+        QSignalSpy anaSeesCleoLeave(m_ana.get(), &Participant::remoteLeft);
+        cleo.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QVERIFY(left.wait(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!anaSeesCleoLeave.isEmpty(), kWaitMs);
+        QCOMPARE(anaSeesCleoLeave.first().first().toString(), QStringLiteral("Cleo"));
+    }
+
+    void joinErrors_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("wrong PIN") << m_room << QStringLiteral("000000") << int(CVMeetingJoinError::Kind::invalidMeetingDetails);
+        QTest::newRow("unknown room") << QStringLiteral("no-such-party") << m_pin
+                                      << int(CVMeetingJoinError::Kind::invalidMeetingDetails);
+    }
+
+    void joinErrors()
+    {
+        QFETCH(QString, room);
+        QFETCH(QString, pin);
+        QFETCH(int, kind);
+        Participant dan(QStringLiteral("Dan"));
+        QSignalSpy failed(&dan, &Participant::joinFailed);
+        dan.join(room, pin);
+        QVERIFY(failed.wait(kWaitMs));
+        QCOMPARE(int(dan.joinError->kind()), kind);
+    }
+
+    void aFullRoomRefusesTheNextPerson()
+    {
+        const QString room = QStringLiteral("small-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(createRoom(room, m_pin, 1));
+        Participant first(QStringLiteral("Eve"));
+        QSignalSpy joined(&first, &Participant::joined);
+        first.join(room, m_pin);
+        QVERIFY(joined.wait(kWaitMs));
+        Participant second(QStringLiteral("Fay"));
+        QSignalSpy failed(&second, &Participant::joinFailed);
+        second.join(room, m_pin);
+        QVERIFY(failed.wait(kWaitMs));
+        QCOMPARE(second.joinError->kind(), CVMeetingJoinError::Kind::maxParticipantsLimit);
+        QVERIFY(!first.leftReason); // the first stays
+    }
+
+    void aLostServerEndsInNoNetworkThenLeft()
+    {
+        QSignalSpy network(m_ana.get(), &Participant::networkChanged);
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        const qint64 server = qEnvironmentVariableIntValue("WP_MEDIA_SERVER_PID");
+        QVERIFY(server > 0);
+        QCOMPARE(::kill(pid_t(server), SIGKILL), 0);
+        QVERIFY(left.wait(kWaitMs));
+        QVERIFY(!network.isEmpty());
+        QCOMPARE(network.first().first().toBool(), false);
+        QCOMPARE(*m_ana->leftReason, CVUserLeftReason::connectionLost);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_friend.state() != QProcess::NotRunning) {
+            m_friend.closeWriteChannel();
+            if (!m_friend.waitForFinished(5000))
+                m_friend.kill();
+        }
+        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("WP_SHOW_FRIEND"))
+            qInfo().noquote() << "The friend said:" << m_friendSaid.join(QLatin1Char('\n')) << m_friend.readAll();
+        m_ana.reset();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--peer") == 0)
+        return runPeer(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestNetworkParty test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_network_party.moc"
