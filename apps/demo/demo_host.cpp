@@ -6,6 +6,7 @@
 #include "meeting/party_configuration.h"
 #include "meeting/simulated_meeting.h"
 #include "meeting/cv_types.h"
+#include "meeting/janus_meeting_client.h"
 #include "meeting/jwt.h"
 #include "meeting/local_party_service.h"
 #include "platform/network_trust.h"
@@ -16,12 +17,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
 #include <QRandomGenerator>
 #include <QTime>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace wp;
 
@@ -59,8 +64,63 @@ void DemoHost::say(const QString &text)
     std::fflush(stdout);
 }
 
+namespace {
+// The party server the demo joins parties on, when one was given.
+struct PartyServer {
+    QString serviceHost;
+    QString mediaServer;
+    QByteArray tokenSecret;
+};
+std::optional<PartyServer> &partyServer()
+{
+    static std::optional<PartyServer> server;
+    return server;
+}
+} // namespace
+
+bool DemoHost::readPartyServer(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return false;
+    }
+    const QJsonObject connection = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    PartyServer server{connection.value(QStringLiteral("partyService")).toString(),
+                       connection.value(QStringLiteral("mediaServer")).toString(),
+                       connection.value(QStringLiteral("tokenSecret")).toString().toUtf8()};
+    if (server.serviceHost.isEmpty() || server.mediaServer.isEmpty() || server.tokenSecret.isEmpty()) {
+        *why = QStringLiteral("not a party server's connection file");
+        return false;
+    }
+    for (const QJsonValue &pem : connection.value(QStringLiteral("certificates")).toArray())
+        for (const QSslCertificate &certificate : QSslCertificate::fromData(pem.toString().toLatin1()))
+            NetworkTrust::addTrustedCertificate(certificate);
+    partyServer() = server;
+    CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
+    return true;
+}
+
+bool DemoHost::usesPartyServer()
+{
+    return partyServer().has_value();
+}
+
 bool DemoHost::startService()
 {
+    if (const auto &server = partyServer()) {
+        if (m_viewModel)
+            m_viewModel->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), server->serviceHost},
+                                              {JanusMeetingClient::kServerUrlParameter, server->mediaServer}});
+        m_signingSecret = server->tokenSecret;
+        if (m_serviceStatus != QStringLiteral("https://") + server->serviceHost) {
+            m_serviceStatus = QStringLiteral("https://") + server->serviceHost;
+            emit serviceStatusChanged();
+            say(QStringLiteral("parties are made by the party server at https://") + server->serviceHost);
+            startGifService();
+        }
+        return true;
+    }
     if (m_service && m_service->isListening())
         return true;
     m_service = std::make_unique<LocalPartyService>(m_signingSecret);

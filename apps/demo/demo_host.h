@@ -44,7 +44,14 @@ public:
     ~DemoHost() override;
 
     /// Starts the local create-party and GIF search services and points the module at them. Idempotent.
+    /// With a party server (`usePartyServer`), points the module at the server's service instead.
     bool startService();
+    /// Parties across machines: reads the connection file a party server wrote (its create-party service,
+    /// its media server, the certificates to trust, the token secret) and makes every meeting client a
+    /// networked one. Call before the view model is built. False, with `why`, when the file is unusable.
+    static bool readPartyServer(const QString &path, QString *why);
+    /// Whether `readPartyServer` succeeded: tokens are then signed for that server.
+    static bool usesPartyServer();
     wp::LocalPartyService *service() const { return m_service.get(); }
 
     /// Milliseconds the host takes to answer a token request (a real host asks its backend).

@@ -77,13 +77,26 @@ int main(int argc, char **argv)
     QCommandLineOption benchOption(QStringLiteral("bench-first-frame"),
                                    QStringLiteral("Print the time and peak memory at the first frame of the home "
                                                   "screen, then exit."));
-    parser.addOptions({tourOption, analyticsOption, userOption, stayOption, benchOption});
+    QCommandLineOption partyServerOption(QStringLiteral("party-server"),
+                                         QStringLiteral("Join parties on the party server whose connection file is <file> "
+                                                        "(written by scripts/party-server)."),
+                                         QStringLiteral("file"));
+    parser.addOptions({tourOption, analyticsOption, userOption, stayOption, benchOption, partyServerOption});
     parser.process(app);
+    if (parser.isSet(partyServerOption)) {
+        QString why;
+        if (!DemoHost::readPartyServer(parser.value(partyServerOption), &why)) {
+            say(QStringLiteral("the party server's connection file cannot be used: ") + why);
+            return 2;
+        }
+        say(QStringLiteral("parties happen on the party server"));
+    }
 
     const QString platform = QGuiApplication::platformName();
     const bool headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     const bool bench = parser.isSet(benchOption);
-    const bool tour = !bench && (headless || parser.isSet(tourOption));
+    // The tour and the scripted friends play in the in-process meeting; with a party server, people join.
+    const bool tour = !bench && !DemoHost::usesPartyServer() && (headless || parser.isSet(tourOption));
     const QString tourFolder = parser.isSet(tourOption)
         ? parser.value(tourOption)
         : QDir(QDir::tempPath()).filePath(QStringLiteral("watchparty-demo-tour"));
@@ -152,7 +165,7 @@ int main(int argc, char **argv)
         });
         // Started before the event loop, so the first picture is the configuration-loading screen.
         walk->start();
-    } else {
+    } else if (!DemoHost::usesPartyServer()) {
         friends = std::make_unique<DemoFriends>(&viewModel);
     }
 

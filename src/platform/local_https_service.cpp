@@ -300,7 +300,7 @@ bool LocalHttpsService::start()
         return true;
     if (!canStart(&m_error))
         return false;
-    const LocalTlsIdentity identity = generateLocalTlsIdentity();
+    const LocalTlsIdentity identity = generateLocalTlsIdentity(m_address);
     if (!identity.isValid()) {
         m_error = identity.error;
         return false;
@@ -308,8 +308,8 @@ bool LocalHttpsService::start()
     m_certificate = identity.certificate;
     m_privateKey = identity.privateKey;
     auto *listener = new Listener(this);
-    if (!listener->listen(QHostAddress::LocalHost, 0)) {
-        m_error = QStringLiteral("could not listen on 127.0.0.1: ") + listener->errorString();
+    if (!listener->listen(m_address, 0)) {
+        m_error = QStringLiteral("could not listen on %1: ").arg(m_address.toString()) + listener->errorString();
         delete listener;
         return false;
     }
@@ -321,7 +321,10 @@ bool LocalHttpsService::start()
 
 QString LocalHttpsService::hostText() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString address = m_address.protocol() == QAbstractSocket::IPv6Protocol
+                                ? QStringLiteral("[%1]").arg(m_address.toString())
+                                : m_address.toString();
+    return QStringLiteral("%1:%2").arg(address).arg(m_port);
 }
 
 void LocalHttpsService::accept(qintptr descriptor)

@@ -3,6 +3,7 @@
 #include "http_request_parser.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
 #include <QSslCertificate>
@@ -26,8 +27,8 @@ struct HttpResponse {
     static HttpResponse withStatus(int status) { return {status, {}, {}}; }
 };
 
-/// A web service on this machine, for the demo and for tests: HTTPS on 127.0.0.1 at a port the system
-/// chooses, with a certificate made at start that is its own authority. Subclasses answer requests in
+/// A web service on this machine, for the demo, the tests and the party server: HTTPS on 127.0.0.1 (or
+/// the address set with `setListenAddress()`) at a port the system chooses, with a certificate made at start that is its own authority. Subclasses answer requests in
 /// `handle()`.
 ///
 /// Connections are served within `HttpLimits`: bodies, heads and header counts are bounded before
@@ -47,8 +48,11 @@ public:
     QString errorString() const { return m_error; }
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
-    /// "127.0.0.1:<port>", the form of the host settings that point the module at a service.
+    /// "<address>:<port>", the form of the host settings that point the module at a service.
     QString hostText() const;
+    /// Listen on this address instead of 127.0.0.1 (before `start()`), for a service other machines
+    /// reach; the certificate then names it too.
+    void setListenAddress(const QHostAddress &address) { m_address = address; }
     /// The certificate to trust (it is its own authority).
     QSslCertificate certificate() const { return m_certificate; }
 
@@ -86,6 +90,7 @@ private:
     QString m_logArea;
     HttpLimits m_limits;
     QTcpServer *m_listener = nullptr;
+    QHostAddress m_address{QHostAddress::LocalHost};
     QSslCertificate m_certificate;
     QSslKey m_privateKey;
     quint16 m_port = 0;

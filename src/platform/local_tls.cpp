@@ -6,8 +6,11 @@
 
 namespace wp {
 
-LocalTlsIdentity generateLocalTlsIdentity()
+LocalTlsIdentity generateLocalTlsIdentity(const QHostAddress &address)
 {
+    QString names = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
+    if (!address.isNull() && address != QHostAddress(QHostAddress::LocalHost))
+        names += QStringLiteral(",IP:") + address.toString();
     LocalTlsIdentity identity;
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -22,7 +25,7 @@ LocalTlsIdentity generateLocalTlsIdentity()
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-addext"),
+                   names, QStringLiteral("-addext"),
                    QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
                    QStringLiteral("keyUsage=critical,digitalSignature,keyCertSign"), QStringLiteral("-keyout"),
                    keyPath, QStringLiteral("-out"), certPath});

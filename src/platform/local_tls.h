@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -17,6 +18,8 @@ struct LocalTlsIdentity {
 };
 
 /// Generates a fresh identity with the `openssl` tool (valid for two days). Blocks for a moment.
-LocalTlsIdentity generateLocalTlsIdentity();
+/// `address`, when given, is named in the certificate besides 127.0.0.1 and localhost (a service that
+/// other machines reach at that address).
+LocalTlsIdentity generateLocalTlsIdentity(const QHostAddress &address = {});
 
 } // namespace wp

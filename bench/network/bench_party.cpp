@@ -1,0 +1,283 @@
+// An eight-person party through a real media server, for a fixed time: eight participant processes
+// (this program with "--participant"), one server (started beside it by tests/network/run_in_namespace.sh).
+// Prints, per participant, the pictures received per second for each of the others, the time from the
+// join call to the first picture of each, and the chat round trips of participant 0 (its "ping" messages,
+// answered by participant 1); then the media server's and one participant's CPU and memory.
+//
+//   bench/network/run [seconds] [participants]          (defaults 60 and 8)
+
+#include "meeting/janus_meeting_client.h"
+#include "meeting/janus_rooms.h"
+#include "meeting/video_frame_source.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace wp;
+
+namespace {
+
+// One participant: joins, counts the pictures of everyone else, and (0 and 1) plays ping-pong in the chat.
+class Participant : public QObject, public CVClientDelegate, public CVChatClientDelegate
+{
+public:
+    Participant(int index, int seconds) : m_index(index), m_seconds(seconds)
+    {
+        m_client.addChatDelegate(this, QUuid::createUuid());
+    }
+
+    void join(const QString &room, const QString &pin)
+    {
+        m_clock.start();
+        m_client.joinMeeting({room, pin, QStringLiteral("P%1").arg(m_index)}, {}, this);
+    }
+
+private:
+    struct Tile {
+        qint64 appearedMs = -1; ///< when its remote-joined event came
+        qint64 firstFrameMs = -1;
+        int framesInWindow = 0;
+    };
+
+    void didLocalUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &) override
+    {
+        m_joinedMs = m_clock.elapsed();
+        // The measuring window starts once everyone can be there, and lasts `seconds`.
+        QTimer::singleShot(10'000, this, [this] {
+            m_measuring = true;
+            m_windowStart = m_clock.elapsed();
+            if (m_index == 0)
+                ping();
+            QTimer::singleShot(m_seconds * 1000, this, [this] { report(); });
+        });
+    }
+    void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error) override
+    {
+        std::printf("{\"participant\":%d,\"error\":%d}\n", m_index, int(error.kind()));
+        std::fflush(stdout);
+        QCoreApplication::exit(1);
+    }
+    void didRemoteUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &user) override
+    {
+        m_tiles[user->id()].appearedMs = m_clock.elapsed();
+        watch(user);
+    }
+    void didMeetingDataRefreshed(const CVMeeting &meeting, CVMeetingRefreshReason) override
+    {
+        for (const CVMeetingUserRef &user : meeting.allParticipants)
+            if (user != meeting.localParticipant)
+                watch(user);
+    }
+    void didRecieveNewChatMessage(const CVChatMessage &message) override
+    {
+        if (m_index == 1 && message.messageText.startsWith(QLatin1String("ping ")))
+            m_client.sendChatTextMessage(QStringLiteral("pong ") + message.messageText.mid(5), {});
+        if (m_index == 0 && message.messageText == QStringLiteral("pong %1").arg(m_pings)) {
+            m_roundTrips.append(m_pingClock.nsecsElapsed() / 1e6);
+            QTimer::singleShot(200, this, [this] { ping(); });
+        }
+    }
+
+    void ping()
+    {
+        if (!m_measuring)
+            return;
+        ++m_pings;
+        m_pingClock.start();
+        m_client.sendChatTextMessage(QStringLiteral("ping %1").arg(m_pings), {});
+    }
+
+    void watch(const CVMeetingUserRef &user)
+    {
+        auto *source = qobject_cast<VideoFrameSource *>(user->streamView());
+        if (!source || m_watched.contains(source))
+            return;
+        m_watched.insert(source);
+        const QString id = user->id();
+        connect(source, &VideoFrameSource::frameChanged, this, [this, source, id] {
+            const QImage frame = source->frame();
+            if (frame.isNull() || frame.cacheKey() == m_lastKey.value(id))
+                return;
+            m_lastKey.insert(id, frame.cacheKey());
+            Tile &tile = m_tiles[id];
+            if (tile.firstFrameMs < 0)
+                tile.firstFrameMs = m_clock.elapsed();
+            if (m_measuring)
+                ++tile.framesInWindow;
+        });
+    }
+
+    void report()
+    {
+        const double window = (m_clock.elapsed() - m_windowStart) / 1000.0;
+        QJsonArray tiles;
+        for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+            tiles.append(QJsonObject{{QStringLiteral("fps"), it->framesInWindow / window},
+                                     {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)}});
+        QJsonArray trips;
+        for (double ms : std::as_const(m_roundTrips))
+            trips.append(ms);
+        const QJsonObject line{{QStringLiteral("participant"), m_index},
+                               {QStringLiteral("joinedMs"), double(m_joinedMs)},
+                               {QStringLiteral("tiles"), tiles},
+                               {QStringLiteral("roundTripsMs"), trips}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        m_client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+    }
+
+    int m_index;
+    int m_seconds;
+    JanusMeetingClient m_client;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_pingClock;
+    qint64 m_joinedMs = -1;
+    qint64 m_windowStart = 0;
+    bool m_measuring = false;
+    int m_pings = 0;
+    QList<double> m_roundTrips;
+    QSet<QObject *> m_watched;
+    QHash<QString, qint64> m_lastKey;
+    QHash<QString, Tile> m_tiles;
+};
+
+// CPU seconds (user + system) and resident memory of a process, from /proc.
+struct Usage {
+    double cpuSeconds = 0;
+    double rssMiB = 0;
+};
+
+Usage usageOf(qint64 pid)
+{
+    Usage usage;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 13)
+            usage.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                usage.rssMiB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return usage;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size())));
+}
+
+int coordinate(int seconds, int count)
+{
+    QFile keyFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "run through bench/network/run\n");
+        return 2;
+    }
+    JanusRooms rooms(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), QString::fromUtf8(keyFile.readAll()).trimmed(),
+                     QStringLiteral("bench room secret"));
+    const QString room = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString pin = QStringLiteral("246810");
+    std::optional<bool> created;
+    rooms.create(room, pin, 8, [&](bool ok, const QString &) { created = ok; });
+    while (!created)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!*created)
+        return 1;
+
+    std::vector<std::unique_ptr<QProcess>> participants;
+    for (int i = 0; i < count; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)});
+        participants.push_back(std::move(process));
+        QThread::msleep(300);
+    }
+    const qint64 serverPid = qEnvironmentVariableIntValue("WP_MEDIA_SERVER_PID");
+    const qint64 clientPid = participants.back()->processId();
+    // CPU over the measuring window only: sampled after everyone joined and again at its end.
+    QThread::sleep(10);
+    const Usage serverStart = usageOf(serverPid), clientStart = usageOf(clientPid);
+    QElapsedTimer window;
+    window.start();
+    double serverPeak = 0, clientPeak = 0;
+    while (window.elapsed() < seconds * 1000LL - 500) {
+        QThread::msleep(500);
+        serverPeak = std::max(serverPeak, usageOf(serverPid).rssMiB);
+        clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
+    }
+    const double elapsed = window.elapsed() / 1000.0;
+    const Usage serverEnd = usageOf(serverPid), clientEnd = usageOf(clientPid);
+
+    QList<double> fps, firstFrames, trips, joins;
+    for (auto &process : participants) {
+        process->waitForFinished(seconds * 1000 + 60'000);
+        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+            const QJsonObject report = QJsonDocument::fromJson(line).object();
+            if (!report.contains(QStringLiteral("tiles")))
+                continue;
+            joins.append(report[QStringLiteral("joinedMs")].toDouble());
+            for (const QJsonValue &tile : report.value(QStringLiteral("tiles")).toArray()) {
+                fps.append(tile[QStringLiteral("fps")].toDouble());
+                firstFrames.append(tile[QStringLiteral("firstFrameMs")].toDouble());
+            }
+            for (const QJsonValue &ms : report.value(QStringLiteral("roundTripsMs")).toArray())
+                trips.append(ms.toDouble());
+        }
+    }
+    std::printf("participants %d, %d s measured\n", count, seconds);
+    std::printf("tiles reporting: %lld of %d\n", static_cast<long long>(fps.size()), count * (count - 1));
+    std::printf("frames per second per tile (15 sent): min %.1f, median %.1f\n", percentile(fps, 0), percentile(fps, 0.5));
+    std::printf("join call to joined (media up, chat joined): median %.0f ms, max %.0f ms\n", percentile(joins, 0.5),
+                percentile(joins, 1.0));
+    std::printf("a participant's arrival to their first picture: median %.0f ms, max %.0f ms\n",
+                percentile(firstFrames, 0.5), percentile(firstFrames, 1.0));
+    std::printf("chat round trips: %lld, median %.1f ms, p95 %.1f ms\n", static_cast<long long>(trips.size()),
+                percentile(trips, 0.5), percentile(trips, 0.95));
+    std::printf("media server: %.0f %% of a core, %.1f MiB peak\n",
+                100.0 * (serverEnd.cpuSeconds - serverStart.cpuSeconds) / elapsed, serverPeak);
+    std::printf("one participant: %.0f %% of a core, %.1f MiB peak\n",
+                100.0 * (clientEnd.cpuSeconds - clientStart.cpuSeconds) / elapsed, clientPeak);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 5 && qstrcmp(argv[1], "--participant") == 0) {
+        QGuiApplication app(argc, argv);
+        Participant participant(QByteArray(argv[2]).toInt(), QByteArray(argv[5]).toInt());
+        participant.join(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 60;
+    const int count = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 2, 8) : 8;
+    return coordinate(seconds, count);
+}
