@@ -499,8 +499,10 @@ void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
 
 void JanusMeetingClient::subscribe(const QString &id)
 {
-    if (!m_remotes.contains(id) || m_remotes[id].handle != 0)
-        return;
+    const auto found = m_remotes.find(id);
+    if (found == m_remotes.end() || found->subscribing || found->handle != 0)
+        return; // received already, or on its way
+    found->subscribing = true;
     m_connection->attach(kVideoRoom, [this, id](qint64 handle, const QString &error) {
         auto it = m_remotes.find(id);
         if (it == m_remotes.end() || m_phase != Phase::joined) {
@@ -508,6 +510,7 @@ void JanusMeetingClient::subscribe(const QString &id)
                 m_connection->detach(handle);
             return;
         }
+        it->subscribing = false;
         if (handle == 0) {
             log(QStringLiteral("Cannot receive a participant: ") + error);
             return;

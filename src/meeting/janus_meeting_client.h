@@ -81,7 +81,8 @@ private:
         CVMeetingUserRef user;
         qint64 handle = 0;
         WebRtcPeer *peer = nullptr;
-        bool announced = false; ///< its remote-joined event has been delivered
+        bool announced = false;   ///< its remote-joined event has been delivered
+        bool subscribing = false; ///< its subscription is being set up
     };
     struct ChatDelegate {
         CVChatClientDelegate *delegate = nullptr;

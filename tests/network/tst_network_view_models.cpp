@@ -1,0 +1,210 @@
+// Two view models in two processes meet in a party that the create-party service made on a real media
+// server (started beside this program by run_in_namespace.sh): the whole road a host's users take.
+// The friend is this program with "--friend <party> <PIN>": it accepts the invitation, answers a chat
+// message and reports what it sees.
+
+#include "../media/scripted_authorization.h"
+#include "meeting/janus_meeting_client.h"
+#include "meeting/janus_rooms.h"
+#include "meeting/jwt.h"
+#include "meeting/local_party_service.h"
+#include "meeting/party_configuration.h"
+#include "meeting/video_frame_source.h"
+#include "platform/network_trust.h"
+#include "platform/notification_center.h"
+#include "session/kt_watch_party_view.h"
+#include "session/kt_watch_party_view_model.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace wp;
+using wp::test::ScriptedAuthorization;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+const QByteArray kTokenSecret = "network party token secret";
+
+QString adminKey()
+{
+    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+// A view model as a host sets it up, with networked meeting clients and a host that answers token requests.
+struct Party {
+    std::shared_ptr<ScriptedAuthorization> devices = ScriptedAuthorization::install();
+    std::unique_ptr<KTWatchPartyViewModel> vm;
+    std::unique_ptr<KTWatchPartyView> view;
+
+    Party(const QString &user, const QString &serviceHost)
+    {
+        CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
+        vm = std::make_unique<KTWatchPartyViewModel>();
+        vm->setUserType(KTPartyUserType::loggedIn(user));
+        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost}});
+        view = std::make_unique<KTWatchPartyView>(
+            [this, user] {
+                QTimer::singleShot(0, view.get(), [user] {
+                    NotificationCenter::defaultCenter().post(
+                        rawValue(KTWatchPartyNotificationName::jwtTokenToCreateParty), nullptr,
+                        QVariantMap{{QStringLiteral("jwtToken"), QString::fromLatin1(Jwt::issue(user, kTokenSecret))}});
+                });
+            },
+            [](std::optional<QUrl>) {}, [](QString, QString, QString) {}, [](float) {}, [] {},
+            [](const WatchPartyAnalyticEvent &) {});
+        view->setViewModel(vm.get());
+    }
+    ~Party() { ScriptedAuthorization::uninstall(); }
+
+    CVMeetingUserRef remote() const
+    {
+        for (const CVMeetingUserRef &user : vm->allUsers())
+            if (user && user != vm->localUser())
+                return user;
+        return {};
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    return condition();
+}
+
+int countFrames(VideoFrameSource *source, int wanted)
+{
+    int frames = 0;
+    auto counting = QObject::connect(source, &VideoFrameSource::frameChanged, source, [&] { frames += !source->frame().isNull(); });
+    waitFor([&] { return frames >= wanted; });
+    QObject::disconnect(counting);
+    return frames;
+}
+
+int runFriend(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    auto say = [](const QString &line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    // The invitation carries the party, its PIN and who invites; the friend's host passes it on.
+    Party party(QStringLiteral("Bea Quinn"), QString());
+    if (!waitFor([&] { return party.vm->currentScreen() == PartyCurrentScreen::nameInput; }))
+        return 3;
+    party.vm->setMeetingData(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QStringLiteral("Ada Lovelace"));
+    party.vm->validateDataAndStartMeetingProcess();
+    if (!waitFor([&] { return party.vm->currentScreen() == PartyCurrentScreen::live; }))
+        return 4;
+    say(QStringLiteral("live"));
+    if (!waitFor([&] { return party.remote() && party.remote()->streamView(); }))
+        return 5;
+    say(QStringLiteral("sees ") + party.remote()->displayName());
+    if (countFrames(qobject_cast<VideoFrameSource *>(party.remote()->streamView()), 10) >= 10)
+        say(QStringLiteral("frames"));
+    const bool chatted = waitFor([&] {
+        for (const WatchPartyChatMessage &message : party.vm->chatMessages())
+            if (message.messageText == QLatin1String("Popcorn ready?") && message.isIncomingMessage)
+                return true;
+        return false;
+    });
+    if (chatted) {
+        say(QStringLiteral("chat"));
+        party.vm->sendChatMessage(QStringLiteral("Yes!"));
+    }
+    // Stays until the test is done with it.
+    waitFor([] { return false; }, 60'000);
+    return 0;
+}
+
+} // namespace
+
+class TestNetworkViewModels : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<JanusRooms> m_rooms;
+    std::unique_ptr<LocalPartyService> m_service;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QUrl server(qEnvironmentVariable("WP_MEDIA_SERVER_URL"));
+        QVERIFY2(server.isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
+        m_rooms = std::make_unique<JanusRooms>(server, adminKey(), QStringLiteral("room secret of the tests"));
+        m_service = std::make_unique<LocalPartyService>(kTokenSecret, 10);
+        m_service->setRoomCreator([this](const QString &room, const QString &pin, std::function<void(bool)> done) {
+            m_rooms->create(room, pin, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
+        });
+        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+        NetworkTrust::addTrustedCertificate(m_service->certificate());
+    }
+
+    void aHostStartsAPartyAndAFriendJoinsFromAnotherProcess()
+    {
+        Party ada(QStringLiteral("Ada Lovelace"), m_service->hostText());
+        QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
+        ada.vm->validateDataAndStartMeetingProcess();
+        QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::live; }));
+        QCOMPARE(m_service->requests().last().status, 200);
+        QVERIFY(!ada.vm->meetingID().isEmpty());
+
+        QProcess bea;
+        bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bea.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--friend"), ada.vm->meetingID(), ada.vm->meetingPIN()});
+        QStringList said;
+        auto beaSays = [&](const QString &line) {
+            return waitFor([&] {
+                while (bea.canReadLine())
+                    said << QString::fromUtf8(bea.readLine()).trimmed();
+                return said.contains(line) || bea.state() == QProcess::NotRunning;
+            }) && said.contains(line);
+        };
+        QVERIFY2(beaSays(QStringLiteral("live")), qPrintable(said.join(u'|')));
+        QVERIFY(waitFor([&] { return ada.vm->allUsers().size() == 2 && ada.remote() && ada.remote()->streamView(); }));
+        QCOMPARE(ada.remote()->displayName(), QStringLiteral("Bea Quinn"));
+        QVERIFY(countFrames(qobject_cast<VideoFrameSource *>(ada.remote()->streamView()), 10) >= 10);
+        QVERIFY2(beaSays(QStringLiteral("sees Ada Lovelace")), qPrintable(said.join(u'|')));
+        QVERIFY2(beaSays(QStringLiteral("frames")), qPrintable(said.join(u'|')));
+
+        ada.vm->sendChatMessage(QStringLiteral("Popcorn ready?"));
+        QVERIFY2(beaSays(QStringLiteral("chat")), qPrintable(said.join(u'|')));
+        QVERIFY(waitFor([&] {
+            const auto &messages = ada.vm->chatMessages();
+            return std::any_of(messages.begin(), messages.end(), [](const WatchPartyChatMessage &m) {
+                return m.messageText == QLatin1String("Yes!") && m.isIncomingMessage;
+            });
+        }));
+
+        // Bea leaves: Ada's party goes on with one.
+        bea.kill();
+        bea.waitForFinished();
+        QVERIFY(waitFor([&] { return ada.vm->allUsers().size() == 1; }, 60'000));
+        ada.vm->openLeavePartyConfirmView();
+        ada.vm->leaveMeeting(false);
+        ada.vm->closeLeavePartyConfirmView(true);
+        QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc > 3 && qstrcmp(argv[1], "--friend") == 0)
+        return runFriend(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestNetworkViewModels test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_network_view_models.moc"
