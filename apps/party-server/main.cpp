@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     service.setRoomCreator([&rooms](const QString &roomId, const QString &pin, std::function<void(bool)> done) {
         rooms.create(roomId, pin, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
     });
-    service.setRoomRemover([&rooms](const QString &roomId) { rooms.destroy(roomId, [](bool, const QString &) {}); });
+    service.setRoomRemover([&rooms](const QString &roomId) { rooms.expire(roomId, [](bool, const QString &) {}); });
     if (!service.start()) {
         say(QStringLiteral("cannot start: ") + service.errorString());
         return 1;

@@ -1,5 +1,6 @@
 #include "janus_meeting_client.h"
 
+#include "janus_rooms.h"
 #include "party_configuration.h"
 #include "simulated_meeting.h"
 
@@ -115,6 +116,9 @@ WebRtcPeer::Options JanusMeetingClient::peerOptions() const
     if (authorization.status(CaptureMediaType::audio) == PlatformAuthorizationStatus::authorized
         && !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*D*c")}, QDir::System).isEmpty())
         options.microphone = QStringLiteral("autoaudiosrc");
+    // A developer's stand-in for the microphone (a GStreamer source description), for tests and benchmarks.
+    if (const QString microphone = qEnvironmentVariable("WP_MICROPHONE"); !microphone.isEmpty())
+        options.microphone = microphone;
     return options;
 }
 
@@ -227,7 +231,9 @@ void JanusMeetingClient::joinRoom()
             if (text(data, "videoroom") != QLatin1String("joined")) {
                 const int code = JanusConnection::errorCode(reply);
                 const QString why = JanusConnection::errorText(reply);
-                if (code == kNoSuchRoom || code == kUnauthorized)
+                if (code == kNoSuchRoom)
+                    failUnknownRoom();
+                else if (code == kUnauthorized)
                     failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
                              QStringLiteral("refused (%1)").arg(code));
                 else if (code == 0)
@@ -239,6 +245,30 @@ void JanusMeetingClient::joinRoom()
             addPublishers(data.value(QStringLiteral("publishers")).toArray());
             log(QStringLiteral("In the video room; publishing"));
             publish();
+        });
+    });
+}
+
+void JanusMeetingClient::failUnknownRoom()
+{
+    // No such room: an expired party left a marker behind; a party that never was did not.
+    m_connection->attach(kTextRoom, [this](qint64 handle, const QString &error) {
+        if (m_phase != Phase::joining)
+            return;
+        if (handle == 0) {
+            failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
+                     QStringLiteral("no such party (%1)").arg(error));
+            return;
+        }
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("exists")},
+                               {QStringLiteral("room"), JanusRooms::expiredMarker(m_data.meetingId)}};
+        m_connection->message(handle, body, {}, [this](const QJsonObject &reply) {
+            if (m_phase != Phase::joining)
+                return;
+            if (JanusConnection::pluginData(reply).value(QStringLiteral("exists")).toBool())
+                failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::meetingExpired), QStringLiteral("the party has expired"));
+            else
+                failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("no such party"));
         });
     });
 }

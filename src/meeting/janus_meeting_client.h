@@ -31,7 +31,8 @@ namespace wp {
 /// Join failures, from the server's answers (codes of the video room plugin):
 /// | server answer                                  | reported as                |
 /// |------------------------------------------------|----------------------------|
-/// | 426 no such room (unknown, or destroyed at expiry) | `invalidMeetingDetails` |
+/// | 426 no such room, and the party's expiry marker is there | `meetingExpired` |
+/// | 426 no such room, no marker                    | `invalidMeetingDetails`    |
 /// | 433 unauthorised (wrong PIN)                   | `invalidMeetingDetails`    |
 /// | 432 too many publishers (at publish time)      | `maxParticipantsLimit`, after leaving the room |
 /// | no server, no session, no answer in time       | `failedToJoinCall` with the reason |
@@ -98,6 +99,7 @@ private:
 
     // Joining, step by step.
     void joinRoom();
+    void failUnknownRoom();
     void publish();
     void openTextRoom();
     void joinTextRoom();

@@ -95,6 +95,26 @@ void JanusRooms::destroy(const QString &roomId, Done done)
         done);
 }
 
+void JanusRooms::expire(const QString &roomId, Done done)
+{
+    destroy(roomId, [this, roomId, done](bool, const QString &) {
+        const QJsonObject marker{{QStringLiteral("request"), QStringLiteral("create")},
+                                 {QStringLiteral("room"), expiredMarker(roomId)},
+                                 {QStringLiteral("admin_key"), m_adminKey},
+                                 {QStringLiteral("secret"), m_roomSecret},
+                                 {QStringLiteral("pin"), m_roomSecret}, // nobody joins it
+                                 {QStringLiteral("is_private"), true},
+                                 {QStringLiteral("permanent"), false}};
+        whenReady(
+            [this, marker, done] {
+                m_connection->message(m_textHandle, marker, {}, [done](const QJsonObject &reply) {
+                    done(succeeded(reply, "textroom", "created"), JanusConnection::errorText(reply));
+                });
+            },
+            done);
+    });
+}
+
 void JanusRooms::whenReady(std::function<void()> action, Done failed)
 {
     if (m_connection && m_connection->isOpen() && m_videoHandle != 0 && m_textHandle != 0) {

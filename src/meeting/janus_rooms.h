@@ -30,6 +30,10 @@ public:
 
     void create(const QString &roomId, const QString &pin, int capacity, Done done);
     void destroy(const QString &roomId, Done done);
+    /// Ends a party at its expiry: destroys its rooms and leaves a marker (an empty text room named
+    /// `expiredMarker(roomId)`), so that a later join can tell an expired party from an unknown one.
+    void expire(const QString &roomId, Done done);
+    static QString expiredMarker(const QString &roomId) { return QStringLiteral("expired:") + roomId; }
 
 private:
     void whenReady(std::function<void()> action, Done failed);

@@ -98,7 +98,6 @@ struct WebRtcPeer::Glue {
     GstElement *videoValve = nullptr;
     std::mutex volumesMutex;
     QList<GstElement *> volumes;
-    guint busWatch = 0;
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -146,8 +145,10 @@ WebRtcPeer::~WebRtcPeer()
 {
     if (!m_pipeline)
         return;
-    if (m_glue->busWatch)
-        g_source_remove(m_glue->busWatch);
+    if (GstBus *bus = gst_element_get_bus(m_pipeline)) {
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+    }
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
     if (m_channel) {
         g_signal_handlers_disconnect_by_data(m_channel, this);
@@ -367,37 +368,53 @@ bool WebRtcPeer::build()
                      }),
                      this);
 
+    // Bus messages are read on the thread that posts them and passed on queued, whatever event loop
+    // the application runs.
     GstBus *bus = gst_element_get_bus(pipeline);
-    m_glue->busWatch = gst_bus_add_watch(bus, +[](GstBus *, GstMessage *message, gpointer data) -> gboolean {
-        auto *self = static_cast<WebRtcPeer *>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            const QString why = QString::fromUtf8(error ? error->message : "?");
-            g_clear_error(&error);
-            logLine(kArea, QStringLiteral("Media error: ") + why);
-            emit self->failed(why);
-            break;
-        }
-        case GST_MESSAGE_ELEMENT: {
-            const GstStructure *structure = gst_message_get_structure(message);
-            if (!structure || !gst_structure_has_name(structure, "level"))
+    gst_bus_set_sync_handler(
+        bus,
+        +[](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            auto *self = static_cast<WebRtcPeer *>(data);
+            switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_ERROR: {
+                GError *error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                const QString why = QString::fromUtf8(error ? error->message : "?");
+                g_clear_error(&error);
+                post(self, [self, why] {
+                    logLine(kArea, QStringLiteral("Media error: ") + why);
+                    emit self->failed(why);
+                });
                 break;
-            const GValue *peaks = gst_structure_get_value(structure, "peak");
-            if (!peaks || !GST_VALUE_HOLDS_LIST(peaks) || gst_value_list_get_size(peaks) == 0)
+            }
+            case GST_MESSAGE_ELEMENT: {
+                const GstStructure *structure = gst_message_get_structure(message);
+                if (!structure || !gst_structure_has_name(structure, "level"))
+                    break;
+                const GValue *peaks = gst_structure_get_value(structure, "peak");
+                if (!peaks)
+                    break;
+                double peak = -INFINITY;
+                // One value per channel, in the (deprecated) value array the level element still posts.
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                if (G_VALUE_TYPE(peaks) == g_value_array_get_type()) {
+                    auto *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
+                    if (array && array->n_values > 0 && G_VALUE_HOLDS_DOUBLE(g_value_array_get_nth(array, 0)))
+                        peak = g_value_get_double(g_value_array_get_nth(array, 0));
+                }
+                G_GNUC_END_IGNORE_DEPRECATIONS
+                // -50 dB and quieter is silence, 0 dB the loudest.
+                const int level = std::isfinite(peak) ? std::clamp(int(std::lround((peak + 50.0) * 2.0)), 0, 100) : 0;
+                post(self, [self, level] { emit self->localAudioLevel(level); });
                 break;
-            const double peak = g_value_get_double(gst_value_list_get_value(peaks, 0));
-            // -50 dB and quieter is silence, 0 dB the loudest.
-            const int level = std::isfinite(peak) ? std::clamp(int(std::lround((peak + 50.0) * 2.0)), 0, 100) : 0;
-            emit self->localAudioLevel(level);
-            break;
-        }
-        default:
-            break;
-        }
-        return TRUE;
-    }, this);
+            }
+            default:
+                break;
+            }
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        },
+        this, nullptr);
     gst_object_unref(bus);
     return true;
 }

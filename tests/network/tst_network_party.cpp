@@ -81,6 +81,8 @@ signals:
     void reactionReceived(const QString &type);
     void networkChanged(bool connected);
     void left();
+    void loudestChanged(const QString &name);
+    void speaking(int level);
 
 private:
     void didLocalUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &) override
@@ -117,6 +119,11 @@ private:
         emit videoChanged(user->displayName(), muted);
     }
     void didMeetingDataRefreshed(const CVMeeting &m, CVMeetingRefreshReason) override { meeting = m; }
+    void didLoudestSpeakerUpdated(const CVMeeting &, const CVMeetingUserRef &user) override
+    {
+        emit loudestChanged(user ? user->displayName() : QString());
+    }
+    void didLocalSpeakerVolumeChanges(const CVMeeting &, int volume, bool) override { emit speaking(volume); }
     void didNetworkConnectedStateUpdated(const CVMeeting &, bool connected) override
     {
         network.append(connected);
@@ -191,6 +198,13 @@ int runPeer(int argc, char **argv)
         else if (text == QLatin1String("mute"))
             me.client.muteLocalAudio(true);
     });
+    QObject::connect(&me, &Participant::speaking, [&](int level) {
+        static bool told = false;
+        if (!told && level > 20) {
+            told = true;
+            say(QStringLiteral("speaking"));
+        }
+    });
     QObject::connect(&me, &Participant::reactionReceived, [&](const QString &type) { say(QStringLiteral("reaction ") + type); });
     QObject::connect(&me, &Participant::videoChanged, [&](const QString &name, bool muted) {
         say(QStringLiteral("video %1 %2").arg(name, muted ? QStringLiteral("off") : QStringLiteral("on")));
@@ -219,6 +233,7 @@ private:
     std::unique_ptr<JanusRooms> m_rooms;
     QString m_room = QStringLiteral("party-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString m_pin = QStringLiteral("482913");
+    QString m_expiredRoom = QStringLiteral("expired-party-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::unique_ptr<Participant> m_ana;
     QProcess m_friend;
     QStringList m_friendSaid;
@@ -257,6 +272,11 @@ private slots:
         QVERIFY2(WebRtcPeer::initialise(&why), qPrintable(why));
         m_rooms = std::make_unique<JanusRooms>(serverUrl(), adminKey(), QStringLiteral("room secret of the tests"));
         QVERIFY(createRoom(m_room, m_pin, 8));
+        QVERIFY(createRoom(m_expiredRoom, m_pin, 8));
+        std::optional<bool> expired;
+        m_rooms->expire(m_expiredRoom, [&](bool ok, const QString &) { expired = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(expired.has_value(), kWaitMs);
+        QVERIFY(*expired);
     }
 
     void twoPeopleInTwoProcessesSeeEachOther()
@@ -269,6 +289,10 @@ private slots:
 
         QSignalSpy friendJoined(m_ana.get(), &Participant::remoteJoined);
         m_friend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The friend talks: a steady tone stands in for their microphone.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WP_MICROPHONE"), QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.6"));
+        m_friend.setProcessEnvironment(environment);
         m_friend.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer"), m_room, m_pin, QStringLiteral("Bea")});
         QVERIFY(m_friend.waitForStarted());
         QVERIFY(friendSays(QStringLiteral("joined")));
@@ -282,6 +306,14 @@ private slots:
         QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
         QCOMPARE(beaTile->frameSize(), QSize(320, 240));
         QVERIFY(friendSays(QStringLiteral("frames Ana")));
+    }
+
+    void theOneWhoTalksIsTheLoudest()
+    {
+        // The friend's own level shows they speak; the server's talking events make them the loudest here.
+        QVERIFY(friendSays(QStringLiteral("speaking")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_ana->remoteNamed(QStringLiteral("Bea")) && m_ana->remoteNamed(QStringLiteral("Bea"))->isLoudest(),
+                                 kWaitMs);
     }
 
     void chatAndReactionsTravelBothWays()
@@ -355,6 +387,7 @@ private slots:
         QTest::newRow("wrong PIN") << m_room << QStringLiteral("000000") << int(CVMeetingJoinError::Kind::invalidMeetingDetails);
         QTest::newRow("unknown room") << QStringLiteral("no-such-party") << m_pin
                                       << int(CVMeetingJoinError::Kind::invalidMeetingDetails);
+        QTest::newRow("expired party") << m_expiredRoom << m_pin << int(CVMeetingJoinError::Kind::meetingExpired);
     }
 
     void joinErrors()
