@@ -10,6 +10,18 @@ namespace {
 
 const QString kArea = QStringLiteral("PartyRooms");
 
+// What every room of a party is made with: its identifier, who may make and end it, who may join.
+QJsonObject newRoom(const QString &roomId, const QString &adminKey, const QString &secret, const QString &pin)
+{
+    return {{QStringLiteral("request"), QStringLiteral("create")},
+            {QStringLiteral("room"), roomId},
+            {QStringLiteral("admin_key"), adminKey},
+            {QStringLiteral("secret"), secret},
+            {QStringLiteral("pin"), pin},
+            {QStringLiteral("is_private"), true},
+            {QStringLiteral("permanent"), false}};
+}
+
 bool succeeded(const QJsonObject &reply, const char *plugin, const char *result)
 {
     const QJsonObject data = JanusConnection::pluginData(reply);
@@ -27,22 +39,17 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
 {
     whenReady(
         [this, roomId, pin, capacity, done] {
-            const QJsonObject video{{QStringLiteral("request"), QStringLiteral("create")},
-                                    {QStringLiteral("room"), roomId},
-                                    {QStringLiteral("admin_key"), m_adminKey},
-                                    {QStringLiteral("secret"), m_roomSecret},
-                                    {QStringLiteral("pin"), pin},
-                                    {QStringLiteral("is_private"), true},
-                                    {QStringLiteral("permanent"), false},
-                                    {QStringLiteral("publishers"), capacity},
-                                    {QStringLiteral("videocodec"), QStringLiteral("vp8")},
-                                    {QStringLiteral("audiocodec"), QStringLiteral("opus")},
-                                    {QStringLiteral("bitrate"), 512000},
-                                    {QStringLiteral("fir_freq"), 5},
-                                    {QStringLiteral("audiolevel_ext"), true},
-                                    {QStringLiteral("audiolevel_event"), true},
-                                    {QStringLiteral("audio_active_packets"), 50},
-                                    {QStringLiteral("audio_level_average"), 40}};
+            QJsonObject video = newRoom(roomId, m_adminKey, m_roomSecret, pin);
+            video.insert(QStringLiteral("publishers"), capacity);
+            video.insert(QStringLiteral("videocodec"), QStringLiteral("vp8"));
+            video.insert(QStringLiteral("audiocodec"), QStringLiteral("opus"));
+            video.insert(QStringLiteral("bitrate"), 512000);
+            video.insert(QStringLiteral("fir_freq"), 5);
+            // Talking events within about a second of speech.
+            video.insert(QStringLiteral("audiolevel_ext"), true);
+            video.insert(QStringLiteral("audiolevel_event"), true);
+            video.insert(QStringLiteral("audio_active_packets"), 50);
+            video.insert(QStringLiteral("audio_level_average"), 40);
             m_connection->message(m_videoHandle, video, {}, [this, roomId, pin, done](const QJsonObject &reply) {
                 if (!succeeded(reply, "videoroom", "created")) {
                     const QString why = JanusConnection::errorText(reply);
@@ -50,14 +57,8 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
                     done(false, why);
                     return;
                 }
-                const QJsonObject text{{QStringLiteral("request"), QStringLiteral("create")},
-                                       {QStringLiteral("room"), roomId},
-                                       {QStringLiteral("admin_key"), m_adminKey},
-                                       {QStringLiteral("secret"), m_roomSecret},
-                                       {QStringLiteral("pin"), pin},
-                                       {QStringLiteral("is_private"), true},
-                                       {QStringLiteral("permanent"), false},
-                                       {QStringLiteral("history"), kHistoryLength}};
+                QJsonObject text = newRoom(roomId, m_adminKey, m_roomSecret, pin);
+                text.insert(QStringLiteral("history"), kHistoryLength);
                 m_connection->message(m_textHandle, text, {}, [this, roomId, done](const QJsonObject &reply) {
                     if (!succeeded(reply, "textroom", "created")) {
                         const QString why = JanusConnection::errorText(reply);
@@ -98,13 +99,7 @@ void JanusRooms::destroy(const QString &roomId, Done done)
 void JanusRooms::expire(const QString &roomId, Done done)
 {
     destroy(roomId, [this, roomId, done](bool, const QString &) {
-        const QJsonObject marker{{QStringLiteral("request"), QStringLiteral("create")},
-                                 {QStringLiteral("room"), expiredMarker(roomId)},
-                                 {QStringLiteral("admin_key"), m_adminKey},
-                                 {QStringLiteral("secret"), m_roomSecret},
-                                 {QStringLiteral("pin"), m_roomSecret}, // nobody joins it
-                                 {QStringLiteral("is_private"), true},
-                                 {QStringLiteral("permanent"), false}};
+        const QJsonObject marker = newRoom(expiredMarker(roomId), m_adminKey, m_roomSecret, m_roomSecret); // nobody joins it
         whenReady(
             [this, marker, done] {
                 m_connection->message(m_textHandle, marker, {}, [done](const QJsonObject &reply) {

@@ -299,25 +299,7 @@ bool WebRtcPeer::build()
                              return;
                          GstPromise *promise = gst_promise_new_with_change_func(
                              [](GstPromise *promise, gpointer data) {
-                                 auto *self = static_cast<WebRtcPeer *>(data);
-                                 if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
-                                     gst_promise_unref(promise);
-                                     return;
-                                 }
-                                 GstWebRTCSessionDescription *offer = nullptr;
-                                 gst_structure_get(gst_promise_get_reply(promise), "offer",
-                                                   GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-                                 gst_promise_unref(promise);
-                                 if (!offer) {
-                                     post(self, [self] { emit self->failed(QStringLiteral("no offer was made")); });
-                                     return;
-                                 }
-                                 g_signal_emit_by_name(self->m_webrtc, "set-local-description", offer, nullptr);
-                                 gchar *text = gst_sdp_message_as_text(offer->sdp);
-                                 const QString sdp = QString::fromUtf8(text);
-                                 g_free(text);
-                                 gst_webrtc_session_description_free(offer);
-                                 post(self, [self, sdp] { emit self->localDescription(QStringLiteral("offer"), sdp); });
+                                 static_cast<WebRtcPeer *>(data)->describeLocally(promise, "offer");
                              },
                              self, nullptr);
                          g_signal_emit_by_name(self->m_webrtc, "create-offer", nullptr, promise);
@@ -472,29 +454,32 @@ void WebRtcPeer::createAnswer()
             emit failed(QStringLiteral("no data channel could be opened"));
     }
     GstPromise *promise = gst_promise_new_with_change_func(
-        [](GstPromise *promise, gpointer data) {
-            auto *self = static_cast<WebRtcPeer *>(data);
-            if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
-                gst_promise_unref(promise);
-                return;
-            }
-            GstWebRTCSessionDescription *answer = nullptr;
-            gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer,
-                              nullptr);
-            gst_promise_unref(promise);
-            if (!answer) {
-                post(self, [self] { emit self->failed(QStringLiteral("no answer was made")); });
-                return;
-            }
-            g_signal_emit_by_name(self->m_webrtc, "set-local-description", answer, nullptr);
-            gchar *text = gst_sdp_message_as_text(answer->sdp);
-            const QString sdp = QString::fromUtf8(text);
-            g_free(text);
-            gst_webrtc_session_description_free(answer);
-            post(self, [self, sdp] { emit self->localDescription(QStringLiteral("answer"), sdp); });
-        },
+        [](GstPromise *promise, gpointer data) { static_cast<WebRtcPeer *>(data)->describeLocally(promise, "answer"); },
         this, nullptr);
     g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
+}
+
+void WebRtcPeer::describeLocally(GstPromise *promise, const char *type)
+{
+    // webrtcbin's thread: the offer or answer it made becomes the local description, and goes out.
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+        gst_promise_unref(promise);
+        return;
+    }
+    GstWebRTCSessionDescription *description = nullptr;
+    gst_structure_get(gst_promise_get_reply(promise), type, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    gst_promise_unref(promise);
+    const QString kind = QString::fromLatin1(type);
+    if (!description) {
+        post(this, [this, kind] { emit failed(QStringLiteral("no %1 was made").arg(kind)); });
+        return;
+    }
+    g_signal_emit_by_name(m_webrtc, "set-local-description", description, nullptr);
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    const QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    post(this, [this, kind, sdp] { emit localDescription(kind, sdp); });
 }
 
 void WebRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)

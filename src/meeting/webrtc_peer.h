@@ -7,6 +7,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
+typedef struct _GstPromise GstPromise;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 namespace wp {
@@ -87,6 +88,7 @@ private:
     void onPadAdded(GstPad *pad);
     void onDataChannel(GstWebRTCDataChannel *channel);
     void createAnswer();
+    void describeLocally(GstPromise *promise, const char *type);
 
     Kind m_kind;
     Options m_options;
