@@ -983,6 +983,14 @@ void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion co
         return;
     }
     message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!message.fits()) {
+        log(QStringLiteral("A chat message too long to travel was not sent"));
+        if (completion)
+            dispatchToMain(this, [completion] {
+                completion(std::nullopt, CVApiRequestError(QStringLiteral("The message is too long"), 413));
+            });
+        return;
+    }
     const CVChatMessage chat = chatMessage(message, m_localId, QDateTime::currentDateTimeUtc());
     sendToRoom(message, [this, chat, completion](bool ok) {
         if (ok && !m_seenMessageIds.contains(chat.id)) {

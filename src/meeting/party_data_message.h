@@ -18,7 +18,10 @@ struct PartyDataMessage {
     static constexpr qsizetype kMaxTextLength = 4000;       ///< a chat message's text, in UTF-16 units
     static constexpr qsizetype kMaxFieldLength = 2048;      ///< an attachment's fields (the address included)
     static constexpr qsizetype kMaxReactionLength = 64;
-    static constexpr qsizetype kMaxEncodedBytes = 16 * 1024; ///< a whole message as it travels
+    /// A whole message as it travels. Wrapped once more by the text room (which may double it), it
+    /// stays below the 64 KiB a data channel message may have. Fields within their lengths can still
+    /// encode larger (control characters take six bytes): such a message is not sent (`fits()`).
+    static constexpr qsizetype kMaxEncodedBytes = 30'000;
 
     Kind kind = Kind::text;
     QString id;          ///< stable identifier of a chat message (text, attachment); empty otherwise
@@ -32,6 +35,8 @@ struct PartyDataMessage {
     bool videoMuted = false;
 
     QByteArray toJson() const;
+    /// Whether the message can travel: its encoding is within kMaxEncodedBytes, so the others accept it.
+    bool fits() const { return toJson().size() <= kMaxEncodedBytes; }
     static std::optional<PartyDataMessage> fromJson(const QByteArray &bytes);
 };
 

@@ -33,6 +33,25 @@ private slots:
         }
     }
 
+    void whatFitsIsWhatTheOthersAccept()
+    {
+        // Within every field limit, control characters still encode six bytes each: too long to travel.
+        PartyDataMessage gif;
+        gif.kind = PartyDataMessage::Kind::attachment;
+        gif.id = QStringLiteral("m-3");
+        gif.fileId = QString(PartyDataMessage::kMaxFieldLength, QChar(1));
+        gif.fileName = QString(PartyDataMessage::kMaxFieldLength, QChar(1));
+        gif.fileUrl = QString(PartyDataMessage::kMaxFieldLength, QChar(1));
+        QVERIFY(!gif.fits());
+        QVERIFY(!PartyDataMessage::fromJson(gif.toJson()));
+        // The longest ordinary text fits and arrives.
+        PartyDataMessage text;
+        text.id = QStringLiteral("m-4");
+        text.text = QString(PartyDataMessage::kMaxTextLength, QChar(0x4E2D)); // three bytes each in UTF-8
+        QVERIFY(text.fits());
+        QVERIFY(PartyDataMessage::fromJson(text.toJson()));
+    }
+
     void whatAPeerMustNotSendIsRefusedWhole_data()
     {
         QTest::addColumn<QByteArray>("json");
