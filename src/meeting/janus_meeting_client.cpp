@@ -282,6 +282,11 @@ void JanusMeetingClient::publish()
         m_local->setStreamView(m_publisher->localPreview());
     const qint64 handle = m_publisherHandle;
     wirePeer(m_publisher, handle);
+    // The network is up while the signalling connection and the published media's ICE both are.
+    connect(m_publisher, &WebRtcPeer::connectedChanged, this, [this](bool connected) {
+        if (m_phase == Phase::joined)
+            setNetwork(connected);
+    });
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
         if (m_phase != Phase::joined)
             return;

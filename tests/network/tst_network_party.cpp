@@ -402,6 +402,15 @@ private slots:
         QCOMPARE(int(dan.joinError->kind()), kind);
     }
 
+    void onlyTheAdminKeyMakesRooms()
+    {
+        JanusRooms intruder(serverUrl(), QStringLiteral("not the admin key"), QStringLiteral("any secret"));
+        std::optional<bool> created;
+        intruder.create(QStringLiteral("uninvited-party"), m_pin, 8, [&](bool ok, const QString &) { created = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(created.has_value(), kWaitMs);
+        QVERIFY(!*created);
+    }
+
     void aFullRoomRefusesTheNextPerson()
     {
         const QString room = QStringLiteral("small-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
