@@ -30,6 +30,13 @@ bool readText(const QJsonObject &object, const QString &key, qsizetype limit, bo
     return out.size() <= limit && (allowEmpty || !out.isEmpty());
 }
 
+// Qt's JSON reader drops U+FEFF (a byte order mark, also the old zero-width no-break space) inside
+// strings; it travels as U+2060, the word joiner that took over that meaning, so text arrives as shown.
+QString travelling(QString text)
+{
+    return text.replace(QChar(0xFEFF), QChar(0x2060));
+}
+
 } // namespace
 
 QByteArray PartyDataMessage::toJson() const
@@ -37,19 +44,19 @@ QByteArray PartyDataMessage::toJson() const
     QJsonObject object{{kKind, kindName(kind)}};
     switch (kind) {
     case Kind::text:
-        object.insert(QStringLiteral("id"), id);
-        object.insert(QStringLiteral("text"), text);
+        object.insert(QStringLiteral("id"), travelling(id));
+        object.insert(QStringLiteral("text"), travelling(text));
         break;
     case Kind::attachment:
-        object.insert(QStringLiteral("id"), id);
-        object.insert(QStringLiteral("text"), text);
-        object.insert(QStringLiteral("fileId"), fileId);
-        object.insert(QStringLiteral("fileName"), fileName);
-        object.insert(QStringLiteral("fileSize"), fileSize);
-        object.insert(QStringLiteral("fileUrl"), fileUrl);
+        object.insert(QStringLiteral("id"), travelling(id));
+        object.insert(QStringLiteral("text"), travelling(text));
+        object.insert(QStringLiteral("fileId"), travelling(fileId));
+        object.insert(QStringLiteral("fileName"), travelling(fileName));
+        object.insert(QStringLiteral("fileSize"), travelling(fileSize));
+        object.insert(QStringLiteral("fileUrl"), travelling(fileUrl));
         break;
     case Kind::reaction:
-        object.insert(QStringLiteral("reaction"), reaction);
+        object.insert(QStringLiteral("reaction"), travelling(reaction));
         break;
     case Kind::state:
         object.insert(QStringLiteral("audioMuted"), audioMuted);

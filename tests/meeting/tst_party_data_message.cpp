@@ -33,6 +33,17 @@ private slots:
         }
     }
 
+    void aZeroWidthNoBreakSpaceSurvivesTheTrip()
+    {
+        // JSON readers drop U+FEFF; it travels as U+2060, which means the same.
+        PartyDataMessage text;
+        text.id = QStringLiteral("m-5");
+        text.text = QString(QChar(0xFEFF)) + QStringLiteral("hi");
+        const auto read = PartyDataMessage::fromJson(text.toJson());
+        QVERIFY(read);
+        QCOMPARE(read->text, QString(QChar(0x2060)) + QStringLiteral("hi"));
+    }
+
     void whatFitsIsWhatTheOthersAccept()
     {
         // Within every field limit, control characters still encode six bytes each: too long to travel.
