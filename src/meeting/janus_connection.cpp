@@ -43,6 +43,13 @@ JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
         });
     });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusConnection::received);
+    // Certificate errors are reported and never ignored: the connection fails.
+    connect(&m_socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
+        QStringList reasons;
+        for (const QSslError &error : errors)
+            reasons << error.errorString();
+        logLine(kArea, QStringLiteral("The server's certificate is not trusted: ") + reasons.join(QStringLiteral("; ")));
+    });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] {
         if (!m_closing)
             fail(QStringLiteral("connection closed (%1)").arg(m_socket.closeReason().isEmpty() ? m_socket.errorString()
