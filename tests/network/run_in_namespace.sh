@@ -5,6 +5,8 @@
 #   tests/network/run_in_namespace.sh <program> [arguments...]
 # The program finds the server through WP_MEDIA_SERVER_URL, its admin key in WP_MEDIA_ADMIN_KEY_FILE
 # and its process in WP_MEDIA_SERVER_PID. Everything ends with the program, within its time limit.
+# With WP_NETWORK_TLS=1 the program reaches the server over TLS (wss://127.0.0.2:8989/, the server
+# reached as another machine would reach it), trusting its certificate through WP_TRUSTED_CA_FILE.
 set -euo pipefail
 if [ -z "${WP_IN_NETWORK_NAMESPACE:-}" ]; then
   exec unshare --net --fork env WP_IN_NETWORK_NAMESPACE=1 "$0" "$@"
@@ -26,7 +28,14 @@ cleanup() {
 }
 trap cleanup EXIT
 ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/admin-key" )
-"$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address"
+tls=()
+if [ "${WP_NETWORK_TLS:-}" = 1 ]; then
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=$ice_address" \
+    -addext "subjectAltName=IP:$ice_address" -addext "basicConstraints=critical,CA:TRUE" \
+    -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+  tls=("$ice_address" "$work/cert.pem" "$work/key.pem")
+fi
+"$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
 janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
 server=$!
 for _ in $(seq 100); do
@@ -35,6 +44,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export WP_MEDIA_SERVER_URL="ws://127.0.0.1:$port/"
+if [ ${#tls[@]} -gt 0 ]; then
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/$ice_address/8989") 2>/dev/null && break; sleep 0.1; done
+  export WP_MEDIA_SERVER_URL="wss://$ice_address:8989/" WP_TRUSTED_CA_FILE="$work/cert.pem"
+fi
 export WP_MEDIA_ADMIN_KEY_FILE="$work/admin-key"
 export WP_MEDIA_SERVER_PID="$server"
 export WP_ICE_ADDRESS="$ice_address"
