@@ -82,6 +82,7 @@ signals:
     void networkChanged(bool connected);
     void left();
     void loudestChanged(const QString &name);
+    void attachmentReceived(const QString &fileId, const QString &address);
     void speaking(int level);
 
 private:
@@ -137,6 +138,8 @@ private:
     void didRecieveNewChatMessage(const CVChatMessage &message) override
     {
         chats.append(message.messageText);
+        if (message.isAttachmentMessage && message.attachments && !message.attachments->isEmpty())
+            emit attachmentReceived(message.attachments->first().fileId, message.attachments->first().documentUrl);
         emit chatReceived(message.messageText);
     }
 
@@ -197,6 +200,9 @@ int runPeer(int argc, char **argv)
             me.client.sendReactionType(QStringLiteral("Reaction2"));
         else if (text == QLatin1String("mute"))
             me.client.muteLocalAudio(true);
+    });
+    QObject::connect(&me, &Participant::attachmentReceived, [&](const QString &fileId, const QString &address) {
+        say(QStringLiteral("gif %1 %2").arg(fileId, address));
     });
     QObject::connect(&me, &Participant::speaking, [&](int level) {
         static bool told = false;
@@ -325,6 +331,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!chat.isEmpty(), kWaitMs);
         QCOMPARE(chat.first().first().toString(), QStringLiteral("pong"));
 
+        // A GIF travels with its fields.
+        std::optional<CVChatMessage> gif;
+        m_ana->client.sendAttachmentMessage(QStringLiteral("look"), QStringLiteral("abc_96x96"), QStringLiteral("abc.gif"),
+                                            QStringLiteral("96x96"), QStringLiteral("https://media.example/abc.gif"),
+                                            [&](std::optional<CVChatMessage> message, auto) { gif = message; });
+        QTRY_VERIFY_WITH_TIMEOUT(gif.has_value(), kWaitMs);
+        QVERIFY(gif->isAttachmentMessage);
+        QVERIFY(friendSays(QStringLiteral("gif abc_96x96 https://media.example/abc.gif")));
+
         QSignalSpy reaction(m_ana.get(), &Participant::reactionReceived);
         m_ana->client.sendChatTextMessage(QStringLiteral("react"), {});
         QVERIFY(reaction.wait(kWaitMs));
@@ -364,8 +379,13 @@ private slots:
         QStringList texts;
         for (const CVChatMessage &message : *history->messages)
             texts.prepend(message.messageText);
-        QCOMPARE(texts, (QStringList{QStringLiteral("ping"), QStringLiteral("pong"), QStringLiteral("react"), QStringLiteral("mute")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("ping"), QStringLiteral("pong"), QStringLiteral("look"), QStringLiteral("react"),
+                                     QStringLiteral("mute")}));
         QCOMPARE(history->messages->at(1).ownerFullName.value_or(QString()), QStringLiteral("Ana")); // "react", newest but one
+        const CVChatMessage &look = history->messages->at(2);
+        QVERIFY(look.isAttachmentMessage && look.attachments && look.attachments->size() == 1);
+        QCOMPARE(look.attachments->first().fileName, QStringLiteral("abc.gif"));
+        QCOMPARE(look.attachments->first().fileSize, QStringLiteral("96x96"));
         QVERIFY(cleo.chats.isEmpty());
         QVERIFY(cleo.reactions.isEmpty());
         // Bea's microphone went off before Cleo came: Cleo sees it so from the start.
