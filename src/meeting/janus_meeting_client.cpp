@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "platform/media_authorization.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -106,15 +105,20 @@ WebRtcPeer::Options JanusMeetingClient::peerOptions() const
     options.iceAddress = parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
     options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
     options.name = m_data.displayName;
-    // A real camera when one is there and allowed; otherwise the synthetic one with the name on it.
+    return options;
+}
+
+WebRtcPeer::Options JanusMeetingClient::publisherOptions() const
+{
+    WebRtcPeer::Options options = peerOptions();
+    // A real camera and microphone when there and allowed; otherwise the synthetic camera with the name
+    // on it, and silence.
     auto &authorization = MediaAuthorizationProvider::current();
-    if (authorization.status(CaptureMediaType::video) == PlatformAuthorizationStatus::authorized) {
-        const QStringList devices = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
-        if (!devices.isEmpty())
-            options.cameraDevice = QStringLiteral("/dev/") + devices.first();
-    }
+    const QString devices = QStringLiteral("/dev");
+    if (authorization.status(CaptureMediaType::video) == PlatformAuthorizationStatus::authorized)
+        options.cameraDevice = DesktopMediaAuthorizationProvider::captureDevices(CaptureMediaType::video, devices).value(0);
     if (authorization.status(CaptureMediaType::audio) == PlatformAuthorizationStatus::authorized
-        && !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*D*c")}, QDir::System).isEmpty())
+        && DesktopMediaAuthorizationProvider::hasCaptureDevice(CaptureMediaType::audio, devices))
         options.microphone = QStringLiteral("autoaudiosrc");
     // A developer's stand-in for the microphone (a GStreamer source description), for tests and benchmarks.
     if (const QString microphone = qEnvironmentVariable("WP_MICROPHONE"); !microphone.isEmpty())
@@ -275,7 +279,7 @@ void JanusMeetingClient::failUnknownRoom()
 
 void JanusMeetingClient::publish()
 {
-    m_publisher = new WebRtcPeer(WebRtcPeer::Kind::publisher, peerOptions(), this);
+    m_publisher = new WebRtcPeer(WebRtcPeer::Kind::publisher, publisherOptions(), this);
     m_publisher->setAudioSending(!m_local->isAudioMuted());
     m_publisher->setVideoSending(!m_local->isVideoMuted());
     if (!m_local->isVideoMuted())
@@ -287,14 +291,10 @@ void JanusMeetingClient::publish()
         if (m_phase == Phase::joined)
             setNetwork(connected);
     });
+    // The level arrives queued already, outside any call of the delegate's: it is reported as it comes.
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
-        if (m_phase != Phase::joined)
-            return;
-        const bool speaking = level > PartyConfiguration::kSpeechVolumeThreshold;
-        dispatchToMain(this, [this, level, speaking] {
-            if (auto *d = delegate(); d && m_phase == Phase::joined)
-                d->didLocalSpeakerVolumeChanges(meeting(), level, speaking);
-        });
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
     });
     connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("publish")}};

@@ -93,6 +93,7 @@ private:
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
+    WebRtcPeer::Options publisherOptions() const;
     CVClientDelegate *delegate() const;
     QList<CVChatClientDelegate *> chatDelegates() const;
     CVMeeting meeting() const;

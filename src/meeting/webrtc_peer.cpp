@@ -130,7 +130,7 @@ bool WebRtcPeer::initialise(QString *error)
 }
 
 WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
-    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_shared<Glue>())
+    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_unique<Glue>())
 {
     QString why;
     if (!initialise(&why) || !build()) {

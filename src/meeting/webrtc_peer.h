@@ -97,7 +97,7 @@ private:
     GstWebRTCDataChannel *m_channel = nullptr;
     std::unique_ptr<VideoFrameSource> m_preview;
     std::unique_ptr<VideoFrameSource> m_received;
-    std::shared_ptr<Glue> m_glue;
+    std::unique_ptr<Glue> m_glue;
     double m_volume = 1.0;
     bool m_connected = false;
 };

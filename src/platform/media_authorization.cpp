@@ -31,14 +31,20 @@ void MediaAuthorizationProvider::setCurrent(std::shared_ptr<MediaAuthorizationPr
 
 bool DesktopMediaAuthorizationProvider::hasCaptureDevice(CaptureMediaType type, const QString &deviceFolder)
 {
+    return !captureDevices(type, deviceFolder).isEmpty();
+}
+
+QStringList DesktopMediaAuthorizationProvider::captureDevices(CaptureMediaType type, const QString &deviceFolder)
+{
     // Capture devices as the kernel lists them: video nodes for cameras, capture PCM nodes ("pcmC<card>D<n>c")
     // for microphones. Reading the device folder keeps the module free of a media framework.
-    const QDir folder(deviceFolder);
-    if (type == CaptureMediaType::video)
-        return !folder.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files).isEmpty();
-    return !QDir(folder.filePath(QStringLiteral("snd")))
-                .entryList({QStringLiteral("pcmC*D*c")}, QDir::System | QDir::Files)
-                .isEmpty();
+    const QDir folder = type == CaptureMediaType::video ? QDir(deviceFolder)
+                                                        : QDir(QDir(deviceFolder).filePath(QStringLiteral("snd")));
+    const QString pattern = type == CaptureMediaType::video ? QStringLiteral("video*") : QStringLiteral("pcmC*D*c");
+    QStringList paths;
+    for (const QString &name : folder.entryList({pattern}, QDir::System | QDir::Files, QDir::Name))
+        paths.append(folder.filePath(name));
+    return paths;
 }
 
 PlatformAuthorizationStatus DesktopMediaAuthorizationProvider::status(CaptureMediaType type)

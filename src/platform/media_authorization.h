@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
 
     /// Whether `deviceFolder` (normally /dev) lists a capture device of that kind.
     static bool hasCaptureDevice(CaptureMediaType type, const QString &deviceFolder);
+    /// The capture devices of that kind that `deviceFolder` lists, as paths, in name order.
+    static QStringList captureDevices(CaptureMediaType type, const QString &deviceFolder);
 };
 
 } // namespace wp
