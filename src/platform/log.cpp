@@ -7,9 +7,11 @@
 
 namespace wp {
 namespace {
-QMutex &listenerMutex()
+// Held while a line is printed and handed to the listeners, so lines from several threads never mix
+// and a listener being removed is not in use. Recursive: a listener may log or remove itself.
+QRecursiveMutex &outputMutex()
 {
-    static QMutex mutex;
+    static QRecursiveMutex mutex;
     return mutex;
 }
 std::map<int, LogListener> &listeners()
@@ -21,17 +23,15 @@ std::map<int, LogListener> &listeners()
 
 void logPlain(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = line.toUtf8() + '\n';
+    QMutexLocker lock(&outputMutex());
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
-    std::map<int, LogListener> copy;
-    {
-        QMutexLocker lock(&listenerMutex());
-        copy = listeners();
-    }
-    for (auto &[id, listener] : copy)
-        listener(line);
+    // A copy, so a listener that removes itself does not pull the map from under this loop.
+    const std::map<int, LogListener> current = listeners();
+    for (const auto &[id, listener] : current)
+        if (listeners().count(id) != 0)
+            listener(line);
 }
 
 void logLine(const QString &area, const QString &message)
@@ -42,14 +42,14 @@ void logLine(const QString &area, const QString &message)
 int addLogListener(LogListener listener)
 {
     static int next = 0;
-    QMutexLocker lock(&listenerMutex());
+    QMutexLocker lock(&outputMutex());
     listeners().emplace(++next, std::move(listener));
     return next;
 }
 
 void removeLogListener(int id)
 {
-    QMutexLocker lock(&listenerMutex());
+    QMutexLocker lock(&outputMutex());
     listeners().erase(id);
 }
 

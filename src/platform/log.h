@@ -12,6 +12,8 @@ void logLine(const QString &area, const QString &message);
 void logPlain(const QString &line);
 
 /// Receives every line written by the module (after it was printed); the demo shows them.
+/// Lines come from whichever thread logged them, one at a time and in the order printed; once
+/// removeLogListener() has returned, the listener is never called again.
 using LogListener = std::function<void(const QString &line)>;
 int addLogListener(LogListener listener);
 void removeLogListener(int id);

@@ -290,9 +290,7 @@ private slots:
         m_vm->getPartyGIFs();
         m_vm->searchGIFs(QStringLiteral("cats"));
         const QString prefix = QStringLiteral("LOGS ::: Tenor ::: GIF request failed (%1)").arg(reason);
-        QTRY_COMPARE(std::count_if(logs.lines().cbegin(), logs.lines().cend(),
-                                   [&](const QString &line) { return line.startsWith(prefix); }),
-                     2);
+        QTRY_COMPARE(logs.countStartingWith(prefix), 2);
         QCOMPARE(m_vm->tenorGIFs(), before);
         QCOMPARE(m_vm->tenorGifsBackup(), before);
         QCOMPARE(m_vm->currentSearchedGifs(), before);

@@ -47,6 +47,40 @@ private slots:
         QCOMPARE(lines, QStringList{QStringLiteral("LOGS ::: WatchParty ::: Hello")});
     }
 
+    void linesFromSeveralThreadsReachAListenerOneAtATime()
+    {
+        // The listener is deliberately unguarded: the log hands it one line at a time.
+        QStringList lines;
+        const int id = addLogListener([&](const QString &l) { lines.append(l); });
+        constexpr int kThreads = 4, kLines = 500;
+        QList<QThread *> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.append(QThread::create([t] {
+                for (int i = 0; i < kLines; ++i)
+                    logLine(QStringLiteral("Test"), QStringLiteral("%1-%2").arg(t).arg(i));
+            }));
+            threads.last()->start();
+        }
+        // Removing another listener while lines are being handed out is safe.
+        for (int i = 0; i < 200; ++i)
+            removeLogListener(addLogListener([](const QString &) {}));
+        for (QThread *thread : threads) {
+            QVERIFY(thread->wait(30000));
+            delete thread;
+        }
+        removeLogListener(id);
+        QCOMPARE(lines.size(), kThreads * kLines);
+        QCOMPARE(QSet<QString>(lines.cbegin(), lines.cend()).size(), kThreads * kLines);
+        for (int t = 0; t < kThreads; ++t) { // whole lines, each thread's in its own order
+            const QString own = QStringLiteral("LOGS ::: Test ::: %1-").arg(t);
+            int next = 0;
+            for (const QString &line : lines)
+                if (line.startsWith(own))
+                    QCOMPARE(line, own + QString::number(next++));
+            QCOMPARE(next, kLines);
+        }
+    }
+
     void dispatchIsAlwaysLaterAndSkipsDeadContexts()
     {
         bool ran = false;

@@ -249,8 +249,7 @@ private slots:
         RemoteAnimationView *player = scene.players.first();
         QTRY_COMPARE(player->status(), Status::Error);
         QCOMPARE(player->currentFrame(), -1);
-        QVERIFY(std::any_of(log.lines().begin(), log.lines().end(),
-                            [](const QString &line) { return line.startsWith(QStringLiteral("LOGS ::: Reactions ::: ")); }));
+        QVERIFY(log.countStartingWith(QStringLiteral("LOGS ::: Reactions ::: ")) > 0);
         // Nothing of it reaches the window.
         const QImage grabbed = scene.window->grabWindow();
         QCOMPARE(grabbed.pixelColor(50, 50), QColor(Qt::white));

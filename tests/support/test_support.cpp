@@ -4,6 +4,8 @@
 #include "platform/settings.h"
 #include "session/persisted_keys.h"
 
+#include <algorithm>
+
 namespace wp::test {
 
 NotificationRecorder::NotificationRecorder(const QStringList &names)
@@ -31,7 +33,22 @@ QList<Notification> NotificationRecorder::named(const QString &name) const
 
 LogRecorder::LogRecorder()
 {
-    m_id = addLogListener([this](const QString &line) { m_lines.append(line); });
+    m_id = addLogListener([this](const QString &line) {
+        QMutexLocker lock(&m_mutex);
+        m_lines.append(line);
+    });
+}
+
+QStringList LogRecorder::lines() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
+}
+
+qsizetype LogRecorder::countStartingWith(const QString &prefix) const
+{
+    QMutexLocker lock(&m_mutex);
+    return std::count_if(m_lines.cbegin(), m_lines.cend(), [&](const QString &line) { return line.startsWith(prefix); });
 }
 
 LogRecorder::~LogRecorder()

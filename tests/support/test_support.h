@@ -3,6 +3,7 @@
 #include "platform/notification_center.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,11 +32,14 @@ class LogRecorder
 public:
     LogRecorder();
     ~LogRecorder();
-    const QStringList &lines() const { return m_lines; }
-    bool contains(const QString &line) const { return m_lines.contains(line); }
+    /// Lines may arrive from worker threads, so readers get a copy.
+    QStringList lines() const;
+    bool contains(const QString &line) const { return lines().contains(line); }
+    qsizetype countStartingWith(const QString &prefix) const;
 
 private:
     int m_id;
+    mutable QMutex m_mutex;
     QStringList m_lines;
 };
 
