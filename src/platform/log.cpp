@@ -2,6 +2,7 @@
 
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -19,10 +20,36 @@ std::map<int, LogListener> &listeners()
     static std::map<int, LogListener> map;
     return map;
 }
+bool breaksTheLine(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+QString oneLine(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return breaksTheLine(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (breaksTheLine(c.unicode()))
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
 } // namespace
 
-void logPlain(const QString &line)
+void logPlain(const QString &text)
 {
+    const QString line = oneLine(text);
     const QByteArray bytes = line.toUtf8() + '\n';
     QMutexLocker lock(&outputMutex());
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

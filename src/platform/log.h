@@ -8,8 +8,10 @@ namespace wp {
 
 /// Writes "LOGS ::: <area> ::: <message>" as one line on standard output.
 void logLine(const QString &area, const QString &message);
-/// Writes a line exactly as given (used where a text is logged by itself).
-void logPlain(const QString &line);
+/// Writes a text as one line (used where a text is logged by itself). Line breaks and other control
+/// characters in it, which texts from peers and services may carry, are written as escapes ("\n",
+/// "\u001b"), so a logged text never starts a line of its own.
+void logPlain(const QString &text);
 
 /// Receives every line written by the module (after it was printed); the demo shows them.
 /// Lines come from whichever thread logged them, one at a time and in the order printed; once

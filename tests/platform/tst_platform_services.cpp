@@ -47,6 +47,32 @@ private slots:
         QCOMPARE(lines, QStringList{QStringLiteral("LOGS ::: WatchParty ::: Hello")});
     }
 
+    void loggedTextsStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("plain") << QStringLiteral("GIF abc_96x96") << QStringLiteral("GIF abc_96x96");
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("Zoë 😀 日本") << QStringLiteral("Zoë 😀 日本");
+        QTest::newRow("forged line") << QStringLiteral("id\nLOGS ::: Network ::: fake") << QStringLiteral("id\\nLOGS ::: Network ::: fake");
+        QTest::newRow("carriage return and tab") << QStringLiteral("a\rb\tc") << QStringLiteral("a\\rb\\tc");
+        QTest::newRow("terminal escape") << QStringLiteral("\x1b[2J") << QStringLiteral("\\u001b[2J");
+        QTest::newRow("delete and C1") << QStringLiteral("a\x7f\u0085b") << QStringLiteral("a\\u007f\\u0085b");
+        QTest::newRow("unicode line separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\\u2028b\\u2029");
+        QTest::newRow("nul") << QString(QChar(0)) << QStringLiteral("\\u0000");
+    }
+
+    void loggedTextsStayOnOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        QStringList lines;
+        const int id = addLogListener([&](const QString &l) { lines.append(l); });
+        logLine(QStringLiteral("Chat"), text);
+        logPlain(text);
+        removeLogListener(id);
+        QCOMPARE(lines, (QStringList{QStringLiteral("LOGS ::: Chat ::: ") + logged, logged}));
+    }
+
     void linesFromSeveralThreadsReachAListenerOneAtATime()
     {
         // The listener is deliberately unguarded: the log hands it one line at a time.
