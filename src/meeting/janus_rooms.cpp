@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace wp {
@@ -86,14 +88,19 @@ void JanusRooms::destroy(const QString &roomId, Done done)
                 if (--*remaining == 0)
                     done(failures->isEmpty(), failures->trimmed());
             };
-            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("destroy")},
-                                   {QStringLiteral("room"), roomId},
-                                   {QStringLiteral("secret"), m_roomSecret},
-                                   {QStringLiteral("permanent"), false}};
+            const QJsonObject body = destroyRequest(roomId);
             m_connection->message(m_videoHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "videoroom"); });
             m_connection->message(m_textHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "textroom"); });
         },
         done);
+}
+
+QJsonObject JanusRooms::destroyRequest(const QString &roomId) const
+{
+    return {{QStringLiteral("request"), QStringLiteral("destroy")},
+            {QStringLiteral("room"), roomId},
+            {QStringLiteral("secret"), m_roomSecret},
+            {QStringLiteral("permanent"), false}};
 }
 
 void JanusRooms::expire(const QString &roomId, Done done)
@@ -101,13 +108,34 @@ void JanusRooms::expire(const QString &roomId, Done done)
     destroy(roomId, [this, roomId, done](bool, const QString &) {
         const QJsonObject marker = newRoom(expiredMarker(roomId), m_adminKey, m_roomSecret, m_roomSecret); // nobody joins it
         whenReady(
-            [this, marker, done] {
-                m_connection->message(m_textHandle, marker, {}, [done](const QJsonObject &reply) {
-                    done(succeeded(reply, "textroom", "created"), JanusConnection::errorText(reply));
+            [this, roomId, marker, done] {
+                m_connection->message(m_textHandle, marker, {}, [this, roomId, done](const QJsonObject &reply) {
+                    const bool created = succeeded(reply, "textroom", "created");
+                    if (created)
+                        QTimer::singleShot(m_markerRetention, this, [this, roomId] { removeMarker(roomId); });
+                    done(created, JanusConnection::errorText(reply));
                 });
             },
             done);
     });
+}
+
+void JanusRooms::removeMarker(const QString &roomId)
+{
+    const auto failed = [roomId](bool, const QString &why) {
+        logLine(kArea, QStringLiteral("Expiry marker of party %1 not removed: %2").arg(roomId, why));
+    };
+    whenReady(
+        [this, roomId, failed] {
+            m_connection->message(m_textHandle, destroyRequest(expiredMarker(roomId)), {},
+                                  [roomId, failed](const QJsonObject &reply) {
+                                      if (succeeded(reply, "textroom", "destroyed"))
+                                          logLine(kArea, QStringLiteral("Expiry marker of party %1 removed").arg(roomId));
+                                      else
+                                          failed(false, JanusConnection::errorText(reply));
+                                  });
+        },
+        failed);
 }
 
 void JanusRooms::whenReady(std::function<void()> action, Done failed)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 namespace wp {
@@ -25,6 +26,8 @@ class JanusRooms : public QObject
 public:
     using Done = std::function<void(bool ok, const QString &error)>;
     static constexpr int kHistoryLength = 50;
+    /// How long an expired party's marker stays: an invitation older than that is answered as unknown.
+    static constexpr std::chrono::milliseconds kExpiredMarkerRetention = std::chrono::hours(24 * 7);
 
     JanusRooms(QUrl serverUrl, QString adminKey, QString roomSecret, QObject *parent = nullptr);
 
@@ -32,10 +35,14 @@ public:
     void destroy(const QString &roomId, Done done);
     /// Ends a party at its expiry: destroys its rooms and leaves a marker (an empty text room named
     /// `expiredMarker(roomId)`), so that a later join can tell an expired party from an unknown one.
+    /// The marker is removed after the retention, so a long-running server does not gather them.
     void expire(const QString &roomId, Done done);
     static QString expiredMarker(const QString &roomId) { return QStringLiteral("expired:") + roomId; }
+    void setExpiredMarkerRetention(std::chrono::milliseconds retention) { m_markerRetention = retention; }
 
 private:
+    QJsonObject destroyRequest(const QString &roomId) const;
+    void removeMarker(const QString &roomId);
     void whenReady(std::function<void()> action, Done failed);
     void connectNow();
     void drop(const QString &error);
@@ -44,6 +51,7 @@ private:
     QUrl m_url;
     QString m_adminKey;
     QString m_roomSecret;
+    std::chrono::milliseconds m_markerRetention = kExpiredMarkerRetention;
     JanusConnection *m_connection = nullptr;
     qint64 m_videoHandle = 0;
     qint64 m_textHandle = 0;

@@ -5,6 +5,7 @@
 #include "meeting/janus_meeting_client.h"
 #include "meeting/janus_rooms.h"
 #include "meeting/video_frame_source.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace wp;
+using wp::test::LogRecorder;
 
 namespace {
 
@@ -420,6 +422,27 @@ private slots:
         dan.join(room, pin);
         QVERIFY(failed.wait(kWaitMs));
         QCOMPARE(int(dan.joinError->kind()), kind);
+    }
+
+    void anExpiredPartysMarkerGoesAfterItsRetention()
+    {
+        JanusRooms rooms(serverUrl(), adminKey(), QStringLiteral("room secret of the tests"));
+        rooms.setExpiredMarkerRetention(std::chrono::milliseconds(300));
+        const QString room = QStringLiteral("short-lived-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        std::optional<bool> created, expired;
+        rooms.create(room, m_pin, 8, [&](bool ok, const QString &) { created = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(created.value_or(false), kWaitMs);
+        LogRecorder log;
+        rooms.expire(room, [&](bool ok, const QString &) { expired = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(expired.value_or(false), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("LOGS ::: PartyRooms ::: Expiry marker of party %1 removed").arg(room)),
+                                 kWaitMs);
+        // Without its marker the party is as unknown as one that never was.
+        Participant gil(QStringLiteral("Gil"));
+        QSignalSpy failed(&gil, &Participant::joinFailed);
+        gil.join(room, m_pin);
+        QVERIFY(failed.wait(kWaitMs));
+        QCOMPARE(gil.joinError->kind(), CVMeetingJoinError::Kind::invalidMeetingDetails);
     }
 
     void onlyTheAdminKeyMakesRooms()
