@@ -9,12 +9,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -164,6 +167,31 @@ int framesWithin(VideoFrameSource *source, int wanted, int timeoutMs)
         QTest::qWait(50);
     QObject::disconnect(counting);
     return frames;
+}
+
+// What a participant heard, written by their sound output as 16-bit mono samples at 48 kHz: the
+// loudness (root mean square) of the last `ms` milliseconds once `moreMs` milliseconds more than
+// `fromBytes` have been written; -1 if they never were.
+constexpr int kHeardRate = 48'000;
+double loudnessHeard(const QString &path, qint64 fromBytes, int moreMs, int ms)
+{
+    const qint64 wanted = fromBytes + qint64(kHeardRate) * 2 * moreMs / 1000;
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(path).size() < wanted && clock.elapsed() < kWaitMs)
+        QTest::qWait(50);
+    QFile file(path);
+    const qint64 size = QFileInfo(path).size() / 2 * 2;
+    const qint64 span = qint64(kHeardRate) * 2 * ms / 1000;
+    if (size < wanted || !file.open(QIODevice::ReadOnly) || !file.seek(size - span))
+        return -1;
+    const QByteArray bytes = file.read(span);
+    double sum = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const double sample = qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+        sum += sample * sample;
+    }
+    return std::sqrt(sum / double(bytes.size() / 2));
 }
 
 // The friend's side: "--peer <room> <pin> <name>". Prints one line per thing it notices.
@@ -322,6 +350,49 @@ private slots:
         QVERIFY(friendSays(QStringLiteral("speaking")));
         QTRY_VERIFY_WITH_TIMEOUT(m_ana->remoteNamed(QStringLiteral("Bea")) && m_ana->remoteNamed(QStringLiteral("Bea"))->isLoudest(),
                                  kWaitMs);
+    }
+
+    void thePlaybackVolumeScalesWhatIsHeard()
+    {
+        // Jon talks (a steady tone at half scale); Ivy's sound goes to a file instead of a speaker.
+        const QString room = QStringLiteral("volume-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(createRoom(room, m_pin, 8));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString heard = folder.filePath(QStringLiteral("heard.raw"));
+        qputenv("WP_MICROPHONE", "audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
+        Participant jon(QStringLiteral("Jon"));
+        QSignalSpy jonJoined(&jon, &Participant::joined);
+        jon.join(room, m_pin, false);
+        const bool jonIn = jonJoined.wait(kWaitMs);
+        qunsetenv("WP_MICROPHONE");
+        QVERIFY(jonIn);
+        Participant ivy(QStringLiteral("Ivy"));
+        ivy.client.setParameters({{JanusMeetingClient::kAudioOutputParameter,
+                                   QStringLiteral("audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=%1 "
+                                                  "! filesink buffer-mode=unbuffered location=\"%2\"")
+                                       .arg(kHeardRate)
+                                       .arg(heard)}});
+        QSignalSpy ivyJoined(&ivy, &Participant::joined);
+        ivy.join(room, m_pin, false);
+        QVERIFY(ivyJoined.wait(kWaitMs));
+
+        // Full volume first; loudness settles once the tone has been coming for a while.
+        const double full = loudnessHeard(heard, 0, 1500, 200);
+        QVERIFY2(full > 5000, qPrintable(QString::number(full)));
+        const struct {
+            float level;
+            double low, high; // of the full loudness
+        } steps[] = {{0.0f, 0.0, 0.0}, {0.5f, 0.4, 0.6}, {1.0f, 0.85, 1.15}};
+        for (const auto &step : steps) {
+            ivy.client.setRemoteUsersPlaybackVolumeLevel(step.level);
+            const double loudness = loudnessHeard(heard, QFileInfo(heard).size(), 600, 200);
+            QVERIFY2(loudness >= step.low * full && loudness <= step.high * full,
+                     qPrintable(QStringLiteral("at %1: %2 of %3").arg(step.level).arg(loudness).arg(full)));
+        }
+        ivy.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        jon.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QTRY_VERIFY_WITH_TIMEOUT(ivy.leftReason && jon.leftReason, kWaitMs);
     }
 
     void chatAndReactionsTravelBothWays()
