@@ -46,12 +46,12 @@ protected:
 class Client
 {
 public:
-    explicit Client(const LocalHttpsService &service)
+    explicit Client(const LocalHttpsService &service, const QString &host = QStringLiteral("127.0.0.1"))
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates({service.certificate()});
         m_socket.setSslConfiguration(tls);
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.port());
+        m_socket.connectToHostEncrypted(host, service.port());
     }
 
     bool waitEncrypted()
@@ -166,6 +166,21 @@ private slots:
         QVERIFY(client.waitClosed());
         QCOMPARE(m_service->handled, 0);
         QCOMPARE(handled.size(), 1);
+    }
+
+    void servesOnAnIPv6Address()
+    {
+        EchoService service;
+        service.setListenAddress(QHostAddress::LocalHostIPv6);
+        if (!service.start())
+            QSKIP(qPrintable(QStringLiteral("no IPv6 loopback here: ") + service.errorString()));
+        QCOMPARE(service.hostText(), QStringLiteral("[::1]:%1").arg(service.port()));
+        // The certificate names the address, so a client that checks it is served.
+        Client client(service, QStringLiteral("::1"));
+        QVERIFY(client.waitEncrypted());
+        client.send("POST /x HTTP/1.1\r\nHost: [::1]\r\nContent-Length: 3\r\n\r\nabc");
+        QCOMPARE(client.readStatus(), 200);
+        QCOMPARE(client.lastBody(), QByteArray(R"({"bytes":3})"));
     }
 
     void keptAliveConnectionServesRequestsInOrder()
