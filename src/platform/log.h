@@ -15,7 +15,8 @@ void logPlain(const QString &text);
 
 /// Receives every line written by the module (after it was printed); the demo shows them.
 /// Lines come from whichever thread logged them, one at a time and in the order printed; once
-/// removeLogListener() has returned, the listener is never called again.
+/// removeLogListener() has returned, the listener is never called again. Lines are handed out under
+/// one lock, so a listener must not wait for another thread that logs.
 using LogListener = std::function<void(const QString &line)>;
 int addLogListener(LogListener listener);
 void removeLogListener(int id);
