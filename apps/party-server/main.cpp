@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QSettings>
 #include <QTimer>
 
@@ -85,8 +86,10 @@ int main(int argc, char **argv)
     LocalPartyService service(tokenSecret, 1'000'000);
     service.setListenAddress(address);
     service.setRoomLifetime(std::chrono::seconds(parser.value(lifetimeOption).toLongLong()));
-    service.setRoomCreator([&rooms](const QString &roomId, const QString &pin, std::function<void(bool)> done) {
-        rooms.create(roomId, pin, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
+    // Invitations stay valid across restarts: the PINs and room credentials come from a secret that lasts.
+    service.setAccessSecret(QMessageAuthenticationCode::hash("party access", roomSecret.toUtf8(), QCryptographicHash::Sha256));
+    service.setRoomCreator([&rooms](const RoomCredentials &room, std::function<void(bool)> done) {
+        rooms.create(room.room, room.key, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
     });
     service.setRoomRemover([&rooms](const QString &roomId) { rooms.expire(roomId, [](bool, const QString &) {}); });
     if (!service.start()) {
@@ -104,9 +107,10 @@ int main(int argc, char **argv)
                                  {QStringLiteral("mediaServer"), publicMediaServer.toString()},
                                  {QStringLiteral("certificates"), certificates},
                                  {QStringLiteral("tokenSecret"), QString::fromUtf8(tokenSecret)}};
+    // Owner-only from its first byte: made anew with those permissions, never narrowed afterwards.
     QFile file(parser.value(connectionOption));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    QFile::remove(file.fileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(QJsonDocument(connection).toJson()) < 0) {
         say(QStringLiteral("cannot write the connection file ") + file.fileName());
         return 1;

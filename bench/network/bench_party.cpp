@@ -32,6 +32,17 @@ using namespace wp;
 
 namespace {
 
+// These programs make their rooms themselves, without a party service: the invitation is the room's
+// name and key.
+JanusMeetingClient::Backends directAccess()
+{
+    JanusMeetingClient::Backends backends;
+    backends.roomAccess = [](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
+        QTimer::singleShot(0, context, [done, data] { done(RoomCredentials{data.meetingId, data.meetingPin}); });
+    };
+    return backends;
+}
+
 // One participant: joins, counts the pictures of everyone else, and (0 and 1) plays ping-pong in the chat.
 class Participant : public QObject, public CVClientDelegate, public CVChatClientDelegate
 {
@@ -144,7 +155,7 @@ private:
 
     int m_index;
     int m_seconds;
-    JanusMeetingClient m_client;
+    JanusMeetingClient m_client{directAccess()};
     QElapsedTimer m_clock;
     QElapsedTimer m_pingClock;
     qint64 m_joinedMs = -1;

@@ -70,7 +70,9 @@ std::optional<QString> folderPath(const QString &directoryName, bool isCreateNew
 
 QString cacheFileName(const QString &fileID)
 {
-    if (isPlainFileName(fileID))
+    // A plain identifier is its own name, unless it has the form of a hashed name: then it is hashed
+    // too, so that it can never name the file of the identifier that hashes to it.
+    if (isPlainFileName(fileID) && !fileID.startsWith(QLatin1String("unsafe_")))
         return fileID;
     // UTF-8 maps every lone surrogate to the same byte, so text that is not valid Unicode is hashed as
     // its UTF-16 units behind a byte that never occurs in UTF-8: distinct identifiers, distinct names.

@@ -30,18 +30,7 @@ JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
         sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
     });
-    connect(&m_socket, &QWebSocket::connected, this, [this] {
-        sendRequest({{QStringLiteral("janus"), QStringLiteral("create")}}, [this](const QJsonObject &reply) {
-            const qint64 id = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
-            if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success") || id == 0) {
-                fail(QStringLiteral("no session: ") + errorText(reply));
-                return;
-            }
-            m_sessionId = id;
-            m_keepAlive.start();
-            emit opened();
-        });
-    });
+    connect(&m_socket, &QWebSocket::connected, this, &JanusConnection::transportConnected);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusConnection::received);
     // Certificate errors are reported and never ignored: the connection fails.
     connect(&m_socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
@@ -51,14 +40,52 @@ JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
         logLine(kArea, QStringLiteral("The server's certificate is not trusted: ") + reasons.join(QStringLiteral("; ")));
     });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] {
-        if (!m_closing)
-            fail(QStringLiteral("connection closed (%1)").arg(m_socket.closeReason().isEmpty() ? m_socket.errorString()
-                                                                                              : m_socket.closeReason()));
+        transportClosed(QStringLiteral("connection closed (%1)")
+                            .arg(m_socket.closeReason().isEmpty() ? m_socket.errorString() : m_socket.closeReason()));
     });
     connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        if (!m_closing && m_socket.state() == QAbstractSocket::UnconnectedState)
-            fail(m_socket.errorString());
+        if (m_socket.state() == QAbstractSocket::UnconnectedState)
+            transportClosed(m_socket.errorString());
     });
+}
+
+void JanusConnection::openTransport(const QUrl &url)
+{
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols({QStringLiteral("janus-protocol")});
+    m_socket.setSslConfiguration(NetworkTrust::sslConfiguration()); // wss: verified, never ignored
+    m_socket.open(QNetworkRequest(url), options);
+}
+
+void JanusConnection::sendText(const QString &text)
+{
+    m_socket.sendTextMessage(text);
+}
+
+void JanusConnection::closeTransport()
+{
+    m_socket.flush();
+    m_socket.close();
+}
+
+void JanusConnection::transportConnected()
+{
+    sendRequest({{QStringLiteral("janus"), QStringLiteral("create")}}, [this](const QJsonObject &reply) {
+        const qint64 id = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
+        if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success") || id <= 0) {
+            fail(QStringLiteral("no session: ") + errorText(reply));
+            return;
+        }
+        m_sessionId = id;
+        m_keepAlive.start();
+        emit opened();
+    });
+}
+
+void JanusConnection::transportClosed(const QString &why)
+{
+    if (!m_closing)
+        fail(why);
 }
 
 JanusConnection::~JanusConnection()
@@ -69,10 +96,7 @@ JanusConnection::~JanusConnection()
 void JanusConnection::open(const QUrl &url)
 {
     m_closing = false;
-    QWebSocketHandshakeOptions options;
-    options.setSubprotocols({QStringLiteral("janus-protocol")});
-    m_socket.setSslConfiguration(NetworkTrust::sslConfiguration()); // wss: verified, never ignored
-    m_socket.open(QNetworkRequest(url), options);
+    openTransport(url);
 }
 
 void JanusConnection::close()
@@ -85,8 +109,7 @@ void JanusConnection::close()
         sendRequest({{QStringLiteral("janus"), QStringLiteral("destroy")}}, {});
     m_sessionId = 0;
     failPending(QStringLiteral("connection closed"));
-    m_socket.flush();
-    m_socket.close();
+    closeTransport();
 }
 
 void JanusConnection::attach(const QString &plugin, std::function<void(qint64, const QString &)> done)
@@ -130,6 +153,23 @@ void JanusConnection::trickle(qint64 handle, int mLineIndex, const QString &cand
                 {});
 }
 
+std::optional<JanusConnection::Description> JanusConnection::sessionDescription(const QJsonObject &message,
+                                                                               const QString &expectedType)
+{
+    constexpr qsizetype kMaxDescriptionLength = 64 * 1024;
+    const QJsonValue jsep = message.value(QStringLiteral("jsep"));
+    if (!jsep.isObject())
+        return std::nullopt;
+    const QJsonValue type = jsep.toObject().value(QStringLiteral("type"));
+    const QJsonValue sdp = jsep.toObject().value(QStringLiteral("sdp"));
+    if (type.toString() != expectedType || !sdp.isString())
+        return std::nullopt;
+    const QString text = sdp.toString();
+    if (!text.startsWith(QLatin1String("v=0")) || text.size() > kMaxDescriptionLength)
+        return std::nullopt;
+    return Description{expectedType, text};
+}
+
 QJsonObject JanusConnection::pluginData(const QJsonObject &message)
 {
     return message.value(QStringLiteral("plugindata")).toObject().value(QStringLiteral("data")).toObject();
@@ -168,7 +208,7 @@ void JanusConnection::sendRequest(QJsonObject request, Reply reply)
         timer->start(kReplyTimeoutMs);
         m_pending.insert(transaction, {std::move(reply), timer});
     }
-    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
 }
 
 void JanusConnection::received(const QString &text)
@@ -208,7 +248,8 @@ void JanusConnection::fail(const QString &why)
     m_sessionId = 0;
     logLine(kArea, QStringLiteral("Disconnected: ") + why);
     failPending(why);
-    m_socket.abort();
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
     emit closed(why);
 }
 

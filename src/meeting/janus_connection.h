@@ -8,6 +8,7 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <optional>
 
 namespace wp {
 
@@ -31,6 +32,9 @@ public:
     explicit JanusConnection(QObject *parent = nullptr);
     ~JanusConnection() override;
 
+    /// Makes the connections a meeting client uses; the default makes these, a harness makes stand-ins.
+    using Factory = std::function<JanusConnection *(QObject *parent)>;
+
     /// Connects to `url` (ws:// or wss://) and creates a session: `opened()` or `closed(why)` follows.
     void open(const QUrl &url);
     /// Destroys the session and closes the connection; pending replies get an error. No `closed()`.
@@ -51,6 +55,25 @@ public:
     static int errorCode(const QJsonObject &message);
     static QString errorText(const QJsonObject &message);
 
+    /// A session description ("jsep") of the expected type ("offer" or "answer") from a reply or event,
+    /// or nothing when there is none or it is not a usable one (not an object, another type, a
+    /// description that is empty, not text, does not start as one does, or is larger than 64 KiB).
+    struct Description {
+        QString type;
+        QString sdp;
+    };
+    static std::optional<Description> sessionDescription(const QJsonObject &message, const QString &expectedType);
+
+protected:
+    /// The transport under the session: a WebSocket here. A stand-in overrides these three and
+    /// reports through `transportConnected()`, `transportClosed()` and `received()`.
+    virtual void openTransport(const QUrl &url);
+    virtual void sendText(const QString &text);
+    virtual void closeTransport();
+    void transportConnected();
+    void transportClosed(const QString &why);
+    void received(const QString &text);
+
 signals:
     void opened();
     /// The connection or the session ended without `close()`: the server went away or dropped it.
@@ -59,7 +82,6 @@ signals:
 
 private:
     void sendRequest(QJsonObject request, Reply reply);
-    void received(const QString &text);
     void fail(const QString &why);
     void failPending(const QString &why);
 

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/media_authorization.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -53,13 +54,58 @@ QJsonObject jsep(const QString &type, const QString &sdp)
     return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
 }
 
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
+
+template<typename F>
+auto JanusMeetingClient::whileCurrent(F action)
+{
+    return [this, generation = m_generation, action = std::move(action)](auto &&...args) {
+        if (generation == m_generation)
+            action(std::forward<decltype(args)>(args)...);
+    };
+}
 
 const QString JanusMeetingClient::kServerUrlParameter = QStringLiteral("cv_media_server_url");
 const QString JanusMeetingClient::kIceAddressParameter = QStringLiteral("cv_ice_address");
 const QString JanusMeetingClient::kAudioOutputParameter = QStringLiteral("cv_audio_output");
 
-JanusMeetingClient::JanusMeetingClient(QObject *parent) : CVClient(parent) {}
+JanusMeetingClient::JanusMeetingClient(QObject *parent) : JanusMeetingClient(Backends{}, parent) {}
+
+JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVClient(parent), m_backends(std::move(backends))
+{
+    if (!m_backends.connection)
+        m_backends.connection = [](QObject *owner) { return new JanusConnection(owner); };
+    if (!m_backends.peer)
+        m_backends.peer = [](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *owner) {
+            return new WebRtcPeer(kind, std::move(options), owner);
+        };
+    if (!m_backends.roomAccess)
+        m_backends.roomAccess = [this](const CVJoinMeetingData &data, QObject *context,
+                                       std::function<void(const RoomAccess &)> done) {
+            requestRoomAccess(getServerEnvironment().rawValue(), data, context, std::move(done));
+        };
+    m_joinTimer.setSingleShot(true);
+    connect(&m_joinTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::joining)
+            failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party could not be joined in time")),
+                     QStringLiteral("not joined within %1 ms").arg(m_joinDeadline.count()));
+    });
+}
+
+QString JanusMeetingClient::participantIdFor(const QString &textName)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(textName.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+WebRtcPeer *JanusMeetingClient::makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options)
+{
+    return m_backends.peer(kind, options, this);
+}
 
 JanusMeetingClient::~JanusMeetingClient()
 {
@@ -200,21 +246,42 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
                  QStringLiteral("the media server address is not a ws:// or wss:// address"));
         return;
     }
-    m_localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_history.clear();
+    m_seenMessageIds.clear();
+    m_seenOrder.clear();
+    m_remotes.clear();
+    m_order.clear();
+    m_textName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_localId = participantIdFor(m_textName);
     m_local = CVMeetingUserRef::create(m_localId, m_data.displayName, m_localId);
     m_local->setAudioMuted(!config.isInitialAudioOn);
     m_local->setVideoMuted(!config.isInitialVideoOn);
-    m_connection = new JanusConnection(this);
+    m_joinTimer.start(m_joinDeadline);
+    log(QStringLiteral("Joining party %1").arg(m_data.meetingId));
+    m_backends.roomAccess(m_data, this, whileCurrent([this](const RoomAccess &access) { accessGranted(access); }));
+}
+
+void JanusMeetingClient::accessGranted(const RoomAccess &access)
+{
+    if (m_phase != Phase::joining)
+        return;
+    if (const auto *refused = std::get_if<CVMeetingJoinError>(&access)) {
+        failJoin(*refused, QStringLiteral("the party service did not grant the room"));
+        return;
+    }
+    m_room = std::get<RoomCredentials>(access);
+    const QUrl url = serverUrl();
+    m_connection = m_backends.connection(this);
     connect(m_connection, &JanusConnection::opened, this, &JanusMeetingClient::joinRoom);
     connect(m_connection, &JanusConnection::closed, this, &JanusMeetingClient::connectionLost);
     connect(m_connection, &JanusConnection::handleEvent, this, &JanusMeetingClient::routeEvent);
-    log(QStringLiteral("Joining party %1 at %2").arg(m_data.meetingId, url.toString(QUrl::RemoveUserInfo)));
+    log(QStringLiteral("Reaching the media server at %1").arg(url.toString(QUrl::RemoveUserInfo)));
     m_connection->open(url);
 }
 
 void JanusMeetingClient::joinRoom()
 {
-    m_connection->attach(kVideoRoom, [this](qint64 handle, const QString &error) {
+    m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) {
         if (m_phase != Phase::joining)
             return;
         if (handle == 0) {
@@ -224,11 +291,11 @@ void JanusMeetingClient::joinRoom()
         m_publisherHandle = handle;
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
                                {QStringLiteral("ptype"), QStringLiteral("publisher")},
-                               {QStringLiteral("room"), m_data.meetingId},
-                               {QStringLiteral("pin"), m_data.meetingPin},
+                               {QStringLiteral("room"), m_room.room},
+                               {QStringLiteral("pin"), m_room.key},
                                {QStringLiteral("id"), m_localId},
                                {QStringLiteral("display"), m_data.displayName}};
-        m_connection->message(handle, body, {}, [this](const QJsonObject &reply) {
+        m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) {
             if (m_phase != Phase::joining)
                 return;
             const QJsonObject data = JanusConnection::pluginData(reply);
@@ -246,17 +313,25 @@ void JanusMeetingClient::joinRoom()
                     failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
                 return;
             }
+            // The video room's proof of membership, which every subscription must show.
+            m_privateId = data.value(QStringLiteral("private_id")).toInteger();
+            if (m_privateId <= 0) {
+                failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
+                         QStringLiteral("the video room's answer has no membership proof"));
+                return;
+            }
+            addAttendees(data.value(QStringLiteral("attendees")).toArray());
             addPublishers(data.value(QStringLiteral("publishers")).toArray());
             log(QStringLiteral("In the video room; publishing"));
             publish();
-        });
-    });
+        }));
+    }));
 }
 
 void JanusMeetingClient::failUnknownRoom()
 {
     // No such room: an expired party left a marker behind; a party that never was did not.
-    m_connection->attach(kTextRoom, [this](qint64 handle, const QString &error) {
+    m_connection->attach(kTextRoom, whileCurrent([this](qint64 handle, const QString &error) {
         if (m_phase != Phase::joining)
             return;
         if (handle == 0) {
@@ -265,21 +340,21 @@ void JanusMeetingClient::failUnknownRoom()
             return;
         }
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("exists")},
-                               {QStringLiteral("room"), JanusRooms::expiredMarker(m_data.meetingId)}};
-        m_connection->message(handle, body, {}, [this](const QJsonObject &reply) {
+                               {QStringLiteral("room"), JanusRooms::expiredMarker(m_room.room)}};
+        m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) {
             if (m_phase != Phase::joining)
                 return;
             if (JanusConnection::pluginData(reply).value(QStringLiteral("exists")).toBool())
                 failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::meetingExpired), QStringLiteral("the party has expired"));
             else
                 failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("no such party"));
-        });
-    });
+        }));
+    }));
 }
 
 void JanusMeetingClient::publish()
 {
-    m_publisher = new WebRtcPeer(WebRtcPeer::Kind::publisher, publisherOptions(), this);
+    m_publisher = makePeer(WebRtcPeer::Kind::publisher, publisherOptions());
     m_publisher->setAudioSending(!m_local->isAudioMuted());
     m_publisher->setVideoSending(!m_local->isVideoMuted());
     if (!m_local->isVideoMuted())
@@ -297,11 +372,13 @@ void JanusMeetingClient::publish()
             d->didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
     });
     connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+        if (!m_connection || m_phase != Phase::joining || m_publishSent)
+            return; // one offer is published; a second is not sent
+        m_publishSent = true;
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("publish")}};
-        m_connection->message(handle, body, jsep(type, sdp), [this](const QJsonObject &reply) {
+        m_connection->message(handle, body, jsep(type, sdp), whileCurrent([this](const QJsonObject &reply) {
             if (m_phase != Phase::joining)
                 return;
-            const QJsonObject answer = reply.value(QStringLiteral("jsep")).toObject();
             if (JanusConnection::errorCode(reply) == kTooManyPublishers) {
                 // The room counts publishers: a full room refuses here. Leave it again before reporting.
                 m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
@@ -309,22 +386,26 @@ void JanusMeetingClient::publish()
                          QStringLiteral("the party is full"));
                 return;
             }
-            if (answer.isEmpty()) {
-                failJoin(CVMeetingJoinError::other(JanusConnection::errorText(reply)),
-                         QStringLiteral("publishing refused: ") + JanusConnection::errorText(reply));
+            const std::optional<JanusConnection::Description> answer =
+                JanusConnection::sessionDescription(reply, QStringLiteral("answer"));
+            if (!answer) {
+                const QString why = JanusConnection::errorText(reply);
+                failJoin(why.isEmpty() ? CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly"))
+                                       : CVMeetingJoinError::other(why),
+                         QStringLiteral("publishing refused: ") + (why.isEmpty() ? QStringLiteral("no usable answer") : why));
                 return;
             }
-            m_publisher->setRemoteDescription(text(answer, "type"), text(answer, "sdp"));
+            m_publisher->setRemoteDescription(answer->type, answer->sdp);
             log(QStringLiteral("Publishing; opening the text room"));
             openTextRoom();
-        });
+        }));
     });
     m_publisher->start();
 }
 
 void JanusMeetingClient::openTextRoom()
 {
-    m_connection->attach(kTextRoom, [this](qint64 handle, const QString &error) {
+    m_connection->attach(kTextRoom, whileCurrent([this](qint64 handle, const QString &error) {
         if (m_phase != Phase::joining)
             return;
         if (handle == 0) {
@@ -332,27 +413,31 @@ void JanusMeetingClient::openTextRoom()
             return;
         }
         m_textHandle = handle;
-        m_text = new WebRtcPeer(WebRtcPeer::Kind::data, peerOptions(), this);
+        m_text = makePeer(WebRtcPeer::Kind::data, peerOptions());
         wirePeer(m_text, handle);
         connect(m_text, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
-            m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}}, jsep(type, sdp));
+            if (m_connection)
+                m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}}, jsep(type, sdp));
         });
         connect(m_text, &WebRtcPeer::dataChannelOpened, this, &JanusMeetingClient::joinTextRoom);
         connect(m_text, &WebRtcPeer::textReceived, this, &JanusMeetingClient::textRoomEvent);
         m_text->start();
         m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
-                              [this](const QJsonObject &reply) {
-                                  const QJsonObject offer = reply.value(QStringLiteral("jsep")).toObject();
+                              whileCurrent([this](const QJsonObject &reply) {
                                   if (m_phase != Phase::joining || !m_text)
                                       return;
-                                  if (offer.isEmpty()) {
-                                      failJoin(CVMeetingJoinError::failedToJoinCall(JanusConnection::errorText(reply)),
-                                               QStringLiteral("no text channel: ") + JanusConnection::errorText(reply));
+                                  const std::optional<JanusConnection::Description> offer =
+                                      JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
+                                  if (!offer) {
+                                      const QString why = JanusConnection::errorText(reply);
+                                      failJoin(CVMeetingJoinError::failedToJoinCall(
+                                                   why.isEmpty() ? QStringLiteral("The media server answered wrongly") : why),
+                                               QStringLiteral("no text channel: ") + (why.isEmpty() ? QStringLiteral("no usable offer") : why));
                                       return;
                                   }
-                                  m_text->setRemoteDescription(text(offer, "type"), text(offer, "sdp"));
-                              });
-    });
+                                  m_text->setRemoteDescription(offer->type, offer->sdp);
+                              }));
+    }));
 }
 
 void JanusMeetingClient::joinTextRoom()
@@ -373,13 +458,15 @@ void JanusMeetingClient::joinTextRoom()
             return;
         }
         m_inTextRoom = true;
+        for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
+            textParticipantJoined(participant.toObject());
         completeJoinWhenReady();
     });
     const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
                               {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_data.meetingId},
-                              {QStringLiteral("pin"), m_data.meetingPin},
-                              {QStringLiteral("username"), m_localId},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("pin"), m_room.key},
+                              {QStringLiteral("username"), m_textName},
                               {QStringLiteral("display"), m_data.displayName},
                               {QStringLiteral("history"), true}};
     m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
@@ -396,6 +483,7 @@ void JanusMeetingClient::completeJoinWhenReady()
 void JanusMeetingClient::completeJoin()
 {
     m_phase = Phase::joined;
+    m_joinTimer.stop();
     log(QStringLiteral("Joined party %1").arg(m_data.meetingId));
     QStringList present;
     for (const QString &id : m_order)
@@ -448,9 +536,10 @@ void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
                 peer = remote.peer;
     if (kind == QLatin1String("trickle")) {
         const QJsonObject candidate = message.value(QStringLiteral("candidate")).toObject();
-        if (peer && !candidate.value(QStringLiteral("completed")).toBool())
-            peer->addRemoteCandidate(candidate.value(QStringLiteral("sdpMLineIndex")).toInt(),
-                                     text(candidate, "candidate"));
+        const int index = candidate.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
+        const QString line = text(candidate, "candidate");
+        if (peer && index >= 0 && index < 16 && !line.isEmpty() && line.size() <= 1024)
+            peer->addRemoteCandidate(index, line);
         return;
     }
     if (kind == QLatin1String("hangup") && handle == m_publisherHandle && m_phase == Phase::joined) {
@@ -494,13 +583,65 @@ void JanusMeetingClient::publisherEvent(const QJsonObject &message)
             finishLeave(CVUserLeftReason::meetingEnded);
         }
     } else if (kind == QLatin1String("event")) {
+        if (const QJsonObject joining = data.value(QStringLiteral("joining")).toObject(); !joining.isEmpty())
+            addAttendees({joining});
         if (data.contains(QStringLiteral("publishers")))
             addPublishers(data.value(QStringLiteral("publishers")).toArray());
-        for (const char *key : {"unpublished", "leaving"}) {
-            const QString id = peerText(data.value(QLatin1String(key)), PartyDataMessage::kMaxIdLength);
-            if (!id.isEmpty() && id != QLatin1String("ok") && id != m_localId)
-                removeRemote(id, CVUserLeftReason::leaveMeeting);
+        // Stopped publishing: still in the room, without media.
+        if (const QString id = peerText(data.value(QStringLiteral("unpublished")), PartyDataMessage::kMaxIdLength);
+            !id.isEmpty() && id != m_localId) {
+            if (auto it = m_remotes.find(id); it != m_remotes.end()) {
+                it->publishing = false;
+                unsubscribe(*it);
+            }
         }
+        for (const char *key : {"leaving", "kicked"}) {
+            const QString id = peerText(data.value(QLatin1String(key)), PartyDataMessage::kMaxIdLength);
+            if (!id.isEmpty() && id != m_localId)
+                leftRoom(id, true);
+        }
+    }
+}
+
+JanusMeetingClient::Remote *JanusMeetingClient::ensureRemote(const QString &id, const QString &name)
+{
+    if (id.isEmpty() || id == m_localId)
+        return nullptr;
+    if (auto it = m_remotes.find(id); it != m_remotes.end())
+        return &*it;
+    if (m_remotes.size() >= kMaxRemotes) {
+        log(QStringLiteral("Participant %1 not taken in: the party already has %2 others").arg(id).arg(kMaxRemotes));
+        return nullptr;
+    }
+    Remote remote;
+    remote.user = CVMeetingUserRef::create(id, name, id);
+    auto it = m_remotes.insert(id, remote);
+    m_order.append(id);
+    log(QStringLiteral("Participant %1 is in the party").arg(id));
+    if (m_phase == Phase::joined)
+        announceRemote(id); // otherwise announced with the local join
+    return &*it;
+}
+
+void JanusMeetingClient::announceRemote(const QString &id)
+{
+    dispatchToMain(this, [this, id] {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end() || it->announced || m_phase != Phase::joined)
+            return;
+        it->announced = true;
+        if (auto *d = delegate())
+            d->didRemoteUserJoinedMeeting(meeting(), it->user);
+    });
+}
+
+void JanusMeetingClient::addAttendees(const QJsonArray &attendees)
+{
+    for (const QJsonValue &entry : attendees) {
+        const QJsonObject attendee = entry.toObject();
+        const QString id = peerText(attendee.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
+        if (Remote *remote = ensureRemote(id, peerText(attendee.value(QStringLiteral("display")), kMaxDisplayName)))
+            remote->inVideoRoom = true;
     }
 }
 
@@ -509,38 +650,28 @@ void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
     for (const QJsonValue &entry : publishers) {
         const QJsonObject publisher = entry.toObject();
         const QString id = peerText(publisher.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
-        if (id.isEmpty() || id == m_localId || m_remotes.contains(id))
+        Remote *remote = ensureRemote(id, peerText(publisher.value(QStringLiteral("display")), kMaxDisplayName));
+        if (!remote)
             continue;
-        const QString name = peerText(publisher.value(QStringLiteral("display")), kMaxDisplayName);
+        remote->inVideoRoom = true;
+        if (remote->publishing)
+            continue;
         log(QStringLiteral("Participant %1 publishes").arg(id));
-        Remote remote;
-        remote.user = CVMeetingUserRef::create(id, name, id);
-        m_remotes.insert(id, remote);
-        if (!m_order.contains(id))
-            m_order.append(id);
-        if (m_phase != Phase::joined)
-            continue; // announced with the local join
-        dispatchToMain(this, [this, id] {
-            auto it = m_remotes.find(id);
-            if (it == m_remotes.end() || m_phase != Phase::joined)
-                return;
-            it->announced = true;
-            if (auto *d = delegate())
-                d->didRemoteUserJoinedMeeting(meeting(), it->user);
-        });
-        subscribe(id);
+        remote->publishing = true;
+        if (m_phase == Phase::joined)
+            subscribe(id);
     }
 }
 
 void JanusMeetingClient::subscribe(const QString &id)
 {
     const auto found = m_remotes.find(id);
-    if (found == m_remotes.end() || found->subscribing || found->handle != 0)
-        return; // received already, or on its way
+    if (found == m_remotes.end() || !found->publishing || found->subscribing || found->handle != 0 || !m_connection)
+        return; // nothing to receive, received already, or on its way
     found->subscribing = true;
-    m_connection->attach(kVideoRoom, [this, id](qint64 handle, const QString &error) {
+    m_connection->attach(kVideoRoom, whileCurrent([this, id](qint64 handle, const QString &error) {
         auto it = m_remotes.find(id);
-        if (it == m_remotes.end() || m_phase != Phase::joined) {
+        if (it == m_remotes.end() || m_phase != Phase::joined || !it->subscribing) {
             if (handle != 0 && m_connection)
                 m_connection->detach(handle);
             return;
@@ -551,35 +682,67 @@ void JanusMeetingClient::subscribe(const QString &id)
             return;
         }
         it->handle = handle;
-        it->peer = new WebRtcPeer(WebRtcPeer::Kind::subscriber, peerOptions(), this);
+        it->peer = makePeer(WebRtcPeer::Kind::subscriber, peerOptions());
         it->peer->setPlaybackVolume(m_playbackVolume);
         it->user->setStreamView(it->peer->receivedVideo());
         wirePeer(it->peer, handle);
         connect(it->peer, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
-            m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("start")}}, jsep(type, sdp));
+            if (m_connection)
+                m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("start")}}, jsep(type, sdp));
         });
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
                                {QStringLiteral("ptype"), QStringLiteral("subscriber")},
-                               {QStringLiteral("room"), m_data.meetingId},
-                               {QStringLiteral("pin"), m_data.meetingPin},
+                               {QStringLiteral("room"), m_room.room},
+                               {QStringLiteral("pin"), m_room.key},
+                               {QStringLiteral("private_id"), m_privateId},
                                {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), id}}}}};
-        m_connection->message(handle, body, {}, [this, id](const QJsonObject &reply) {
+        WebRtcPeer *peer = it->peer;
+        m_connection->message(handle, body, {}, whileCurrent([this, id, peer](const QJsonObject &reply) {
             auto it = m_remotes.find(id);
-            const QJsonObject offer = reply.value(QStringLiteral("jsep")).toObject();
-            if (it == m_remotes.end() || !it->peer)
-                return;
-            if (offer.isEmpty()) {
+            if (it == m_remotes.end() || it->peer != peer)
+                return; // left, or received again since
+            const std::optional<JanusConnection::Description> offer =
+                JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
+            if (!offer) {
                 log(QStringLiteral("Cannot receive a participant: ") + JanusConnection::errorText(reply));
                 return;
             }
-            it->peer->setRemoteDescription(text(offer, "type"), text(offer, "sdp"));
-        });
+            peer->setRemoteDescription(offer->type, offer->sdp);
+        }));
         dispatchToMain(this, [this, id] {
             const auto it = m_remotes.constFind(id);
             if (auto *d = delegate(); d && it != m_remotes.constEnd() && it->announced && m_phase == Phase::joined)
                 d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
         });
-    });
+    }));
+}
+
+void JanusMeetingClient::unsubscribe(Remote &remote)
+{
+    remote.subscribing = false;
+    if (remote.handle != 0 && m_connection)
+        m_connection->detach(remote.handle);
+    remote.handle = 0;
+    remote.user->setStreamView(nullptr);
+    if (WebRtcPeer *peer = std::exchange(remote.peer, nullptr)) {
+        peer->disconnect(this);
+        peer->deleteLater();
+    }
+}
+
+void JanusMeetingClient::leftRoom(const QString &id, bool videoRoom)
+{
+    const auto it = m_remotes.find(id);
+    if (it == m_remotes.end())
+        return;
+    (videoRoom ? it->inVideoRoom : it->inTextRoom) = false;
+    if (videoRoom) {
+        it->publishing = false;
+        unsubscribe(*it);
+    }
+    // A participant is in the party while in either room.
+    if (!it->inVideoRoom && !it->inTextRoom)
+        removeRemote(id, CVUserLeftReason::leaveMeeting);
 }
 
 void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason)
@@ -588,13 +751,10 @@ void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason
     if (it == m_remotes.end())
         return;
     log(QStringLiteral("Participant %1 left").arg(id));
-    const Remote remote = *it;
+    Remote remote = *it;
     m_remotes.erase(it);
     m_order.removeAll(id);
-    if (remote.handle != 0 && m_connection)
-        m_connection->detach(remote.handle);
-    remote.user->setStreamView(nullptr);
-    delete remote.peer;
+    unsubscribe(remote);
     if (m_loudestId == id)
         updateLoudest({});
     if (!remote.announced)
@@ -643,14 +803,36 @@ void JanusMeetingClient::textRoomEvent(const QString &message)
         return;
     }
     if (kind == QLatin1String("message")) {
-        const QString from = peerText(event.value(QStringLiteral("from")), PartyDataMessage::kMaxIdLength);
+        // The sender is the text room's word: the name its owner took there, which maps to one participant.
+        const QJsonValue from = event.value(QStringLiteral("from"));
+        if (!from.isString() || from.toString().isEmpty() || from.toString().size() > PartyDataMessage::kMaxIdLength) {
+            log(QStringLiteral("A party message without a usable sender was ignored"));
+            return;
+        }
+        const QString sender = from.toString() == m_textName ? m_localId : participantIdFor(from.toString());
         QDateTime date = QDateTime::fromString(text(event, "date"), Qt::ISODate);
         if (!date.isValid())
             date = QDateTime::currentDateTimeUtc();
-        receiveFrom(from, text(event, "text"), date);
+        receiveFrom(sender, text(event, "text"), date);
     } else if (kind == QLatin1String("join")) {
+        textParticipantJoined(event);
         announceState(); // the newcomer learns how everyone's microphone and camera are
+    } else if (kind == QLatin1String("leave") || kind == QLatin1String("kicked")) {
+        const QJsonValue name = event.value(QStringLiteral("username"));
+        if (name.isString() && name.toString() != m_textName)
+            leftRoom(participantIdFor(name.toString()), false);
     }
+}
+
+void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
+{
+    const QJsonValue name = participant.value(QStringLiteral("username"));
+    if (!name.isString() || name.toString().isEmpty() || name.toString().size() > PartyDataMessage::kMaxIdLength
+        || name.toString() == m_textName)
+        return;
+    const QString display = peerText(participant.value(QStringLiteral("display")), kMaxDisplayName);
+    if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display))
+        remote->inTextRoom = true;
 }
 
 void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::function<void(bool)> done)
@@ -661,16 +843,22 @@ void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::functi
         return;
     }
     const QString transaction = QString::number(m_nextTextTransaction++);
-    if (done)
+    if (done) {
         m_textReplies.insert(transaction, [done](const QJsonObject &reply) {
             done(text(reply, "textroom") == QLatin1String("success"));
         });
+        // A reply that never comes is answered here, so nothing waits for ever.
+        QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] {
+            if (auto reply = m_textReplies.take(transaction))
+                reply({{QStringLiteral("textroom"), QStringLiteral("error")}});
+        }));
+    }
     const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
                               {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_data.meetingId},
+                              {QStringLiteral("room"), m_room.room},
                               {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
                               {QStringLiteral("ack"), bool(done)}};
-    if (!m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)))) {
+    if (!m_text->sendText(compact(request))) {
         m_textReplies.remove(transaction);
         if (done)
             dispatchToMain(this, [done] { done(false); });
@@ -687,14 +875,18 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
     // The room replays its last messages to a joiner before it confirms the join: those are history.
     // Chat from it is kept for the history the chat asks for; replayed reactions are not shown again.
     const bool history = m_phase == Phase::joining;
+    // Live, only a participant of the party speaks; history may hold those who have left.
+    if (!history && from != m_localId && !m_remotes.contains(from)) {
+        log(QStringLiteral("A party message from someone not in the party was ignored"));
+        return;
+    }
     switch (message->kind) {
     case PartyDataMessage::Kind::text:
     case PartyDataMessage::Kind::attachment: {
         if (m_seenMessageIds.contains(message->id))
             return; // each message once, however often it arrives
-        m_seenMessageIds.insert(message->id);
         const CVChatMessage chat = chatMessage(*message, from, date);
-        m_history.append(chat);
+        keep(chat);
         if (from == m_localId || history)
             return; // our own, echoed (already reported to the sender's completion), or history
         dispatchToMain(this, [this, chat] {
@@ -745,6 +937,17 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         return;
     }
     }
+}
+
+void JanusMeetingClient::keep(const CVChatMessage &chat)
+{
+    m_seenMessageIds.insert(chat.id);
+    m_seenOrder.enqueue(chat.id);
+    while (m_seenOrder.size() > kMaxSeenMessageIds)
+        m_seenMessageIds.remove(m_seenOrder.dequeue());
+    m_history.append(chat);
+    if (m_history.size() > kMaxHistory)
+        m_history.remove(0, m_history.size() - kMaxHistory);
 }
 
 void JanusMeetingClient::announceState()
@@ -831,37 +1034,44 @@ void JanusMeetingClient::setNetwork(bool connected)
 
 void JanusMeetingClient::teardown()
 {
-    if (m_connection) {
-        if (m_connection->isOpen()) {
-            if (m_textHandle != 0 && m_text && m_textJoined) {
-                const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("leave")},
+    // From here on no reply or event of this party is acted on, whatever is still under way.
+    ++m_generation;
+    m_joinTimer.stop();
+    if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
+        connection->disconnect(this);
+        if (connection->isOpen()) {
+            // Both rooms are left before the session ends; the server handles the requests in order.
+            if (m_textHandle != 0 && m_text && m_textJoined)
+                m_text->sendText(compact({{QStringLiteral("textroom"), QStringLiteral("leave")},
                                           {QStringLiteral("transaction"), QStringLiteral("leave")},
-                                          {QStringLiteral("room"), m_data.meetingId}};
-                m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
-            }
+                                          {QStringLiteral("room"), m_room.room}}));
             if (m_publisherHandle != 0)
-                m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
+                connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
         }
-        m_connection->disconnect(this);
-        m_connection->close();
-        m_connection->deleteLater();
-        m_connection = nullptr;
+        connection->close();
+        connection->deleteLater();
     }
+    auto dispose = [this](WebRtcPeer *peer) {
+        if (!peer)
+            return;
+        peer->disconnect(this);
+        peer->deleteLater(); // it may be the one whose signal brought us here
+    };
     for (Remote &remote : m_remotes) {
         remote.user->setStreamView(nullptr);
-        delete remote.peer;
+        dispose(std::exchange(remote.peer, nullptr));
     }
     m_remotes.clear();
     m_order.clear();
     if (m_local)
         m_local->setStreamView(nullptr);
-    delete m_publisher;
-    m_publisher = nullptr;
-    delete m_text;
-    m_text = nullptr;
+    dispose(std::exchange(m_publisher, nullptr));
+    dispose(std::exchange(m_text, nullptr));
     m_publisherHandle = m_textHandle = 0;
+    m_privateId = 0;
     m_textJoined = false;
     m_inTextRoom = false;
+    m_publishSent = false;
     m_publishing = false;
     m_textReplies.clear();
     m_loudestId.clear();
@@ -998,10 +1208,8 @@ void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion co
     }
     const CVChatMessage chat = chatMessage(message, m_localId, QDateTime::currentDateTimeUtc());
     sendToRoom(message, [this, chat, completion](bool ok) {
-        if (ok && !m_seenMessageIds.contains(chat.id)) {
-            m_seenMessageIds.insert(chat.id);
-            m_history.append(chat);
-        }
+        if (ok && !m_seenMessageIds.contains(chat.id))
+            keep(chat);
         if (!completion)
             return;
         if (ok)

@@ -2,14 +2,18 @@
 
 #include "cv_client.h"
 #include "janus_connection.h"
+#include "party_access.h"
 #include "party_data_message.h"
 #include "webrtc_peer.h"
 
 #include <QHash>
 #include <QPointer>
+#include <QQueue>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace wp {
@@ -28,15 +32,30 @@ namespace wp {
 /// - "cv_audio_output": the GStreamer element that plays received sound (else WP_AUDIO_OUTPUT,
 ///   else "autoaudiosink").
 ///
-/// Join failures, from the server's answers (codes of the video room plugin):
-/// | server answer                                  | reported as                |
+/// Joining: the invitation (party identifier and PIN) is first exchanged at the party service
+/// (`apiServerHost`) for the rooms' name and key on the media server (`requestRoomAccess`); only
+/// then is the media server reached. Join failures:
+/// | what happened                                  | reported as                |
 /// |------------------------------------------------|----------------------------|
+/// | the service does not know the invitation       | `invalidMeetingDetails`    |
+/// | the service refuses for too many attempts      | `other`, asking to wait    |
 /// | 426 no such room, and the party's expiry marker is there | `meetingExpired` |
 /// | 426 no such room, no marker                    | `invalidMeetingDetails`    |
-/// | 433 unauthorised (wrong PIN)                   | `invalidMeetingDetails`    |
+/// | 433 unauthorised                               | `invalidMeetingDetails`    |
 /// | 432 too many publishers (at publish time)      | `maxParticipantsLimit`, after leaving the room |
-/// | no server, no session, no answer in time       | `failedToJoinCall` with the reason |
+/// | no service, no server, no session, no answer in time, not joined within `joinDeadline()` | `failedToJoinCall` with the reason |
 /// | any other error                                | `other` with the server's text |
+///
+/// Who is who: each participant picks a random text-room name and joins the video room under its
+/// SHA-256 (`participantIdFor`). The name stays secret until its owner has taken it in the text room,
+/// so nobody can take it first, and every text-room sender maps to exactly one participant: the
+/// sender of a chat message, reaction or microphone state is the text room's word, bound to the
+/// roster. The roster holds everyone in either room (a member who subscribes must have joined the
+/// video room, which tells everyone of every join), so nobody receives the party unseen.
+///
+/// What a server can make it keep is bounded (the oldest go first): `kMaxRemotes` participants,
+/// `kMaxHistory` chat messages, `kMaxSeenMessageIds` message identifiers. Every reply is checked
+/// before use, and no reply or event is acted on after the party it belongs to was left.
 ///
 /// Events and completions arrive queued on the main thread, like every meeting client's.
 class JanusMeetingClient : public CVClient
@@ -48,8 +67,30 @@ public:
     static const QString kIceAddressParameter;
     static const QString kAudioOutputParameter;
 
+    static constexpr qsizetype kMaxRemotes = 32;
+    static constexpr qsizetype kMaxHistory = 200;
+    static constexpr qsizetype kMaxSeenMessageIds = 1000;
+    static constexpr std::chrono::milliseconds kDefaultJoinDeadline{30'000};
+
+    /// What the client is made of besides its own logic; each empty member takes the real one.
+    struct Backends {
+        JanusConnection::Factory connection;
+        WebRtcPeer::Factory peer;
+        /// Exchanges an invitation for room credentials (default: `requestRoomAccess` at `apiServerHost`).
+        std::function<void(const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done)>
+            roomAccess;
+    };
+
     explicit JanusMeetingClient(QObject *parent = nullptr);
+    explicit JanusMeetingClient(Backends backends, QObject *parent = nullptr);
     ~JanusMeetingClient() override;
+
+    /// A participant's video-room identifier for its text-room name: SHA-256, 64 hexadecimal digits.
+    static QString participantIdFor(const QString &textName);
+
+    /// How long a join may take, from `joinMeeting` to joined, before it fails.
+    std::chrono::milliseconds joinDeadline() const { return m_joinDeadline; }
+    void setJoinDeadline(std::chrono::milliseconds deadline) { m_joinDeadline = deadline; }
 
     void setParameters(const QVariantMap &params) override;
     CVApiServer getServerEnvironment() const override;
@@ -84,6 +125,9 @@ private:
         WebRtcPeer *peer = nullptr;
         bool announced = false;   ///< its remote-joined event has been delivered
         bool subscribing = false; ///< its subscription is being set up
+        bool inVideoRoom = false;
+        bool inTextRoom = false;
+        bool publishing = false;  ///< the video room has its media
     };
     struct ChatDelegate {
         CVChatClientDelegate *delegate = nullptr;
@@ -98,7 +142,13 @@ private:
     QList<CVChatClientDelegate *> chatDelegates() const;
     CVMeeting meeting() const;
 
+    /// `action` wrapped so that it does nothing once the party it was made for has been torn down.
+    template<typename F>
+    auto whileCurrent(F action);
+    WebRtcPeer *makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options);
+
     // Joining, step by step.
+    void accessGranted(const RoomAccess &access);
     void joinRoom();
     void failUnknownRoom();
     void publish();
@@ -111,7 +161,12 @@ private:
     // The video room.
     void publisherEvent(const QJsonObject &message);
     void addPublishers(const QJsonArray &publishers);
+    void addAttendees(const QJsonArray &attendees);
+    Remote *ensureRemote(const QString &id, const QString &name);
+    void announceRemote(const QString &id);
     void subscribe(const QString &id);
+    void unsubscribe(Remote &remote);
+    void leftRoom(const QString &id, bool videoRoom);
     void removeRemote(const QString &id, CVUserLeftReason reason);
     void updateLoudest(const QString &id);
     void wirePeer(WebRtcPeer *peer, qint64 handle);
@@ -119,6 +174,8 @@ private:
 
     // The text room.
     void textRoomEvent(const QString &text);
+    void textParticipantJoined(const QJsonObject &participant);
+    void keep(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
@@ -130,7 +187,11 @@ private:
     void teardown();
     void setNetwork(bool connected);
 
+    Backends m_backends;
     QVariantMap m_params;
+    quint64 m_generation = 0; ///< one more at every teardown
+    std::chrono::milliseconds m_joinDeadline = kDefaultJoinDeadline;
+    QTimer m_joinTimer;
     CVClientDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
@@ -140,7 +201,10 @@ private:
     JanusConnection *m_connection = nullptr;
     CVJoinMeetingData m_data;
     CVJoinMeetingConfig m_config;
-    QString m_localId;
+    RoomCredentials m_room;
+    QString m_localId;   ///< in the video room
+    QString m_textName;  ///< in the text room; its hash is `m_localId`
+    qint64 m_privateId = 0; ///< the video room's proof that this participant is in it
     CVMeetingUserRef m_local;
     qint64 m_publisherHandle = 0;
     WebRtcPeer *m_publisher = nullptr;
@@ -148,6 +212,7 @@ private:
     WebRtcPeer *m_text = nullptr;
     bool m_textJoined = false;  ///< the text room's join was sent
     bool m_inTextRoom = false;  ///< and confirmed
+    bool m_publishSent = false; ///< the offer went to the server
     bool m_publishing = false;  ///< the server receives this participant's media
     QList<QString> m_order; ///< remote ids in the order they were first seen
     QHash<QString, Remote> m_remotes;
@@ -159,6 +224,7 @@ private:
     QHash<QString, std::function<void(const QJsonObject &)>> m_textReplies;
     QList<CVChatMessage> m_history; ///< oldest first
     QSet<QString> m_seenMessageIds;
+    QQueue<QString> m_seenOrder;    ///< the same, oldest first
 };
 
 } // namespace wp

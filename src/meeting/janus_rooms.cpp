@@ -47,6 +47,10 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
             video.insert(QStringLiteral("audiocodec"), QStringLiteral("opus"));
             video.insert(QStringLiteral("bitrate"), 512000);
             video.insert(QStringLiteral("fir_freq"), 5);
+            // Only a member who joined the room may subscribe, and everyone hears of every member who
+            // joins, publishing or not: nobody receives the party unseen.
+            video.insert(QStringLiteral("require_pvtid"), true);
+            video.insert(QStringLiteral("notify_joining"), true);
             // Talking events within about a second of speech.
             video.insert(QStringLiteral("audiolevel_ext"), true);
             video.insert(QStringLiteral("audiolevel_event"), true);

@@ -27,8 +27,11 @@ QString newPin()
 } // namespace
 
 LocalPartyService::LocalPartyService(QByteArray tokenSecret, int partyLimit, QObject *parent)
-    : LocalHttpsService(kArea, parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit)
+    : LocalHttpsService(kArea, parent), m_secret(std::move(tokenSecret)), m_partyLimit(partyLimit),
+      m_clock([] { return PartyAttemptLimiter::Clock::now(); })
 {
+    m_accessSecret.resize(32);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_accessSecret.data()), 8);
 }
 
 void LocalPartyService::setMaxRecordedRequests(int count)
@@ -40,9 +43,46 @@ void LocalPartyService::setMaxRecordedRequests(int count)
 
 HttpResponse LocalPartyService::handle(const HttpRequest &request)
 {
+    if (request.path() == roomAccessPath().toLatin1())
+        return handleJoinRoom(request);
     if (request.path() != kCreatePartyPath.toLatin1())
         return HttpResponse::withStatus(404);
     return handleCreateParty(request);
+}
+
+HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
+{
+    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), {}, {}, 0}; // no PIN kept
+    auto refuse = [&](int status, const QString &message, const QString &why, QJsonObject extra = {}) {
+        logLine(kArea, QStringLiteral("Join refused (%1): %2").arg(status).arg(why));
+        extra.insert(QStringLiteral("message"), message);
+        return answer(received, extra, status);
+    };
+    if (!m_roomCreator)
+        return refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("parties here are in-process"));
+    if (request.method != "POST")
+        return refuse(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QJsonValue party = body.value(QStringLiteral("corvaneId"));
+    const QJsonValue pin = body.value(QStringLiteral("roomPIN"));
+    if (!party.isString() || !pin.isString() || party.toString().isEmpty() || party.toString().size() > 64
+        || pin.toString().size() > 16)
+        return refuse(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("the body is not an invitation"));
+    const QString partyId = party.toString();
+    const auto now = m_clock();
+    std::chrono::seconds retryAfter{0};
+    if (!m_attempts.allow(partyId, request.peerAddress, now, &retryAfter))
+        return refuse(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                      QStringLiteral("too many wrong invitations for this party or from %1").arg(request.peerAddress),
+                      {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
+    const PartyAccessCodes codes = PartyAccessCodes::derive(m_accessSecret, partyId);
+    if (!codes.pinMatches(pin.toString())) {
+        m_attempts.recordFailure(partyId, request.peerAddress, now);
+        return refuse(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
+    }
+    logLine(kArea, QStringLiteral("Room granted for party ") + partyId);
+    return answer(received, {{QStringLiteral("room"), codes.credentials.room}, {QStringLiteral("roomKey"), codes.credentials.key}},
+                  200);
 }
 
 LocalPartyService::~LocalPartyService() = default;
@@ -126,10 +166,12 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
         return;
     }
     const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString pin = newPin();
+    const PartyAccessCodes codes = PartyAccessCodes::derive(m_accessSecret, roomId);
+    const QString pin = codes.pin;
+    const QString room = codes.credentials.room;
     ++m_partiesBeingCreated;
     QPointer<LocalPartyService> self(this);
-    m_roomCreator(roomId, pin, [self, received, roomId, pin, respond](bool ok) {
+    m_roomCreator(codes.credentials, [self, received, roomId, room, pin, respond](bool ok) {
         if (!self)
             return;
         --self->m_partiesBeingCreated;
@@ -141,9 +183,9 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
         if (self->m_roomLifetime.count() > 0 && self->m_roomRemover) {
             const auto remover = self->m_roomRemover;
             QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(self->m_roomLifetime), self.data(),
-                               [remover, roomId] {
+                               [remover, roomId, room] {
                                    logLine(kArea, QStringLiteral("Party %1 expired").arg(roomId));
-                                   remover(roomId);
+                                   remover(room);
                                });
         }
         respond(self->created(received, roomId, pin));

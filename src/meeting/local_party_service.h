@@ -1,5 +1,7 @@
 #pragma once
 
+#include "party_access.h"
+
 #include "platform/local_https_service.h"
 
 #include <QByteArray>
@@ -25,6 +27,13 @@ namespace wp {
 /// and otherwise creates a room in `SimulatedMeeting::instance()` and answers 200
 /// {"corvaneId": <room id>, "roomPIN": <PIN>}. Requests are served within `limits()` (bodies of
 /// at most 64 KiB by default).
+///
+/// With a room creator (parties on a media server), a party's PIN and its rooms' credentials are
+/// worked out from the access secret (`PartyAccessCodes`), and POST "/api/thirdparty/joinRoom"
+/// {"corvaneId", "roomPIN"} exchanges an invitation for the credentials: 200 {"room", "roomKey"};
+/// 404 {"message": "INVALID_MEETING_DETAILS"} for a wrong PIN and for a party that never was alike,
+/// so the answer says nothing of who or what exists; 429 {"message": "TOO_MANY_ATTEMPTS",
+/// "retryAfter": seconds} while `PartyAttemptLimiter` holds the party or the address back.
 ///
 /// Use:
 /// \code
@@ -61,12 +70,18 @@ public:
     void setRoomLifetime(std::chrono::seconds lifetime) { m_roomLifetime = lifetime; }
 
     /// Makes each party's room somewhere else (a media server) instead of in the in-process meeting:
-    /// called with the new room's identifier and PIN; the request is answered once `done` is called
+    /// called with the new party's room credentials; the request is answered once `done` is called
     /// (503 when it says the room could not be made).
-    using RoomCreator = std::function<void(const QString &roomId, const QString &pin, std::function<void(bool ok)> done)>;
+    using RoomCreator = std::function<void(const RoomCredentials &room, std::function<void(bool ok)> done)>;
     void setRoomCreator(RoomCreator creator) { m_roomCreator = std::move(creator); }
-    /// With a room creator and a room lifetime: called with a room's identifier when it expires.
-    void setRoomRemover(std::function<void(const QString &roomId)> remover) { m_roomRemover = std::move(remover); }
+    /// With a room creator and a room lifetime: called with a room's name when it expires.
+    void setRoomRemover(std::function<void(const QString &room)> remover) { m_roomRemover = std::move(remover); }
+    /// The secret PINs and room credentials are worked out from (random at construction). A service
+    /// that must answer for parties made before it restarted sets the same one each time.
+    void setAccessSecret(QByteArray secret) { m_accessSecret = std::move(secret); }
+    /// The wrong invitations counted per party and per address; a test may set the clock it reads.
+    PartyAttemptLimiter &attempts() { return m_attempts; }
+    void setClock(std::function<PartyAttemptLimiter::Clock::time_point()> clock) { m_clock = std::move(clock); }
 
     /// The latest requests to the create-party path, oldest first; at most `maxRecordedRequests()`.
     QList<ReceivedRequest> requests() const { return m_requests; }
@@ -78,6 +93,7 @@ private:
     HttpResponse handle(const HttpRequest &request) override;
     void handleLater(const HttpRequest &request, Responder respond) override;
     HttpResponse handleCreateParty(const HttpRequest &request);
+    HttpResponse handleJoinRoom(const HttpRequest &request);
     std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
     HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin);
     HttpResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
@@ -89,6 +105,9 @@ private:
     QList<ReceivedRequest> m_requests;
     RoomCreator m_roomCreator;
     std::function<void(const QString &)> m_roomRemover;
+    QByteArray m_accessSecret;
+    PartyAttemptLimiter m_attempts;
+    std::function<PartyAttemptLimiter::Clock::time_point()> m_clock;
     int m_partiesBeingCreated = 0;
     int m_maxRecordedRequests = 100;
 };

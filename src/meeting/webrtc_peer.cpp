@@ -141,6 +141,15 @@ WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
     }
 }
 
+WebRtcPeer::WebRtcPeer(Kind kind, Options options, WithoutMedia, QObject *parent)
+    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_unique<Glue>())
+{
+    if (m_kind == Kind::publisher)
+        m_preview = std::make_unique<VideoFrameSource>();
+    else if (m_kind == Kind::subscriber)
+        m_received = std::make_unique<VideoFrameSource>();
+}
+
 WebRtcPeer::~WebRtcPeer()
 {
     if (!m_pipeline)
@@ -176,7 +185,10 @@ bool WebRtcPeer::build()
             video = QStringLiteral("v4l2src device=\"%1\" ! videoconvert ! videoscale ! videorate ! %2 ")
                         .arg(escapedForLaunch(m_options.cameraDevice), scaled);
         } else {
+            // At most two pictures wait for the pipeline; older ones go first, so frames never pile up
+            // while the media is not flowing.
             video = QStringLiteral("appsrc name=camera is-live=true do-timestamp=true format=time "
+                                   "max-buffers=2 leaky-type=downstream "
                                    "caps=video/x-raw,format=BGRA,width=%1,height=%2,framerate=%3/1 "
                                    "! videoconvert ! videoscale ! videorate ! %4 ")
                         .arg(SyntheticCamera::kFrameSize.width())
@@ -417,7 +429,8 @@ void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message)
         != GST_SDP_OK) {
         gst_sdp_message_free(message);
-        emit failed(QStringLiteral("the server's session description cannot be read"));
+        // Queued like every other signal: the caller may be in the middle of the server's answer.
+        post(this, [this] { emit failed(QStringLiteral("the server's session description cannot be read")); });
         return;
     }
     const bool isOffer = type == QLatin1String("offer");
@@ -451,7 +464,7 @@ void WebRtcPeer::createAnswer()
         if (channel)
             onDataChannel(channel);
         else
-            emit failed(QStringLiteral("no data channel could be opened"));
+            post(this, [this] { emit failed(QStringLiteral("no data channel could be opened")); });
     }
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) { static_cast<WebRtcPeer *>(data)->describeLocally(promise, "answer"); },

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -50,28 +51,32 @@ public:
     WebRtcPeer(Kind kind, Options options, QObject *parent = nullptr);
     ~WebRtcPeer() override;
 
+    /// Makes the peers a meeting client uses; the default makes these, a harness makes stand-ins.
+    using Factory = std::function<WebRtcPeer *(Kind kind, Options options, QObject *parent)>;
+
     Kind kind() const { return m_kind; }
     /// Whether the pipeline could be built; otherwise `failed()` has said why, once control returned.
     bool isValid() const { return m_pipeline != nullptr; }
 
     /// Publisher: starts and creates the offer (`localDescription("offer", …)` follows).
-    void start();
+    virtual void start();
     /// The remote side's description: an answer for a publisher, an offer otherwise (the answer follows).
-    void setRemoteDescription(const QString &type, const QString &sdp);
-    void addRemoteCandidate(int mLineIndex, const QString &candidate);
+    virtual void setRemoteDescription(const QString &type, const QString &sdp);
+    virtual void addRemoteCandidate(int mLineIndex, const QString &candidate);
 
     /// Publisher: stop or resume sending sound or picture (the encoder is held, so nothing is sent).
-    void setAudioSending(bool sending);
-    void setVideoSending(bool sending);
+    virtual void setAudioSending(bool sending);
+    virtual void setVideoSending(bool sending);
     /// Subscriber: 0…1, applied to the received sound.
-    void setPlaybackVolume(double volume);
+    virtual void setPlaybackVolume(double volume);
     /// Data: sends a text message; false while the channel is not open.
-    bool sendText(const QString &text);
+    virtual bool sendText(const QString &text);
 
     VideoFrameSource *localPreview() const { return m_preview.get(); }
     VideoFrameSource *receivedVideo() const { return m_received.get(); }
 
 signals:
+    /// The local offer or answer; a publisher's or subscriber's failure to make one comes as `failed()`.
     void localDescription(const QString &type, const QString &sdp);
     /// A local candidate; an empty one says gathering is complete.
     void localCandidate(int mLineIndex, const QString &candidate);
@@ -81,6 +86,11 @@ signals:
     /// Publisher, about ten times a second: the microphone's peak level, 0…100.
     void localAudioLevel(int level);
     void failed(const QString &why);
+
+protected:
+    /// A peer without media, for stand-ins that emit this class's signals themselves.
+    struct WithoutMedia {};
+    WebRtcPeer(Kind kind, Options options, WithoutMedia, QObject *parent = nullptr);
 
 private:
     struct Glue;

@@ -26,6 +26,7 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers; ///< names as sent, in order; values without surrounding blanks
     QByteArray body;                              ///< with any chunked framing removed
     bool keepAlive = true;
+    QString peerAddress;                          ///< the client's address, filled in by the service
 
     QByteArray path() const;
     QByteArray query() const;

@@ -170,7 +170,8 @@ private:
             }
             if (m_parser.state() != HttpRequestParser::State::complete)
                 continue;
-            const HttpRequest request = m_parser.takeRequest();
+            HttpRequest request = m_parser.takeRequest();
+            request.peerAddress = m_socket->peerAddress().toString();
             m_continueSent = false;
             m_waitingSince = QDeadlineTimer::current().deadline();
             // Requests on one connection are answered in order: the next is read once this one is answered.

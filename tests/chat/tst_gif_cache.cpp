@@ -178,6 +178,22 @@ private slots:
         QVERIFY(FileManager::cacheFileName(QStringLiteral("../a")) != FileManager::cacheFileName(QStringLiteral("../b")));
     }
 
+    void anIdentifierShapedLikeAHashedNameReadsNoOtherFile()
+    {
+        // A peer sends, as a plain identifier, the name another (unsafe) identifier is stored under.
+        const QString unsafe = QStringLiteral("../secret");
+        const QString stored = FileManager::cacheFileName(unsafe);
+        QVERIFY(FileManager::writeData(unsafe, kGifStorageFolder, "the other GIF"));
+        QVERIFY(FileManager::cacheFileName(stored) != stored);
+        QCOMPARE(FileManager::getFileUrl(stored, kGifStorageFolder), std::nullopt);
+        const auto own = FileManager::writeData(stored, kGifStorageFolder, "its own");
+        QVERIFY(own);
+        QVERIFY(own->toLocalFile() != m_folder + QLatin1Char('/') + stored);
+        QFile original(m_folder + QLatin1Char('/') + stored);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), QByteArray("the other GIF"));
+    }
+
     // --- loader --------------------------------------------------------------------------------
 
     void firstShowDownloadsAndSecondReadsTheFile()

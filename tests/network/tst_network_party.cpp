@@ -41,6 +41,17 @@ QUrl serverUrl()
     return QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL"));
 }
 
+// These programs make their rooms themselves, without a party service: the invitation is the room's
+// name and key.
+JanusMeetingClient::Backends directAccess()
+{
+    JanusMeetingClient::Backends backends;
+    backends.roomAccess = [](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
+        QTimer::singleShot(0, context, [done, data] { done(RoomCredentials{data.meetingId, data.meetingPin}); });
+    };
+    return backends;
+}
+
 // Records what a meeting client reports, and says so through signals a test can wait for.
 class Participant : public QObject, public CVClientDelegate, public CVChatClientDelegate
 {
@@ -67,7 +78,7 @@ public:
         return {};
     }
 
-    JanusMeetingClient client;
+    JanusMeetingClient client{directAccess()};
     CVMeeting meeting;
     std::optional<CVMeetingJoinError> joinError;
     QStringList chats;

@@ -1,6 +1,6 @@
 // Two view models in two processes meet in a party that the create-party service made on a real media
 // server (started beside this program by run_in_namespace.sh): the whole road a host's users take.
-// The friend is this program with "--friend <party> <PIN>": it accepts the invitation, answers a chat
+// The friend is this program with "--friend <party> <PIN> <service> <certificate>": it accepts the invitation, answers a chat
 // message and reports what it sees.
 
 #include "../media/scripted_authorization.h"
@@ -17,6 +17,8 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -96,8 +98,10 @@ int runFriend(int argc, char **argv)
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
     };
-    // The invitation carries the party, its PIN and who invites; the friend's host passes it on.
-    Party party(QStringLiteral("Bea Quinn"), QString());
+    // The invitation carries the party, its PIN and who invites; the friend's host passes it on, and
+    // points the module at the party service (argv[4]), whose certificate it trusts (argv[5]).
+    NetworkTrust::addTrustedCertificate(QSslCertificate::fromPath(QString::fromUtf8(argv[5])).value(0));
+    Party party(QStringLiteral("Bea Quinn"), QString::fromUtf8(argv[4]));
     if (!waitFor([&] { return party.vm->currentScreen() == PartyCurrentScreen::nameInput; }))
         return 3;
     party.vm->setMeetingData(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QStringLiteral("Ada Lovelace"));
@@ -133,6 +137,8 @@ class TestNetworkViewModels : public QObject
 
     std::unique_ptr<JanusRooms> m_rooms;
     std::unique_ptr<LocalPartyService> m_service;
+    QTemporaryDir m_folder;
+    QString m_certificateFile;
 
 private slots:
     void initTestCase()
@@ -142,11 +148,14 @@ private slots:
         QVERIFY2(server.isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
         m_rooms = std::make_unique<JanusRooms>(server, adminKey(), QStringLiteral("room secret of the tests"));
         m_service = std::make_unique<LocalPartyService>(kTokenSecret, 10);
-        m_service->setRoomCreator([this](const QString &room, const QString &pin, std::function<void(bool)> done) {
-            m_rooms->create(room, pin, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
+        m_service->setRoomCreator([this](const RoomCredentials &room, std::function<void(bool)> done) {
+            m_rooms->create(room.room, room.key, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
         });
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
         NetworkTrust::addTrustedCertificate(m_service->certificate());
+        QFile certificate(m_folder.filePath(QStringLiteral("service.pem")));
+        QVERIFY(certificate.open(QIODevice::WriteOnly) && certificate.write(m_service->certificate().toPem()) > 0);
+        m_certificateFile = certificate.fileName();
     }
 
     void aHostStartsAPartyAndAFriendJoinsFromAnotherProcess()
@@ -160,7 +169,8 @@ private slots:
 
         QProcess bea;
         bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        bea.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--friend"), ada.vm->meetingID(), ada.vm->meetingPIN()});
+        bea.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--friend"), ada.vm->meetingID(), ada.vm->meetingPIN(),
+                                                            m_service->hostText(), m_certificateFile});
         QStringList said;
         auto beaSays = [&](const QString &line) {
             return waitFor([&] {
@@ -199,7 +209,7 @@ private slots:
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
-    if (argc > 3 && qstrcmp(argv[1], "--friend") == 0)
+    if (argc > 5 && qstrcmp(argv[1], "--friend") == 0)
         return runFriend(argc, argv);
     QGuiApplication app(argc, argv);
     TestNetworkViewModels test;

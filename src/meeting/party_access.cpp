@@ -1,0 +1,186 @@
+#include "party_access.h"
+
+#include "platform/log.h"
+#include "platform/network_trust.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wp {
+
+namespace {
+
+const QString kArea = QStringLiteral("PartyAccess");
+constexpr int kRequestTimeoutMs = 15'000;
+constexpr qint64 kMaxReplyBytes = 16 * 1024;
+
+QByteArray keyed(const QByteArray &secret, const char *label, const QString &partyId)
+{
+    return QMessageAuthenticationCode::hash(QByteArray(label) + '\0' + partyId.toUtf8(), secret, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+PartyAccessCodes PartyAccessCodes::derive(const QByteArray &accessSecret, const QString &partyId)
+{
+    PartyAccessCodes codes;
+    // Six digits from the first eight bytes; the bias of the remainder is below one in 10^13.
+    const QByteArray pinBytes = keyed(accessSecret, "party pin", partyId);
+    quint64 value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | quint8(pinBytes.at(i));
+    codes.pin = QStringLiteral("%1").arg(value % 1'000'000, 6, 10, QLatin1Char('0'));
+    codes.credentials.room = QString::fromLatin1(keyed(accessSecret, "party room", partyId).left(16).toHex());
+    codes.credentials.key = QString::fromLatin1(keyed(accessSecret, "party room key", partyId).toBase64(
+        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return codes;
+}
+
+bool PartyAccessCodes::pinMatches(const QString &candidate) const
+{
+    const QByteArray a = pin.toUtf8();
+    const QByteArray b = candidate.toUtf8();
+    unsigned difference = unsigned(a.size() ^ b.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= unsigned(quint8(a.at(i)) ^ quint8(i < b.size() ? b.at(i) : 0));
+    return difference == 0;
+}
+
+// --- attempts ------------------------------------------------------------------------------------
+
+void PartyAttemptLimiter::refill(Bucket &bucket, Clock::time_point now, std::chrono::seconds period)
+{
+    if (now > bucket.updated) {
+        const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();
+        bucket.failures = std::max(0.0, bucket.failures - elapsed / double(period.count()));
+    }
+    bucket.updated = std::max(bucket.updated, now);
+}
+
+bool PartyAttemptLimiter::makeRoom(QHash<QString, Bucket> &buckets, qsizetype limit, Clock::time_point now,
+                                   std::chrono::seconds period)
+{
+    if (buckets.size() < limit)
+        return true;
+    // Buckets that have refilled say nothing any more.
+    for (auto it = buckets.begin(); it != buckets.end();) {
+        refill(it.value(), now, period);
+        it = it->failures <= 0 ? buckets.erase(it) : std::next(it);
+    }
+    return buckets.size() < limit;
+}
+
+bool PartyAttemptLimiter::allow(const QString &partyId, const QString &address, Clock::time_point now,
+                                std::chrono::seconds *retryAfter)
+{
+    auto wait = [](const Bucket &bucket, int capacity, std::chrono::seconds period) {
+        const double over = bucket.failures - double(capacity) + 1.0;
+        return std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count())))));
+    };
+    std::chrono::seconds longest{0};
+    bool allowed = true;
+    if (auto it = m_parties.find(partyId); it != m_parties.end()) {
+        refill(*it, now, kPartyRefill);
+        if (it->failures > double(kPartyAttempts) - 1.0 + 1e-9) {
+            allowed = false;
+            longest = std::max(longest, wait(*it, kPartyAttempts, kPartyRefill));
+        }
+    } else if (!makeRoom(m_parties, m_maxTracked / 2, now, kPartyRefill)) {
+        allowed = false;
+        longest = std::max(longest, kPartyRefill);
+    }
+    if (auto it = m_addresses.find(address); it != m_addresses.end()) {
+        refill(*it, now, kAddressRefill);
+        if (it->failures > double(kAddressAttempts) - 1.0 + 1e-9) {
+            allowed = false;
+            longest = std::max(longest, wait(*it, kAddressAttempts, kAddressRefill));
+        }
+    } else if (!makeRoom(m_addresses, m_maxTracked / 2, now, kAddressRefill)) {
+        allowed = false;
+        longest = std::max(longest, kAddressRefill);
+    }
+    if (retryAfter)
+        *retryAfter = longest;
+    return allowed;
+}
+
+void PartyAttemptLimiter::recordFailure(const QString &partyId, const QString &address, Clock::time_point now)
+{
+    auto add = [now](QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period) {
+        auto it = buckets.find(key);
+        if (it == buckets.end())
+            it = buckets.insert(key, Bucket{0, now});
+        refill(*it, now, period);
+        it->failures += 1.0;
+    };
+    add(m_parties, partyId, kPartyRefill);
+    add(m_addresses, address, kAddressRefill);
+}
+
+// --- the request ---------------------------------------------------------------------------------
+
+QString roomAccessPath()
+{
+    return QStringLiteral("/api/thirdparty/joinRoom");
+}
+
+void requestRoomAccess(const QString &serviceHost, const CVJoinMeetingData &data, QObject *context,
+                       std::function<void(const RoomAccess &)> done)
+{
+    const QUrl url(QStringLiteral("https://") + serviceHost + roomAccessPath());
+    if (serviceHost.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        QMetaObject::invokeMethod(
+            context, [done] { done(CVMeetingJoinError::failedToJoinCall(QStringLiteral("No party service address"))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(kRequestTimeoutMs);
+    NetworkTrust::apply(request);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("corvaneId"), data.meetingId},
+                                                      {QStringLiteral("roomPIN"), data.meetingPin}})
+                                .toJson(QJsonDocument::Compact);
+    auto *network = new QNetworkAccessManager(context);
+    QNetworkReply *reply = network->post(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, network, done] {
+        network->deleteLater(); // the reply goes with it
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->read(kMaxReplyBytes)).object();
+        if (status == 200) {
+            const QJsonValue room = answer.value(QStringLiteral("room"));
+            const QJsonValue key = answer.value(QStringLiteral("roomKey"));
+            if (room.isString() && key.isString() && !room.toString().isEmpty() && !key.toString().isEmpty()
+                && room.toString().size() <= 128 && key.toString().size() <= 128) {
+                done(RoomCredentials{room.toString(), key.toString()});
+                return;
+            }
+            logLine(kArea, QStringLiteral("The party service's answer is not one of credentials"));
+            done(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party service answered wrongly")));
+            return;
+        }
+        if (status == 404) {
+            done(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails));
+            return;
+        }
+        if (status == 429) {
+            logLine(kArea, QStringLiteral("Too many attempts to join this party; the service asks to wait"));
+            done(CVMeetingJoinError::other(QStringLiteral("Too many attempts. Please try again in a few minutes.")));
+            return;
+        }
+        const QString why = status != 0 ? QStringLiteral("The party service answered %1").arg(status) : reply->errorString();
+        logLine(kArea, QStringLiteral("No credentials: ") + why);
+        done(CVMeetingJoinError::failedToJoinCall(why));
+    });
+}
+
+} // namespace wp

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cv_types.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <variant>
+
+class QObject;
+
+namespace wp {
+
+/// The media server's name and key for a party's rooms. An invitation (party identifier and
+/// six-digit PIN) is exchanged for them at the party service; neither can be guessed or worked out
+/// from the invitation, so someone who knows only a party's identifier cannot reach its rooms or
+/// learn who is in them.
+struct RoomCredentials {
+    QString room; ///< the rooms' name on the media server
+    QString key;  ///< what the media server asks of whoever joins them
+    bool operator==(const RoomCredentials &) const = default;
+};
+
+/// What a party service works out from its access secret for a party: the invitation's PIN and the
+/// rooms' credentials. Each is a keyed hash (HMAC-SHA-256) of the party identifier under a label of
+/// its own, so a service keeps nothing per party and any copy with the same secret answers alike.
+struct PartyAccessCodes {
+    QString pin; ///< six digits
+    RoomCredentials credentials;
+
+    static PartyAccessCodes derive(const QByteArray &accessSecret, const QString &partyId);
+    /// Whether `pin` is this party's, compared in constant time.
+    bool pinMatches(const QString &pin) const;
+};
+
+/// Limits wrong invitations, per party and per address, with a bucket of attempts each that refills
+/// at a steady rate: `kPartyAttempts` wrong PINs at once for a party, then one more every
+/// `kPartyRefill`; `kAddressAttempts` for an address, then one every `kAddressRefill`. While a bucket
+/// is empty every attempt is refused, the right PIN too, so a refusal says nothing of the PIN.
+///
+/// At the party's rate a six-digit PIN takes on average 500,000 × 120 s ≈ 1.9 years to guess. The
+/// buckets kept are bounded (`kMaxTracked` of each kind); a full bucket says nothing and is dropped
+/// first, and when every tracked bucket still holds failures, attempts from new parties or
+/// addresses are refused until one refills (`allow()` says which).
+class PartyAttemptLimiter
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kPartyAttempts = 5;
+    static constexpr std::chrono::seconds kPartyRefill{120};
+    static constexpr int kAddressAttempts = 20;
+    static constexpr std::chrono::seconds kAddressRefill{30};
+    static constexpr qsizetype kMaxTracked = 100'000;
+
+    /// Whether an attempt for `partyId` from `address` may be checked now; otherwise `retryAfter`
+    /// says when the first of the two refills by one.
+    bool allow(const QString &partyId, const QString &address, Clock::time_point now,
+               std::chrono::seconds *retryAfter = nullptr);
+    /// A wrong PIN (or an unknown party) for `partyId` from `address`.
+    void recordFailure(const QString &partyId, const QString &address, Clock::time_point now);
+
+    void setMaxTracked(qsizetype count) { m_maxTracked = count; }
+    qsizetype trackedCount() const { return m_parties.size() + m_addresses.size(); }
+
+private:
+    struct Bucket {
+        double failures = 0; ///< failures not yet refilled
+        Clock::time_point updated;
+    };
+    static void refill(Bucket &bucket, Clock::time_point now, std::chrono::seconds period);
+    static bool makeRoom(QHash<QString, Bucket> &buckets, qsizetype limit, Clock::time_point now,
+                         std::chrono::seconds period);
+
+    QHash<QString, Bucket> m_parties;
+    QHash<QString, Bucket> m_addresses;
+    qsizetype m_maxTracked = kMaxTracked;
+};
+
+/// The party service's answer to an invitation.
+using RoomAccess = std::variant<RoomCredentials, CVMeetingJoinError>;
+
+/// Asks the party service at `serviceHost` (a host with an optional port, reached over HTTPS with
+/// the module's trust) for the credentials of the party in `data`: POST "/api/thirdparty/joinRoom"
+/// with {"corvaneId", "roomPIN"}. 200 {"room", "roomKey"} gives them; 404 is `invalidMeetingDetails`;
+/// 429 is `other` with a text that asks to wait; no answer, or any other, `failedToJoinCall`.
+/// `done` is called once, on `context`'s thread, and not at all once `context` is gone.
+void requestRoomAccess(const QString &serviceHost, const CVJoinMeetingData &data, QObject *context,
+                       std::function<void(const RoomAccess &)> done);
+
+/// What the party service's join path is called.
+QString roomAccessPath();
+
+} // namespace wp

@@ -1,0 +1,319 @@
+// The networked meeting client against a media server that misbehaves: broken answers, forged
+// senders, floods, joins that never finish. The server is scripted inside this process.
+
+#include "scripted_media_server.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace wp;
+using wp::test::LogRecorder;
+using wp::test::ScriptedMediaServer;
+
+namespace {
+
+QJsonObject mapOf(std::initializer_list<QPair<QString, QJsonValue>> fields)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : fields)
+        object.insert(key, value);
+    return object;
+}
+
+QJsonObject textMessage(const QString &from, const PartyDataMessage &message)
+{
+    return {{QStringLiteral("textroom"), QStringLiteral("message")},
+            {QStringLiteral("from"), from},
+            {QStringLiteral("text"), QString::fromUtf8(message.toJson())}};
+}
+
+PartyDataMessage chat(const QString &id, const QString &text)
+{
+    PartyDataMessage message;
+    message.kind = PartyDataMessage::Kind::text;
+    message.id = id;
+    message.text = text;
+    return message;
+}
+
+class Recorder : public QObject, public CVClientDelegate, public CVChatClientDelegate
+{
+    Q_OBJECT
+
+public:
+    std::optional<CVMeetingJoinError> joinError;
+    bool joined = false;
+    QStringList joinedIds;
+    QStringList leftIds;
+    QStringList chats;     ///< "<creator id>: <text>"
+    QStringList reactions; ///< "<user id>: <type>"
+    QStringList micStates; ///< "<user id>: muted|unmuted"
+    CVMeeting meeting;
+
+signals:
+    void changed();
+
+private:
+    void didLocalUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &) override
+    {
+        joined = true;
+        meeting = m;
+        emit changed();
+    }
+    void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error) override
+    {
+        joinError = error;
+        emit changed();
+    }
+    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason) override { emit changed(); }
+    void didRemoteUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &user) override
+    {
+        meeting = m;
+        joinedIds.append(user->id());
+        emit changed();
+    }
+    void didRemoteUserLeftMeeting(const CVMeeting &m, const CVMeetingUserRef &user, CVUserLeftReason) override
+    {
+        meeting = m;
+        leftIds.append(user->id());
+        emit changed();
+    }
+    void didRemoteUserMicStatusUpdated(const CVMeeting &, const CVMeetingUserRef &user, bool muted) override
+    {
+        micStates.append(user->id() + (muted ? QStringLiteral(": muted") : QStringLiteral(": unmuted")));
+        emit changed();
+    }
+    void didRecieveReaction(const CVMeeting &, const CVMeetingUserRef &user, const QString &type) override
+    {
+        reactions.append(user->id() + QStringLiteral(": ") + type);
+        emit changed();
+    }
+    void didRecieveNewChatMessage(const CVChatMessage &message) override
+    {
+        chats.append(message.creatorId + QStringLiteral(": ") + message.messageText);
+        emit changed();
+    }
+};
+
+struct Party {
+    ScriptedMediaServer server;
+    JanusMeetingClient client{server.backends()};
+    Recorder recorder;
+
+    Party() { client.addChatDelegate(&recorder, QUuid::createUuid()); }
+    void join() { client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &recorder); }
+    bool joined()
+    {
+        join();
+        return QTest::qWaitFor([this] { return recorder.joined || recorder.joinError; }, 5000) && recorder.joined;
+    }
+};
+
+} // namespace
+
+class TestJanusClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { qputenv("WP_MEDIA_SERVER_URL", "ws://127.0.0.1:1/"); }
+
+    void aWellBehavedServerLetsTheClientJoin()
+    {
+        Party party;
+        QVERIFY(party.joined());
+        // The video-room identifier is the hash of the text-room name, which no request showed earlier.
+        const QString name = party.server.lastTextRequest(QStringLiteral("join")).value(QStringLiteral("username")).toString();
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(party.recorder.meeting.localParticipant->id(), JanusMeetingClient::participantIdFor(name));
+        qsizetype textJoin = -1;
+        for (qsizetype i = 0; i < party.server.requests.size(); ++i) {
+            const QJsonObject &request = party.server.requests.at(i);
+            if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join"))
+                textJoin = i;
+            else if (textJoin < 0)
+                QVERIFY2(!QString::fromUtf8(QJsonDocument(request).toJson()).contains(name), "the name leaked before it was taken");
+        }
+        QVERIFY(textJoin >= 0);
+    }
+
+    void brokenAnswersFailTheJoinAndNothingCrashes_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QJsonValue>("jsep");
+        QTest::newRow("publish: empty description") << "publish" << QJsonValue(mapOf({{"type", "answer"}, {"sdp", ""}}));
+        QTest::newRow("publish: description an object") << "publish" << QJsonValue(mapOf({{"type", "answer"}, {"sdp", QJsonObject()}}));
+        QTest::newRow("publish: an offer for an answer") << "publish" << QJsonValue(mapOf({{"type", "offer"}, {"sdp", "v=0\r\n"}}));
+        QTest::newRow("publish: no description") << "publish" << QJsonValue();
+        QTest::newRow("publish: description a number") << "publish" << QJsonValue(7);
+        QTest::newRow("text room: empty offer") << "setup" << QJsonValue(mapOf({{"type", "offer"}, {"sdp", ""}}));
+        QTest::newRow("text room: not a description") << "setup" << QJsonValue(mapOf({{"type", "offer"}, {"sdp", "hello"}}));
+    }
+
+    void brokenAnswersFailTheJoinAndNothingCrashes()
+    {
+        QFETCH(QString, request);
+        QFETCH(QJsonValue, jsep);
+        LogRecorder log;
+        Party party;
+        party.server.answer = [&party, request, jsep](const QJsonObject &sent) {
+            QList<QJsonObject> answers = party.server.defaultAnswers(sent);
+            if (sent.value(QStringLiteral("body")).toObject().value(QStringLiteral("request")).toString() == request)
+                for (QJsonObject &answer : answers)
+                    if (answer.contains(QStringLiteral("jsep"))) {
+                        if (jsep.isUndefined())
+                            answer.remove(QStringLiteral("jsep"));
+                        else
+                            answer.insert(QStringLiteral("jsep"), jsep);
+                    }
+            return answers;
+        };
+        party.join();
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.joinError.has_value(), 5000);
+        QCOMPARE(party.recorder.joinError->kind(), CVMeetingJoinError::Kind::failedToJoinCall);
+        QVERIFY(!party.recorder.joined);
+        QVERIFY(!log.lines().filter(QStringLiteral("Join failed")).isEmpty());
+        // Whatever the server still says about the party that was given up is not acted on.
+        party.server.injectEvent({{QStringLiteral("janus"), QStringLiteral("webrtcup")}, {QStringLiteral("sender"), party.server.publisherHandle()}});
+        QTest::qWait(50);
+        QVERIFY(!party.client.isJoined());
+    }
+
+    void aJoinThatNeverCompletesFailsAtItsDeadline()
+    {
+        Party party;
+        party.server.mediaComesUp = false; // answers everything, but the media never comes up
+        party.client.setJoinDeadline(std::chrono::milliseconds(300));
+        party.join();
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.joinError.has_value(), 5000);
+        QCOMPARE(party.recorder.joinError->kind(), CVMeetingJoinError::Kind::failedToJoinCall);
+        QCOMPARE(party.recorder.joinError->text(), QStringLiteral("The party could not be joined in time"));
+    }
+
+    void theServiceRefusingTheInvitationIsTheJoinError()
+    {
+        Party party;
+        party.server.accessRefusal = CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails);
+        party.join();
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.joinError.has_value(), 5000);
+        QCOMPARE(party.recorder.joinError->kind(), CVMeetingJoinError::Kind::invalidMeetingDetails);
+        QVERIFY(party.server.requests.isEmpty()); // the media server was never reached
+    }
+
+    void aServerAnnouncingThousandsOfParticipantsIsBounded()
+    {
+        Party party;
+        for (int i = 0; i < 20'000; ++i)
+            party.server.publishers.append(mapOf({{"id", QStringLiteral("p%1").arg(i)}, {"display", "x"}}));
+        QVERIFY(party.joined());
+        QCOMPARE(party.recorder.meeting.allParticipants.size(), JanusMeetingClient::kMaxRemotes + 1);
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("publishers"), party.server.publishers}}));
+        QTest::qWait(100);
+        QCOMPARE(party.recorder.joinedIds.size(), JanusMeetingClient::kMaxRemotes);
+    }
+
+    void theSenderOfAPartyMessageIsTheTextRoomsWord()
+    {
+        Party party;
+        const QString bob = QStringLiteral("bob's secret name");
+        const QString bobId = JanusMeetingClient::participantIdFor(bob);
+        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
+        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+
+        // Mallory knows Bob's video-room id (anyone in the room does) and posts under it as her name.
+        PartyDataMessage reaction;
+        reaction.kind = PartyDataMessage::Kind::reaction;
+        reaction.reaction = QStringLiteral("Reaction1");
+        PartyDataMessage muted;
+        muted.kind = PartyDataMessage::Kind::state;
+        muted.audioMuted = true;
+        for (const QString &from : {bobId, QStringLiteral("ok"), QString()}) {
+            party.server.injectText(textMessage(from, chat(QUuid::createUuid().toString(), QStringLiteral("forged"))));
+            party.server.injectText(textMessage(from, reaction));
+            party.server.injectText(textMessage(from, muted));
+        }
+        // Bob himself, through the name he took in the text room.
+        party.server.injectText(textMessage(bob, chat(QStringLiteral("m1"), QStringLiteral("hello"))));
+        party.server.injectText(textMessage(bob, reaction));
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.reactions.size(), 1, 5000);
+        QTest::qWait(50);
+        QCOMPARE(party.recorder.chats, QStringList{bobId + QStringLiteral(": hello")});
+        QCOMPARE(party.recorder.reactions, QStringList{bobId + QStringLiteral(": Reaction1")});
+        QVERIFY(party.recorder.micStates.isEmpty());
+    }
+
+    void everyoneInEitherRoomIsInTheRosterUntilTheyLeaveBoth()
+    {
+        Party party;
+        QVERIFY(party.joined());
+        // A member who joined the video room without publishing, one who joined only the text room,
+        // and a publisher whose identifier is "ok".
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("joining"), mapOf({{"id", "watcher"}, {"display", "W"}})}}));
+        party.server.injectText({{QStringLiteral("textroom"), QStringLiteral("join")}, {QStringLiteral("username"), QStringLiteral("reader")},
+                                 {QStringLiteral("display"), QStringLiteral("R")}});
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("publishers"), QJsonArray{mapOf({{"id", "ok"}, {"display", "K"}})}}}));
+        const QString reader = JanusMeetingClient::participantIdFor(QStringLiteral("reader"));
+        QTRY_COMPARE_WITH_TIMEOUT(QSet<QString>(party.recorder.joinedIds.cbegin(), party.recorder.joinedIds.cend()),
+                                  (QSet<QString>{QStringLiteral("watcher"), reader, QStringLiteral("ok")}), 5000);
+
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("leaving"), QStringLiteral("watcher")}}));
+        party.server.injectText({{QStringLiteral("textroom"), QStringLiteral("leave")}, {QStringLiteral("username"), QStringLiteral("reader")}});
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("unpublished"), QStringLiteral("ok")}}));
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("leaving"), QStringLiteral("ok")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(QSet<QString>(party.recorder.leftIds.cbegin(), party.recorder.leftIds.cend()),
+                                  (QSet<QString>{QStringLiteral("watcher"), reader, QStringLiteral("ok")}), 5000);
+        QCOMPARE(party.recorder.meeting.allParticipants.size(), 1);
+    }
+
+    void aFloodOfMessagesKeepsWithinItsBounds()
+    {
+        Party party;
+        const QString bob = QStringLiteral("bob");
+        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        const QString large(PartyDataMessage::kMaxTextLength, QLatin1Char('x'));
+        constexpr int kFlood = 6'000;
+        for (int i = 0; i < kFlood; ++i)
+            party.server.injectText(textMessage(bob, chat(QStringLiteral("m%1").arg(i), large)));
+        // An old message again, within the identifiers kept: not delivered twice.
+        party.server.injectText(textMessage(bob, chat(QStringLiteral("m%1").arg(kFlood - 10), large)));
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.chats.size(), kFlood, 20'000);
+        QTest::qWait(50);
+        QCOMPARE(party.recorder.chats.size(), kFlood);
+        std::optional<CVThreadChatMessages> history;
+        party.client.getChatThreadMessages(QStringLiteral("party"), [&](std::optional<CVThreadChatMessages> messages,
+                                                                         std::optional<CVApiRequestError>) { history = messages; });
+        QTRY_VERIFY_WITH_TIMEOUT(history.has_value(), 5000);
+        QCOMPARE(history->messages.value_or(QList<CVChatMessage>()).size(), JanusMeetingClient::kMaxHistory);
+        QCOMPARE(history->messages->first().id, QStringLiteral("m%1").arg(kFlood - 1)); // newest first, oldest gone
+    }
+
+    void repliesAfterLeavingAreNotActedOn()
+    {
+        Party party;
+        QList<QJsonObject> held;
+        party.server.answer = [&](const QJsonObject &sent) {
+            QList<QJsonObject> answers = party.server.defaultAnswers(sent);
+            if (sent.value(QStringLiteral("body")).toObject().value(QStringLiteral("request")).toString() == QLatin1String("publish")) {
+                held = answers; // kept back until the client has given up
+                return QList<QJsonObject>{};
+            }
+            return answers;
+        };
+        party.join();
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 5000);
+        party.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        for (const QJsonObject &answer : held)
+            party.server.injectEvent(answer);
+        party.server.dropConnection();
+        QTest::qWait(100);
+        QVERIFY(!party.client.isJoined());
+        QVERIFY(!party.recorder.joined);
+        QVERIFY(!party.recorder.joinError);
+    }
+};
+
+QTEST_MAIN(TestJanusClient)
+#include "tst_janus_client.moc"

@@ -1,0 +1,295 @@
+#include "scripted_media_server.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace wp::test {
+
+namespace {
+
+const QString kVideoRoom = QStringLiteral("janus.plugin.videoroom");
+const QString kTextRoom = QStringLiteral("janus.plugin.textroom");
+const QString kStandInSdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n");
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject pluginEvent(const QString &plugin, const QString &transaction, qint64 sender, const QJsonObject &data)
+{
+    QJsonObject event{{QStringLiteral("janus"), QStringLiteral("event")},
+                      {QStringLiteral("session_id"), 1},
+                      {QStringLiteral("sender"), sender},
+                      {QStringLiteral("plugindata"), QJsonObject{{QStringLiteral("plugin"), plugin}, {QStringLiteral("data"), data}}}};
+    if (!transaction.isEmpty())
+        event.insert(QStringLiteral("transaction"), transaction);
+    return event;
+}
+
+QJsonObject withJsep(QJsonObject message, const QString &type)
+{
+    message.insert(QStringLiteral("jsep"), QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("sdp"), kStandInSdp}});
+    return message;
+}
+
+} // namespace
+
+/// The client's connection: what it sends goes to the server object, what the server says comes back
+/// on the next turn of the event loop, as from a socket.
+class ScriptedConnection : public JanusConnection
+{
+public:
+    ScriptedConnection(ScriptedMediaServer *server, QObject *parent) : JanusConnection(parent), m_server(server) {}
+    void deliver(const QString &text) { received(text); }
+    void drop() { transportClosed(QStringLiteral("connection reset")); }
+
+protected:
+    void openTransport(const QUrl &) override
+    {
+        QTimer::singleShot(0, this, [this] { transportConnected(); });
+    }
+    void sendText(const QString &text) override
+    {
+        if (m_server)
+            m_server->received(this, text);
+    }
+    void closeTransport() override {}
+
+private:
+    QPointer<ScriptedMediaServer> m_server;
+};
+
+/// A peer without media: it answers an offer at once, opens its data channel when it has one, and
+/// hands the text room's requests to the server.
+class StandInPeer : public WebRtcPeer
+{
+public:
+    StandInPeer(ScriptedMediaServer *server, Kind kind, Options options, QObject *parent)
+        : WebRtcPeer(kind, std::move(options), WithoutMedia{}, parent), m_server(server)
+    {
+    }
+
+    void start() override
+    {
+        if (kind() == Kind::publisher)
+            QTimer::singleShot(0, this, [this] { emit localDescription(QStringLiteral("offer"), kStandInSdp); });
+    }
+    void setRemoteDescription(const QString &type, const QString &) override
+    {
+        if (type != QLatin1String("offer"))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            emit localDescription(QStringLiteral("answer"), kStandInSdp);
+            if (kind() == Kind::data)
+                emit dataChannelOpened();
+        });
+    }
+    void addRemoteCandidate(int, const QString &) override {}
+    void setAudioSending(bool) override {}
+    void setVideoSending(bool) override {}
+    void setPlaybackVolume(double) override {}
+    bool sendText(const QString &text) override
+    {
+        if (kind() != Kind::data || !m_server)
+            return false;
+        m_server->receivedText(this, text);
+        return true;
+    }
+    void deliver(const QString &text) { emit textReceived(text); }
+
+private:
+    QPointer<ScriptedMediaServer> m_server;
+};
+
+ScriptedMediaServer::ScriptedMediaServer(QObject *parent) : QObject(parent)
+{
+    answer = [this](const QJsonObject &request) { return defaultAnswers(request); };
+    answerText = [this](const QJsonObject &request) { return defaultTextAnswers(request); };
+}
+
+ScriptedMediaServer::~ScriptedMediaServer() = default;
+
+JanusMeetingClient::Backends ScriptedMediaServer::backends()
+{
+    JanusMeetingClient::Backends backends;
+    QPointer<ScriptedMediaServer> self(this);
+    backends.connection = [self](QObject *parent) -> JanusConnection * {
+        auto *connection = new ScriptedConnection(self, parent);
+        if (self)
+            self->m_connection = connection;
+        return connection;
+    };
+    backends.peer = [self](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *parent) -> WebRtcPeer * {
+        return new StandInPeer(self, kind, std::move(options), parent);
+    };
+    backends.roomAccess = [self](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
+        RoomAccess access = RoomCredentials{data.meetingId, data.meetingPin};
+        if (self && self->accessRefusal)
+            access = *self->accessRefusal;
+        QTimer::singleShot(0, context, [done, access] { done(access); });
+    };
+    return backends;
+}
+
+void ScriptedMediaServer::received(ScriptedConnection *connection, const QString &text)
+{
+    m_connection = connection;
+    const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+    requests.append(request);
+    deliver(answer(request));
+}
+
+void ScriptedMediaServer::receivedText(StandInPeer *peer, const QString &text)
+{
+    m_textPeer = peer;
+    const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+    requests.append(request);
+    if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join"))
+        m_textName = request.value(QStringLiteral("username")).toString();
+    for (const QJsonObject &event : answerText(request))
+        injectText(event);
+}
+
+void ScriptedMediaServer::deliver(const QList<QJsonObject> &messages)
+{
+    for (const QJsonObject &message : messages)
+        injectEvent(message);
+}
+
+void ScriptedMediaServer::injectEvent(const QJsonObject &message)
+{
+    injectRaw(compact(message));
+}
+
+void ScriptedMediaServer::injectRaw(const QString &text)
+{
+    QPointer<ScriptedConnection> connection = m_connection;
+    QTimer::singleShot(0, this, [connection, text] {
+        if (connection)
+            connection->deliver(text);
+    });
+}
+
+void ScriptedMediaServer::injectText(const QJsonObject &event)
+{
+    QPointer<StandInPeer> peer = m_textPeer;
+    const QString text = compact(event);
+    QTimer::singleShot(0, this, [peer, text] {
+        if (peer)
+            peer->deliver(text);
+    });
+}
+
+void ScriptedMediaServer::dropConnection()
+{
+    if (m_connection)
+        m_connection->drop();
+}
+
+QJsonObject ScriptedMediaServer::videoRoomEvent(const QJsonObject &fields) const
+{
+    QJsonObject data = fields;
+    data.insert(QStringLiteral("videoroom"), QStringLiteral("event"));
+    return pluginEvent(kVideoRoom, {}, m_publisherHandle, data);
+}
+
+QJsonObject ScriptedMediaServer::lastTextRequest(const QString &kind) const
+{
+    for (auto it = requests.crbegin(); it != requests.crend(); ++it)
+        if (it->value(QStringLiteral("textroom")).toString() == kind)
+            return *it;
+    return {};
+}
+
+QList<QJsonObject> ScriptedMediaServer::defaultAnswers(const QJsonObject &request)
+{
+    const QString kind = request.value(QStringLiteral("janus")).toString();
+    const QString transaction = request.value(QStringLiteral("transaction")).toString();
+    const qint64 handle = request.value(QStringLiteral("handle_id")).toInteger();
+    auto success = [&](const QJsonObject &data) {
+        QJsonObject reply{{QStringLiteral("janus"), QStringLiteral("success")}, {QStringLiteral("transaction"), transaction}};
+        if (!data.isEmpty())
+            reply.insert(QStringLiteral("data"), data);
+        return reply;
+    };
+    if (kind == QLatin1String("create"))
+        return {success({{QStringLiteral("id"), sessionId()}})};
+    if (kind == QLatin1String("attach")) {
+        const qint64 id = m_nextHandle++;
+        m_plugins.insert(id, request.value(QStringLiteral("plugin")).toString());
+        return {success({{QStringLiteral("id"), id}})};
+    }
+    if (kind == QLatin1String("detach") || kind == QLatin1String("destroy"))
+        return {success({})};
+    if (kind != QLatin1String("message"))
+        return {QJsonObject{{QStringLiteral("janus"), QStringLiteral("ack")}, {QStringLiteral("transaction"), transaction}}};
+
+    const QJsonObject body = request.value(QStringLiteral("body")).toObject();
+    const QString what = body.value(QStringLiteral("request")).toString();
+    const QString plugin = m_plugins.value(handle);
+    if (plugin == kTextRoom) {
+        if (what == QLatin1String("setup"))
+            return {withJsep(pluginEvent(kTextRoom, transaction, handle, {{QStringLiteral("textroom"), QStringLiteral("event")},
+                                                                         {QStringLiteral("result"), QStringLiteral("ok")}}),
+                             QStringLiteral("offer"))};
+        if (what == QLatin1String("exists"))
+            return {pluginEvent(kTextRoom, transaction, handle, {{QStringLiteral("textroom"), QStringLiteral("success")},
+                                                                 {QStringLiteral("exists"), false}})};
+        return {pluginEvent(kTextRoom, transaction, handle, {{QStringLiteral("textroom"), QStringLiteral("event")},
+                                                             {QStringLiteral("result"), QStringLiteral("ok")}})};
+    }
+    if (what == QLatin1String("join") && body.value(QStringLiteral("ptype")).toString() == QLatin1String("publisher")) {
+        m_publisherHandle = handle;
+        return {pluginEvent(kVideoRoom, transaction, handle,
+                            {{QStringLiteral("videoroom"), QStringLiteral("joined")},
+                             {QStringLiteral("room"), body.value(QStringLiteral("room"))},
+                             {QStringLiteral("id"), body.value(QStringLiteral("id"))},
+                             {QStringLiteral("private_id"), 4242},
+                             {QStringLiteral("publishers"), publishers},
+                             {QStringLiteral("attendees"), attendees}})};
+    }
+    if (what == QLatin1String("join"))
+        return {withJsep(pluginEvent(kVideoRoom, transaction, handle, {{QStringLiteral("videoroom"), QStringLiteral("attached")}}),
+                         QStringLiteral("offer"))};
+    if (what == QLatin1String("publish")) {
+        QList<QJsonObject> answers{withJsep(pluginEvent(kVideoRoom, transaction, handle,
+                                                        {{QStringLiteral("videoroom"), QStringLiteral("event")},
+                                                         {QStringLiteral("configured"), QStringLiteral("ok")}}),
+                                            QStringLiteral("answer"))};
+        if (mediaComesUp)
+            answers.append({{QStringLiteral("janus"), QStringLiteral("webrtcup")}, {QStringLiteral("sender"), handle}});
+        return answers;
+    }
+    if (what == QLatin1String("leave"))
+        return {pluginEvent(kVideoRoom, transaction, handle, {{QStringLiteral("videoroom"), QStringLiteral("event")},
+                                                              {QStringLiteral("leaving"), QStringLiteral("ok")}})};
+    return {pluginEvent(kVideoRoom, transaction, handle, {{QStringLiteral("videoroom"), QStringLiteral("event")},
+                                                          {QStringLiteral("started"), QStringLiteral("ok")}})};
+}
+
+QList<QJsonObject> ScriptedMediaServer::defaultTextAnswers(const QJsonObject &request)
+{
+    const QString kind = request.value(QStringLiteral("textroom")).toString();
+    const QJsonValue transaction = request.value(QStringLiteral("transaction"));
+    if (kind == QLatin1String("join"))
+        return {{{QStringLiteral("textroom"), QStringLiteral("success")},
+                 {QStringLiteral("transaction"), transaction},
+                 {QStringLiteral("participants"), textParticipants}}};
+    if (kind == QLatin1String("message")) {
+        QList<QJsonObject> events;
+        if (request.value(QStringLiteral("ack")).toBool())
+            events.append({{QStringLiteral("textroom"), QStringLiteral("success")}, {QStringLiteral("transaction"), transaction}});
+        // The room sends every message to everyone in it, the sender too.
+        events.append({{QStringLiteral("textroom"), QStringLiteral("message")},
+                       {QStringLiteral("room"), request.value(QStringLiteral("room"))},
+                       {QStringLiteral("from"), m_textName},
+                       {QStringLiteral("date"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                       {QStringLiteral("text"), request.value(QStringLiteral("text"))}});
+        return events;
+    }
+    return {{{QStringLiteral("textroom"), QStringLiteral("success")}, {QStringLiteral("transaction"), transaction}}};
+}
+
+} // namespace wp::test
