@@ -2,8 +2,10 @@
 // network namespace, by run_in_namespace.sh). A second process, this program with "--peer", is the
 // friend on the other machine: it joins, answers chat messages and reports what it sees.
 
+#include "meeting/janus_connection.h"
 #include "meeting/janus_meeting_client.h"
 #include "meeting/janus_rooms.h"
+#include "meeting/party_data_message.h"
 #include "meeting/video_frame_source.h"
 #include "test_support.h"
 
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -83,6 +87,7 @@ public:
     std::optional<CVMeetingJoinError> joinError;
     QStringList chats;
     QStringList reactions;
+    QStringList saidBy; ///< "<name> (<id>): <chat text or reaction>"
     QList<bool> network;
     std::optional<CVUserLeftReason> leftReason;
 
@@ -146,14 +151,16 @@ private:
         network.append(connected);
         emit networkChanged(connected);
     }
-    void didRecieveReaction(const CVMeeting &, const CVMeetingUserRef &, const QString &type) override
+    void didRecieveReaction(const CVMeeting &, const CVMeetingUserRef &user, const QString &type) override
     {
         reactions.append(type);
+        saidBy.append(QStringLiteral("%1 (%2): %3").arg(user->displayName(), user->id(), type));
         emit reactionReceived(type);
     }
     void didRecieveNewChatMessage(const CVChatMessage &message) override
     {
         chats.append(message.messageText);
+        saidBy.append(QStringLiteral("%1 (%2): %3").arg(message.ownerFullName.value_or(QString()), message.creatorId, message.messageText));
         if (message.isAttachmentMessage && message.attachments && !message.attachments->isEmpty())
             emit attachmentReceived(message.attachments->first().fileId, message.attachments->first().documentUrl);
         emit chatReceived(message.messageText);
@@ -269,6 +276,83 @@ int runPeer(int argc, char **argv)
     me.join(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
     return app.exec();
 }
+
+// A member of our own making that speaks the server's protocol directly, as a hostile participant
+// with the party's credentials would.
+class RawMember
+{
+public:
+    JanusConnection connection;
+    std::unique_ptr<WebRtcPeer> channel;
+    QStringList received;
+
+    bool open()
+    {
+        QSignalSpy opened(&connection, &JanusConnection::opened);
+        connection.open(serverUrl());
+        return opened.wait(kWaitMs);
+    }
+
+    qint64 attach(const QString &plugin)
+    {
+        std::optional<qint64> handle;
+        connection.attach(plugin, [&](qint64 h, const QString &) { handle = h; });
+        (void)QTest::qWaitFor([&] { return handle.has_value(); }, kWaitMs);
+        return handle.value_or(0);
+    }
+
+    QJsonObject request(qint64 handle, const QJsonObject &body)
+    {
+        std::optional<QJsonObject> reply;
+        connection.message(handle, body, {}, [&](const QJsonObject &r) { reply = r; });
+        (void)QTest::qWaitFor([&] { return reply.has_value(); }, kWaitMs);
+        return reply.value_or(QJsonObject());
+    }
+
+    // Joins the text room under any name it likes; true once the room said so.
+    bool joinTextRoom(const QString &room, const QString &pin, const QString &username, const QString &display)
+    {
+        const qint64 handle = attach(QStringLiteral("janus.plugin.textroom"));
+        if (handle == 0)
+            return false;
+        WebRtcPeer::Options options;
+        options.iceAddress = qEnvironmentVariable("WP_ICE_ADDRESS");
+        channel = std::make_unique<WebRtcPeer>(WebRtcPeer::Kind::data, options);
+        QObject::connect(channel.get(), &WebRtcPeer::localDescription, channel.get(), [this, handle](const QString &type, const QString &sdp) {
+            connection.message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}},
+                               {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}});
+        });
+        QObject::connect(channel.get(), &WebRtcPeer::localCandidate, channel.get(), [this, handle](int index, const QString &candidate) {
+            connection.trickle(handle, index, candidate);
+        });
+        QObject::connect(channel.get(), &WebRtcPeer::textReceived, channel.get(), [this](const QString &text) { received.append(text); });
+        QObject::connect(&connection, &JanusConnection::handleEvent, channel.get(), [this, handle](qint64 sender, const QJsonObject &message) {
+            const QJsonObject candidate = message.value(QStringLiteral("candidate")).toObject();
+            if (sender == handle && message.value(QStringLiteral("janus")).toString() == QLatin1String("trickle")
+                && candidate.contains(QStringLiteral("candidate")))
+                channel->addRemoteCandidate(candidate.value(QStringLiteral("sdpMLineIndex")).toInt(),
+                                            candidate.value(QStringLiteral("candidate")).toString());
+        });
+        QSignalSpy opened(channel.get(), &WebRtcPeer::dataChannelOpened);
+        channel->start();
+        const QJsonObject offer = request(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}).value(QStringLiteral("jsep")).toObject();
+        channel->setRemoteDescription(offer.value(QStringLiteral("type")).toString(), offer.value(QStringLiteral("sdp")).toString());
+        if (!opened.wait(kWaitMs))
+            return false;
+        say({{QStringLiteral("textroom"), QStringLiteral("join")}, {QStringLiteral("transaction"), QStringLiteral("j")},
+             {QStringLiteral("room"), room}, {QStringLiteral("pin"), pin}, {QStringLiteral("username"), username},
+             {QStringLiteral("display"), display}});
+        return QTest::qWaitFor([&] { return received.join(QString()).contains(QLatin1String("\"success\"")); }, kWaitMs);
+    }
+
+    void say(const QJsonObject &request) { channel->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))); }
+
+    void post(const QString &room, const PartyDataMessage &message)
+    {
+        say({{QStringLiteral("textroom"), QStringLiteral("message")}, {QStringLiteral("transaction"), QUuid::createUuid().toString()},
+             {QStringLiteral("room"), room}, {QStringLiteral("text"), QString::fromUtf8(message.toJson())}});
+    }
+};
 
 } // namespace
 
@@ -481,6 +565,64 @@ private slots:
         QVERIFY(left.wait(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!anaSeesCleoLeave.isEmpty(), kWaitMs);
         QCOMPARE(anaSeesCleoLeave.first().first().toString(), QStringLiteral("Cleo"));
+    }
+
+    void aMemberCannotSpeakAsAnotherNorWatchUnseen()
+    {
+        const CVMeetingUserRef bea = m_ana->remoteNamed(QStringLiteral("Bea"));
+        QVERIFY(bea);
+        RawMember mallory;
+        QVERIFY(mallory.open());
+
+        // Receiving the party without joining it: the room asks for a member's proof and refuses.
+        const qint64 video = mallory.attach(QStringLiteral("janus.plugin.videoroom"));
+        const QJsonObject watch = mallory.request(video, {{QStringLiteral("request"), QStringLiteral("join")},
+                                                          {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                                                          {QStringLiteral("room"), m_room},
+                                                          {QStringLiteral("pin"), m_pin},
+                                                          {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), bea->id()}}}}});
+        QVERIFY2(JanusConnection::errorCode(watch) != 0, qPrintable(QJsonDocument(watch).toJson()));
+        QVERIFY(!watch.contains(QStringLiteral("jsep")));
+
+        // In the text room under Bea's identifier: she is seen, as herself.
+        QSignalSpy seen(m_ana.get(), &Participant::remoteJoined);
+        QVERIFY(mallory.joinTextRoom(m_room, m_pin, bea->id(), QStringLiteral("Mallory")));
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), kWaitMs);
+        QCOMPARE(seen.first().first().toString(), QStringLiteral("Mallory"));
+        const CVMeetingUserRef malloryUser = m_ana->remoteNamed(QStringLiteral("Mallory"));
+        QVERIFY(malloryUser && malloryUser->id() != bea->id());
+
+        // What she posts is hers, never Bea's: chat, a reaction, a microphone state.
+        PartyDataMessage chat;
+        chat.kind = PartyDataMessage::Kind::text;
+        chat.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        chat.text = QStringLiteral("forged");
+        PartyDataMessage reaction;
+        reaction.kind = PartyDataMessage::Kind::reaction;
+        reaction.reaction = QStringLiteral("Reaction6");
+        PartyDataMessage state;
+        state.kind = PartyDataMessage::Kind::state;
+        state.audioMuted = true;
+        QSignalSpy mic(m_ana.get(), &Participant::micChanged);
+        mallory.post(m_room, chat);
+        mallory.post(m_room, reaction);
+        mallory.post(m_room, state);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ana->saidBy.contains(QStringLiteral("Mallory (%1): Reaction6").arg(malloryUser->id())), kWaitMs);
+        QVERIFY(m_ana->saidBy.contains(QStringLiteral("Mallory (%1): forged").arg(malloryUser->id())));
+        QTRY_VERIFY_WITH_TIMEOUT(!mic.isEmpty(), kWaitMs);
+        for (const QList<QVariant> &change : mic)
+            QCOMPARE(change.first().toString(), QStringLiteral("Mallory"));
+        for (const QString &line : std::as_const(m_ana->saidBy))
+            if (line.endsWith(QLatin1String(": forged")) || line.endsWith(QLatin1String(": Reaction6")))
+                QVERIFY2(line.startsWith(QLatin1String("Mallory")), qPrintable(line));
+
+        // Leaving, she leaves every roster.
+        QSignalSpy gone(m_ana.get(), &Participant::remoteLeft);
+        mallory.say({{QStringLiteral("textroom"), QStringLiteral("leave")}, {QStringLiteral("transaction"), QStringLiteral("l")},
+                     {QStringLiteral("room"), m_room}});
+        QTRY_VERIFY_WITH_TIMEOUT(!gone.isEmpty(), kWaitMs);
+        QCOMPARE(gone.first().first().toString(), QStringLiteral("Mallory"));
+        QVERIFY(!m_ana->remoteNamed(QStringLiteral("Mallory")));
     }
 
     void joinErrors_data()

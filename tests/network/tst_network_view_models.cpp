@@ -4,6 +4,7 @@
 // message and reports what it sees.
 
 #include "../media/scripted_authorization.h"
+#include "meeting/janus_connection.h"
 #include "meeting/janus_meeting_client.h"
 #include "meeting/janus_rooms.h"
 #include "meeting/jwt.h"
@@ -16,6 +17,7 @@
 #include "session/kt_watch_party_view_model.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -166,6 +168,23 @@ private slots:
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::live; }));
         QCOMPARE(m_service->requests().last().status, 200);
         QVERIFY(!ada.vm->meetingID().isEmpty());
+
+        // The party's identifier alone reaches nothing on the media server: its rooms go by other names.
+        JanusConnection probe;
+        QSignalSpy opened(&probe, &JanusConnection::opened);
+        probe.open(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")));
+        QVERIFY(opened.wait(kWaitMs));
+        for (const char *plugin : {"janus.plugin.videoroom", "janus.plugin.textroom"}) {
+            std::optional<qint64> handle;
+            probe.attach(QLatin1String(plugin), [&](qint64 h, const QString &) { handle = h; });
+            QTRY_VERIFY_WITH_TIMEOUT(handle.value_or(0) != 0, kWaitMs);
+            std::optional<QJsonObject> listed;
+            probe.message(*handle, {{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), ada.vm->meetingID()}},
+                          {}, [&](const QJsonObject &reply) { listed = reply; });
+            QTRY_VERIFY_WITH_TIMEOUT(listed.has_value(), kWaitMs);
+            QVERIFY2(JanusConnection::errorCode(*listed) != 0, qPrintable(QJsonDocument(*listed).toJson()));
+            QVERIFY(!JanusConnection::pluginData(*listed).contains(QStringLiteral("participants")));
+        }
 
         QProcess bea;
         bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
