@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "scripted_media_server.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QJsonDocument>
 
@@ -35,11 +36,16 @@ private:
     void didRecieveNewChatMessage(const CVChatMessage &) override {}
 };
 
-// Each answer is a turn of the event loop away; a few turns let a reply and what it causes run.
+// Each answer is a turn of the event loop away: turns until nothing is left to do (at most 64) let a
+// reply and all it causes run.
 void settle()
 {
-    for (int i = 0; i < 12; ++i)
-        fuzz::processEvents();
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < 64; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
 }
 
 QString requestKind(const QJsonObject &request)

@@ -14,6 +14,7 @@
 #include "meeting/party_configuration.h"
 #include "meeting/local_party_service.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -108,16 +109,13 @@ int main(int argc, char **argv)
                                  {QStringLiteral("certificates"), certificates},
                                  {QStringLiteral("tokenSecret"), QString::fromUtf8(tokenSecret)}};
     // Owner-only from its first byte: made anew with those permissions, never narrowed afterwards.
-    QFile file(parser.value(connectionOption));
-    QFile::remove(file.fileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(QJsonDocument(connection).toJson()) < 0) {
-        say(QStringLiteral("cannot write the connection file ") + file.fileName());
+    const QString connectionFile = parser.value(connectionOption);
+    if (!writeOwnerOnlyFile(connectionFile, QJsonDocument(connection).toJson())) {
+        say(QStringLiteral("cannot write the connection file ") + connectionFile);
         return 1;
     }
-    file.close();
     say(QStringLiteral("create-party service on https://%1, media server %2").arg(service.hostText(), publicMediaServer.toString()));
-    say(QStringLiteral("a demo on another machine joins with: scripts/demo --party-server <a copy of %1>").arg(file.fileName()));
+    say(QStringLiteral("a demo on another machine joins with: scripts/demo --party-server <a copy of %1>").arg(connectionFile));
 
     // Ends on SIGTERM or SIGINT: the handler only sets a flag, which a timer looks at.
     std::signal(SIGTERM, [](int) { stopRequested = 1; });

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QSettings>
 
@@ -84,3 +85,21 @@ std::optional<int> integer(const QString &key)
 }
 
 } // namespace wp::PersistedSettings
+
+namespace wp {
+
+bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    QFile::remove(path); // a link is removed itself, never followed
+    // Made with O_EXCL and these permissions: nobody else can open it before or while it is written.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace wp

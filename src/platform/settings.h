@@ -18,4 +18,9 @@ std::optional<QString> text(const QString &key);
 std::optional<int> integer(const QString &key);
 } // namespace PersistedSettings
 
+/// Writes `bytes` to a new file at `path` that only its owner can read or write, from its first byte:
+/// whatever was at `path` (a file others could read, a link elsewhere) is removed, not written through.
+/// False, with `error`, when the file cannot be made or written.
+bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 } // namespace wp

@@ -4,8 +4,12 @@
 #include "platform/media_authorization.h"
 #include "platform/settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace wp;
 
@@ -36,6 +40,35 @@ private slots:
         QCOMPARE(PersistedSettings::text(QStringLiteral("t_missing")), std::nullopt);
         PersistedSettings::remove(QStringLiteral("t_text"));
         PersistedSettings::remove(QStringLiteral("t_int"));
+    }
+
+    void secretFilesAreTheOwnersFromTheFirstByte()
+    {
+        QTemporaryDir folder;
+        const mode_t previous = ::umask(0); // the loosest a user may have
+        const QString fresh = folder.filePath(QStringLiteral("fresh"));
+        QVERIFY(writeOwnerOnlyFile(fresh, "secret"));
+        // Someone prepared the place: a file anyone reads, held open, and a link to a file of theirs.
+        const QString prepared = folder.filePath(QStringLiteral("prepared"));
+        QFile planted(prepared);
+        QVERIFY(planted.open(QIODevice::ReadWrite) && planted.setPermissions(QFileDevice::Permissions(0x7777)));
+        const QString theirs = folder.filePath(QStringLiteral("theirs"));
+        QVERIFY(QFile(theirs).open(QIODevice::WriteOnly));
+        const QString link = folder.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(theirs, link));
+        QVERIFY(writeOwnerOnlyFile(prepared, "secret"));
+        QVERIFY(writeOwnerOnlyFile(link, "secret"));
+        ::umask(previous);
+
+        for (const QString &path : {fresh, prepared, link}) {
+            QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions()); // nobody else
+            QVERIFY(!QFileInfo(path).isSymLink());
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), QByteArray("secret"));
+        }
+        QCOMPARE(planted.readAll(), QByteArray()); // the planted file never got the secret
+        QCOMPARE(QFileInfo(theirs).size(), 0);
     }
 
     void logLineFormat()
