@@ -82,35 +82,28 @@ bool PartyAttemptLimiter::makeRoom(QHash<QString, Bucket> &buckets, qsizetype li
 bool PartyAttemptLimiter::allow(const QString &partyId, const QString &address, Clock::time_point now,
                                 std::chrono::seconds *retryAfter)
 {
-    auto wait = [](const Bucket &bucket, int capacity, std::chrono::seconds period) {
-        const double over = bucket.failures - double(capacity) + 1.0;
-        return std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count())))));
-    };
     std::chrono::seconds longest{0};
-    bool allowed = true;
-    if (auto it = m_parties.find(partyId); it != m_parties.end()) {
-        refill(*it, now, kPartyRefill);
-        if (it->failures > double(kPartyAttempts) - 1.0 + 1e-9) {
-            allowed = false;
-            longest = std::max(longest, wait(*it, kPartyAttempts, kPartyRefill));
+    // Whether one more attempt fits the key's bucket; a new key fits while there is room to track it.
+    auto fits = [&](QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period) {
+        const auto it = buckets.find(key);
+        if (it == buckets.end()) {
+            if (makeRoom(buckets, m_maxTracked / 2, now, period))
+                return true;
+            longest = std::max(longest, period);
+            return false;
         }
-    } else if (!makeRoom(m_parties, m_maxTracked / 2, now, kPartyRefill)) {
-        allowed = false;
-        longest = std::max(longest, kPartyRefill);
-    }
-    if (auto it = m_addresses.find(address); it != m_addresses.end()) {
-        refill(*it, now, kAddressRefill);
-        if (it->failures > double(kAddressAttempts) - 1.0 + 1e-9) {
-            allowed = false;
-            longest = std::max(longest, wait(*it, kAddressAttempts, kAddressRefill));
-        }
-    } else if (!makeRoom(m_addresses, m_maxTracked / 2, now, kAddressRefill)) {
-        allowed = false;
-        longest = std::max(longest, kAddressRefill);
-    }
+        refill(*it, now, period);
+        const double over = it->failures - double(capacity) + 1.0; // > 0: no attempt left
+        if (over <= 1e-9)
+            return true;
+        longest = std::max(longest, std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count()))))));
+        return false;
+    };
+    const bool party = fits(m_parties, partyId, kPartyAttempts, kPartyRefill);
+    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill);
     if (retryAfter)
         *retryAfter = longest;
-    return allowed;
+    return party && fromAddress;
 }
 
 void PartyAttemptLimiter::recordFailure(const QString &partyId, const QString &address, Clock::time_point now)
