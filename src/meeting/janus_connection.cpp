@@ -105,11 +105,37 @@ void JanusConnection::close()
         return;
     m_closing = true;
     m_keepAlive.stop();
-    if (m_sessionId != 0)
-        sendRequest({{QStringLiteral("janus"), QStringLiteral("destroy")}}, {});
-    m_sessionId = 0;
+    const qint64 session = std::exchange(m_sessionId, 0);
     failPending(QStringLiteral("connection closed"));
+    if (session == 0) {
+        transportDone();
+        return;
+    }
+    m_endTransaction = QString::number(m_nextTransaction++);
+    sendText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("janus"), QStringLiteral("destroy")},
+                                                         {QStringLiteral("session_id"), session},
+                                                         {QStringLiteral("transaction"), m_endTransaction}})
+                                   .toJson(QJsonDocument::Compact)));
+    QTimer::singleShot(kSessionEndMs, this, &JanusConnection::transportDone);
+}
+
+void JanusConnection::finish()
+{
+    m_deleteWhenDone = true;
+    if (m_transportDone)
+        deleteLater();
+    else
+        close();
+}
+
+void JanusConnection::transportDone()
+{
+    if (m_transportDone)
+        return;
+    m_transportDone = true;
     closeTransport();
+    if (m_deleteWhenDone)
+        deleteLater();
 }
 
 void JanusConnection::attach(const QString &plugin, std::function<void(qint64, const QString &)> done)
@@ -221,6 +247,12 @@ void JanusConnection::received(const QString &text)
     const QJsonObject message = document.object();
     const QString kind = message.value(QStringLiteral("janus")).toString();
     const QString transaction = message.value(QStringLiteral("transaction")).toString();
+    if (m_closing) {
+        // Only the answer to the session's end matters now.
+        if (!m_endTransaction.isEmpty() && transaction == m_endTransaction && kind != QLatin1String("ack"))
+            transportDone();
+        return;
+    }
     if (kind == QLatin1String("ack"))
         return;
     if (!transaction.isEmpty() && m_pending.contains(transaction)) {
@@ -244,6 +276,7 @@ void JanusConnection::fail(const QString &why)
     if (m_closing)
         return;
     m_closing = true;
+    m_transportDone = true;
     m_keepAlive.stop();
     m_sessionId = 0;
     logLine(kArea, QStringLiteral("Disconnected: ") + why);
@@ -251,6 +284,8 @@ void JanusConnection::fail(const QString &why)
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
     emit closed(why);
+    if (m_deleteWhenDone)
+        deleteLater();
 }
 
 void JanusConnection::failPending(const QString &why)

@@ -28,6 +28,7 @@ public:
     using Reply = std::function<void(const QJsonObject &reply)>;
     static constexpr int kReplyTimeoutMs = 10'000;
     static constexpr int kKeepAliveMs = 25'000;
+    static constexpr int kSessionEndMs = 1'000;
 
     explicit JanusConnection(QObject *parent = nullptr);
     ~JanusConnection() override;
@@ -38,7 +39,11 @@ public:
     /// Connects to `url` (ws:// or wss://) and creates a session: `opened()` or `closed(why)` follows.
     void open(const QUrl &url);
     /// Destroys the session and closes the connection; pending replies get an error. No `closed()`.
+    /// The connection itself closes once the server has answered the session's end (or after
+    /// `kSessionEndMs`): closed at once, the server could see it go before reading the request.
     void close();
+    /// `close()`, and this object deletes itself once the connection is closed.
+    void finish();
     bool isOpen() const { return m_sessionId != 0; }
 
     /// Attaches a handle of `plugin`; `done` gets the handle (0 with a reason on failure).
@@ -83,12 +88,16 @@ signals:
 private:
     void sendRequest(QJsonObject request, Reply reply);
     void fail(const QString &why);
+    void transportDone();
     void failPending(const QString &why);
 
     QWebSocket m_socket;
     QTimer m_keepAlive;
     qint64 m_sessionId = 0;
     bool m_closing = false;
+    bool m_transportDone = false;
+    bool m_deleteWhenDone = false;
+    QString m_endTransaction; ///< the session's "destroy", whose answer lets the connection close
     quint64 m_nextTransaction = 1;
     struct Pending {
         Reply reply;

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/media_authorization.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@ const QString kDefaultServerUrl = QStringLiteral("ws://127.0.0.1:8188/");
 const QString kMainThreadName = QStringLiteral("Party chat");
 constexpr qsizetype kMaxDisplayName = 100;
 constexpr int kNotJoinedErrorCode = 409;
+constexpr int kLeaveAnswerMs = 2000; ///< how long a leaving client waits for the room's answer
 constexpr int kUnknownThreadErrorCode = 404;
 
 // The video room plugin's error codes that a join can meet.
@@ -1039,17 +1041,27 @@ void JanusMeetingClient::teardown()
     m_joinTimer.stop();
     if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);
-        if (connection->isOpen()) {
-            // Both rooms are left before the session ends; the server handles the requests in order.
+        // It ends the session on its own, even if this client goes first (the application keeps it).
+        if (QCoreApplication::instance())
+            connection->setParent(QCoreApplication::instance());
+        QPointer<JanusConnection> ending(connection);
+        auto end = [ending] {
+            if (ending)
+                ending->finish();
+        };
+        if (connection->isOpen() && m_publisherHandle != 0) {
             if (m_textHandle != 0 && m_text && m_textJoined)
                 m_text->sendText(compact({{QStringLiteral("textroom"), QStringLiteral("leave")},
                                           {QStringLiteral("transaction"), QStringLiteral("leave")},
                                           {QStringLiteral("room"), m_room.room}}));
-            if (m_publisherHandle != 0)
-                connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
+            // The session ends once the server has answered the room's leave (or after a moment):
+            // ended at once, it would be gone before the server handles the leave.
+            connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {},
+                                [end](const QJsonObject &) { QTimer::singleShot(0, end); });
+            QTimer::singleShot(kLeaveAnswerMs, connection, end);
+        } else {
+            end();
         }
-        connection->close();
-        connection->deleteLater();
     }
     auto dispose = [this](WebRtcPeer *peer) {
         if (!peer)

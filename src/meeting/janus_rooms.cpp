@@ -51,6 +51,9 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
             // joins, publishing or not: nobody receives the party unseen.
             video.insert(QStringLiteral("require_pvtid"), true);
             video.insert(QStringLiteral("notify_joining"), true);
+            // Pictures arrive upright: a sender that would rather rotate them by the orientation header
+            // extension (which our receivers neither negotiate nor honour) rotates them itself instead.
+            video.insert(QStringLiteral("videoorient_ext"), false);
             // Talking events within about a second of speech.
             video.insert(QStringLiteral("audiolevel_ext"), true);
             video.insert(QStringLiteral("audiolevel_event"), true);
@@ -188,8 +191,7 @@ void JanusRooms::drop(const QString &error)
 {
     // The next request opens a new session.
     m_connection->disconnect(this);
-    m_connection->close();
-    m_connection->deleteLater();
+    m_connection->finish();
     m_connection = nullptr;
     m_videoHandle = m_textHandle = 0;
     flush(error);

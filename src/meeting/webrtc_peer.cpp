@@ -381,6 +381,14 @@ bool WebRtcPeer::build()
                 });
                 break;
             }
+            case GST_MESSAGE_LATENCY:
+                // An element's latency changed: the pipeline works out the whole again, without which
+                // every sent packet lacks a running time.
+                post(self, [self] {
+                    if (self->m_pipeline)
+                        gst_bin_recalculate_latency(GST_BIN(self->m_pipeline));
+                });
+                break;
             case GST_MESSAGE_ELEMENT: {
                 const GstStructure *structure = gst_message_get_structure(message);
                 if (!structure || !gst_structure_has_name(structure, "level"))

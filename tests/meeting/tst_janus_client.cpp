@@ -290,6 +290,25 @@ private slots:
         QCOMPARE(history->messages->first().id, QStringLiteral("m%1").arg(kFlood - 1)); // newest first, oldest gone
     }
 
+    void theSessionEndsOnlyOnceTheRoomIsLeft()
+    {
+        Party party;
+        QVERIFY(party.joined());
+        auto indexOf = [&party](const QString &kind) {
+            for (qsizetype i = 0; i < party.server.requests.size(); ++i) {
+                const QJsonObject &request = party.server.requests.at(i);
+                if (request.value(QStringLiteral("janus")).toString() == kind
+                    || request.value(QStringLiteral("body")).toObject().value(QStringLiteral("request")).toString() == kind)
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        party.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QVERIFY(indexOf(QStringLiteral("leave")) >= 0);
+        QCOMPARE(indexOf(QStringLiteral("destroy")), -1); // not while the leave is unanswered
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(QStringLiteral("destroy")) > indexOf(QStringLiteral("leave")), 5000);
+    }
+
     void repliesAfterLeavingAreNotActedOn()
     {
         Party party;

@@ -625,6 +625,41 @@ private slots:
         QVERIFY(!m_ana->remoteNamed(QStringLiteral("Mallory")));
     }
 
+    void roomsTakeNoOrientationExtension()
+    {
+        // A sender (a phone held upright, say) offers the video-orientation header extension; the room
+        // answers without it, so the sender rotates its pictures itself and they arrive upright here.
+        const QString room = QStringLiteral("upright-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(createRoom(room, m_pin, 8));
+        RawMember phone;
+        QVERIFY(phone.open());
+        const qint64 handle = phone.attach(QStringLiteral("janus.plugin.videoroom"));
+        const QJsonObject joined = phone.request(handle, {{QStringLiteral("request"), QStringLiteral("join")},
+                                                          {QStringLiteral("ptype"), QStringLiteral("publisher")},
+                                                          {QStringLiteral("room"), room},
+                                                          {QStringLiteral("pin"), m_pin}});
+        QCOMPARE(JanusConnection::pluginData(joined).value(QStringLiteral("videoroom")).toString(), QStringLiteral("joined"));
+        WebRtcPeer::Options options;
+        options.iceAddress = qEnvironmentVariable("WP_ICE_ADDRESS");
+        WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
+        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
+        publisher.start();
+        QVERIFY(offered.wait(kWaitMs));
+        QString sdp = offered.first().at(1).toString();
+        const qsizetype video = sdp.indexOf(QLatin1String("m=video"));
+        QVERIFY(video > 0);
+        const qsizetype lineEnd = sdp.indexOf(QLatin1String("\r\n"), video) + 2;
+        sdp.insert(lineEnd, QStringLiteral("a=extmap:9 urn:3gpp:video-orientation\r\n"));
+        std::optional<QJsonObject> reply;
+        phone.connection.message(handle, {{QStringLiteral("request"), QStringLiteral("publish")}},
+                                 {{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), sdp}},
+                                 [&](const QJsonObject &r) { reply = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), kWaitMs);
+        const QString answer = reply->value(QStringLiteral("jsep")).toObject().value(QStringLiteral("sdp")).toString();
+        QVERIFY2(answer.contains(QLatin1String("ssrc-audio-level")), qPrintable(answer)); // extensions are answered
+        QVERIFY2(!answer.contains(QLatin1String("video-orientation")), qPrintable(answer));
+    }
+
     void joinErrors_data()
     {
         QTest::addColumn<QString>("room");
