@@ -54,6 +54,8 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
             // Pictures arrive upright: a sender that would rather rotate them by the orientation header
             // extension (which our receivers neither negotiate nor honour) rotates them itself instead.
             video.insert(QStringLiteral("videoorient_ext"), false);
+            // Sound: in-band forward error correction, so a lost packet is rebuilt from the next.
+            video.insert(QStringLiteral("opus_fec"), true);
             // Talking events within about a second of speech.
             video.insert(QStringLiteral("audiolevel_ext"), true);
             video.insert(QStringLiteral("audiolevel_event"), true);

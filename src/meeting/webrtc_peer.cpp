@@ -31,8 +31,10 @@ constexpr int kFramesPerSecond = 15;
 
 // The audio-level header extension, in the array form (direction, address, attributes) that lets the
 // payloader write it and the answer keep it.
+// In-band forward error correction is asked for in the description (useinbandfec), so that a lost
+// sound packet is rebuilt from the next.
 constexpr const char *kAudioCaps =
-    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,useinbandfec=(string)1,"
     "extmap-1=(string)<\"\",\"urn:ietf:params:rtp-hdrext:ssrc-audio-level\",\"vad=on\">";
 constexpr const char *kVideoCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
 
@@ -209,7 +211,7 @@ bool WebRtcPeer::build()
         description += microphone
                        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                         "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
-                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc ! rtpopuspay pt=111 "
+                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc inband-fec=true packet-loss-percentage=5 ! rtpopuspay pt=111 "
                                         "! capsfilter name=audiocaps ! webrtc. ");
     } else if (m_kind == Kind::subscriber) {
         m_received = std::make_unique<VideoFrameSource>();
@@ -233,6 +235,20 @@ bool WebRtcPeer::build()
         return false;
     }
     m_pipeline = pipeline;
+
+    // Lost video packets are asked for again (NACK) and sent again (RTX), both ways: the publisher's
+    // transceivers exist already, a subscriber's come with the server's offer.
+    auto repairLoss = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
+        g_object_set(transceiver, "do-nack", TRUE, nullptr);
+    };
+    GArray *transceivers = nullptr;
+    g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
+    if (transceivers) {
+        for (guint i = 0; i < transceivers->len; ++i)
+            repairLoss(m_webrtc, g_array_index(transceivers, GstWebRTCRTPTransceiver *, i), nullptr);
+        g_array_unref(transceivers);
+    }
+    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairLoss), nullptr);
 
     if (m_kind == Kind::publisher) {
         GstElement *audioCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "audiocaps");
@@ -557,11 +573,14 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
     gst_caps_unref(caps);
     QString description;
     if (media == QLatin1String("video")) {
-        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx "
+        // A picture that cannot be decoded asks the sender for a key frame at once (PLI), rather than
+        // waiting for the next periodic one.
+        description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true ! vp8dec "
+                                     "! videoconvert ! video/x-raw,format=BGRx "
                                      "! appsink name=frames sync=false max-buffers=1 drop=true");
     } else if (media == QLatin1String("audio")) {
         const QString output = m_options.audioOutput.isEmpty() ? QStringLiteral("autoaudiosink") : m_options.audioOutput;
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=volume ! ")
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample ! volume name=volume ! ")
                       + output;
     } else {
         return;
