@@ -14,6 +14,10 @@ namespace {
 const QString kArea = QStringLiteral("MediaServer");
 // A message larger than this from the server is not read (a whole room's answer is a few KiB).
 constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+// Reconnecting: the first pause, the longest, and how much is kept to send once reconnected.
+constexpr int kFirstRetryMs = 200;
+constexpr int kLongestRetryMs = 2000;
+constexpr qsizetype kMaxQueued = 1000;
 
 QJsonObject errorReply(const QString &reason)
 {
@@ -28,7 +32,13 @@ JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
     m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     m_keepAlive.setInterval(kKeepAliveMs);
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
-        sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
+        if (!m_reconnecting)
+            sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
+    });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_reconnecting && !m_closing)
+            openTransport(m_url);
     });
     connect(&m_socket, &QWebSocket::connected, this, &JanusConnection::transportConnected);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusConnection::received);
@@ -70,6 +80,10 @@ void JanusConnection::closeTransport()
 
 void JanusConnection::transportConnected()
 {
+    if (m_reconnecting) {
+        claimSession();
+        return;
+    }
     sendRequest({{QStringLiteral("janus"), QStringLiteral("create")}}, [this](const QJsonObject &reply) {
         const qint64 id = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
         if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success") || id <= 0) {
@@ -84,8 +98,64 @@ void JanusConnection::transportConnected()
 
 void JanusConnection::transportClosed(const QString &why)
 {
-    if (!m_closing)
+    if (m_closing)
+        return;
+    if (m_reconnectLimit.count() <= 0 || m_sessionId == 0) {
         fail(why);
+        return;
+    }
+    if (!m_reconnecting) {
+        m_reconnecting = true;
+        m_interruptedFor.start();
+        m_retryDelayMs = kFirstRetryMs;
+        logLine(kArea, QStringLiteral("Connection lost (%1); reconnecting").arg(why));
+        emit interrupted(why);
+    }
+    retryLater();
+}
+
+void JanusConnection::retryLater()
+{
+    if (m_retry.isActive() || m_closing)
+        return; // a retry is on its way already
+    if (m_interruptedFor.elapsed() >= m_reconnectLimit.count()) {
+        m_reconnecting = false;
+        fail(QStringLiteral("no connection for %1 s").arg(m_reconnectLimit.count() / 1000.0));
+        return;
+    }
+    m_retry.start(m_retryDelayMs);
+    m_retryDelayMs = std::min(m_retryDelayMs * 2, kLongestRetryMs);
+}
+
+void JanusConnection::claimSession()
+{
+    // Sent ahead of anything queued: the server must know the session is this connection's first.
+    const QString transaction = QString::number(m_nextTransaction++);
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, transaction] {
+        if (const Pending pending = m_pending.take(transaction); pending.reply)
+            pending.reply(errorReply(QStringLiteral("no answer in time")));
+    });
+    timer->start(kReplyTimeoutMs);
+    m_pending.insert(transaction, {[this](const QJsonObject &reply) {
+                                       if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success")) {
+                                           m_reconnecting = false;
+                                           fail(QStringLiteral("the session could not be claimed back: ") + errorText(reply));
+                                           return;
+                                       }
+                                       m_reconnecting = false;
+                                       logLine(kArea, QStringLiteral("Reconnected after %1 ms").arg(m_interruptedFor.elapsed()));
+                                       const QStringList queued = std::exchange(m_queued, {});
+                                       for (const QString &text : queued)
+                                           sendText(text);
+                                       emit resumed();
+                                   },
+                                   timer});
+    sendText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("janus"), QStringLiteral("claim")},
+                                                         {QStringLiteral("session_id"), m_sessionId},
+                                                         {QStringLiteral("transaction"), transaction}})
+                                   .toJson(QJsonDocument::Compact)));
 }
 
 JanusConnection::~JanusConnection()
@@ -96,6 +166,7 @@ JanusConnection::~JanusConnection()
 void JanusConnection::open(const QUrl &url)
 {
     m_closing = false;
+    m_url = url;
     openTransport(url);
 }
 
@@ -105,6 +176,11 @@ void JanusConnection::close()
         return;
     m_closing = true;
     m_keepAlive.stop();
+    m_retry.stop();
+    if (std::exchange(m_reconnecting, false)) {
+        m_sessionId = 0; // no connection to end it over: the server lets it go
+        m_queued.clear();
+    }
     const qint64 session = std::exchange(m_sessionId, 0);
     failPending(QStringLiteral("connection closed"));
     if (session == 0) {
@@ -221,6 +297,12 @@ void JanusConnection::sendRequest(QJsonObject request, Reply reply)
     request.insert(QStringLiteral("transaction"), transaction);
     if (m_sessionId != 0)
         request.insert(QStringLiteral("session_id"), m_sessionId);
+    if (m_reconnecting) {
+        // Goes out, in order, once the session is back; the oldest goes first when too much waits.
+        if (m_queued.size() >= kMaxQueued)
+            m_queued.removeFirst();
+        m_queued.append(QString());
+    }
     if (reply) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -234,7 +316,11 @@ void JanusConnection::sendRequest(QJsonObject request, Reply reply)
         timer->start(kReplyTimeoutMs);
         m_pending.insert(transaction, {std::move(reply), timer});
     }
-    sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    if (m_reconnecting)
+        m_queued.last() = text;
+    else
+        sendText(text);
 }
 
 void JanusConnection::received(const QString &text)
@@ -278,6 +364,8 @@ void JanusConnection::fail(const QString &why)
     m_closing = true;
     m_transportDone = true;
     m_keepAlive.stop();
+    m_retry.stop();
+    m_queued.clear();
     m_sessionId = 0;
     logLine(kArea, QStringLiteral("Disconnected: ") + why);
     failPending(why);

@@ -2,11 +2,13 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -44,6 +46,14 @@ public:
     void close();
     /// `close()`, and this object deletes itself once the connection is closed.
     void finish();
+
+    /// How long a lost connection is tried again before the session counts as lost (zero, the default:
+    /// never). Meanwhile `interrupted()` has been emitted; the connection is reopened with growing
+    /// pauses (200 ms doubling to 2 s), the session claimed back from the server (which keeps it for a
+    /// while when configured with `reclaim_session_timeout`), what was sent meanwhile goes out in order,
+    /// and `resumed()` follows. Past the limit, or when the server no longer has the session, `closed()`.
+    void setReconnectLimit(std::chrono::milliseconds limit) { m_reconnectLimit = limit; }
+    bool isReconnecting() const { return m_reconnecting; }
     bool isOpen() const { return m_sessionId != 0; }
 
     /// Attaches a handle of `plugin`; `done` gets the handle (0 with a reason on failure).
@@ -83,12 +93,18 @@ signals:
     void opened();
     /// The connection or the session ended without `close()`: the server went away or dropped it.
     void closed(const QString &why);
+    /// The connection dropped and is being reopened (with a reconnect limit only).
+    void interrupted(const QString &why);
+    /// The session was claimed back over a new connection.
+    void resumed();
     void handleEvent(qint64 handle, const QJsonObject &message);
 
 private:
     void sendRequest(QJsonObject request, Reply reply);
     void fail(const QString &why);
     void transportDone();
+    void retryLater();
+    void claimSession();
     void failPending(const QString &why);
 
     QWebSocket m_socket;
@@ -98,6 +114,13 @@ private:
     bool m_transportDone = false;
     bool m_deleteWhenDone = false;
     QString m_endTransaction; ///< the session's "destroy", whose answer lets the connection close
+    QUrl m_url;
+    std::chrono::milliseconds m_reconnectLimit{0};
+    bool m_reconnecting = false;
+    QElapsedTimer m_interruptedFor;
+    QTimer m_retry;
+    int m_retryDelayMs = 0;
+    QStringList m_queued; ///< sent while reconnecting, in order
     quint64 m_nextTransaction = 1;
     struct Pending {
         Reply reply;

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <cmath>
+
 namespace wp {
 
 namespace {
@@ -75,6 +77,7 @@ auto JanusMeetingClient::whileCurrent(F action)
 const QString JanusMeetingClient::kServerUrlParameter = QStringLiteral("cv_media_server_url");
 const QString JanusMeetingClient::kIceAddressParameter = QStringLiteral("cv_ice_address");
 const QString JanusMeetingClient::kAudioOutputParameter = QStringLiteral("cv_audio_output");
+const QString JanusMeetingClient::kReconnectLimitParameter = QStringLiteral("cv_reconnect_limit");
 
 JanusMeetingClient::JanusMeetingClient(QObject *parent) : JanusMeetingClient(Backends{}, parent) {}
 
@@ -140,6 +143,15 @@ QUrl JanusMeetingClient::serverUrl() const
         || url.host().isEmpty())
         return {};
     return url;
+}
+
+std::chrono::milliseconds JanusMeetingClient::reconnectLimit() const
+{
+    bool ok = false;
+    const double seconds = m_params.value(kReconnectLimitParameter).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
+        return std::chrono::seconds(kDefaultReconnectLimitSeconds);
+    return std::chrono::milliseconds(qint64(seconds * 1000));
 }
 
 CVApiServer JanusMeetingClient::getServerEnvironment() const
@@ -276,6 +288,19 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     m_connection = m_backends.connection(this);
     connect(m_connection, &JanusConnection::opened, this, &JanusMeetingClient::joinRoom);
     connect(m_connection, &JanusConnection::closed, this, &JanusMeetingClient::connectionLost);
+    // A dropped signalling connection is reopened and its session claimed back: meanwhile the network
+    // is down, and nobody leaves.
+    m_connection->setReconnectLimit(reconnectLimit());
+    connect(m_connection, &JanusConnection::interrupted, this, [this](const QString &why) {
+        if (m_phase == Phase::joining)
+            failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+        else if (m_phase == Phase::joined)
+            setNetwork(false);
+    });
+    connect(m_connection, &JanusConnection::resumed, this, [this] {
+        if (m_phase == Phase::joined)
+            setNetwork(m_mediaConnected);
+    });
     connect(m_connection, &JanusConnection::handleEvent, this, &JanusMeetingClient::routeEvent);
     log(QStringLiteral("Reaching the media server at %1").arg(url.toString(QUrl::RemoveUserInfo)));
     m_connection->open(url);
@@ -365,8 +390,9 @@ void JanusMeetingClient::publish()
     wirePeer(m_publisher, handle);
     // The network is up while the signalling connection and the published media's ICE both are.
     connect(m_publisher, &WebRtcPeer::connectedChanged, this, [this](bool connected) {
+        m_mediaConnected = connected;
         if (m_phase == Phase::joined)
-            setNetwork(connected);
+            setNetwork(connected && m_connection && !m_connection->isReconnecting());
     });
     // The level arrives queued already, outside any call of the delegate's: it is reported as it comes.
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
@@ -1088,6 +1114,7 @@ void JanusMeetingClient::teardown()
     m_textReplies.clear();
     m_loudestId.clear();
     m_networkConnected = true;
+    m_mediaConnected = true;
 }
 
 void JanusMeetingClient::muteLocalAudio(bool isMute)

@@ -31,6 +31,10 @@ namespace wp {
 /// - "cv_ice_address": bind ICE to this one local address (else WP_ICE_ADDRESS; empty: any).
 /// - "cv_audio_output": the GStreamer element that plays received sound (else WP_AUDIO_OUTPUT,
 ///   else "autoaudiosink").
+/// - "cv_reconnect_limit": seconds a lost signalling connection is tried again, its session claimed
+///   back, before the party ends with `connectionLost` (default 30). Meanwhile the network is reported
+///   down; the media and the text room go on, and the others see no leave. The media server must keep
+///   sessions at least as long (`reclaim_session_timeout`).
 ///
 /// Joining: the invitation (party identifier and PIN) is first exchanged at the party service
 /// (`apiServerHost`) for the rooms' name and key on the media server (`requestRoomAccess`); only
@@ -66,6 +70,8 @@ public:
     static const QString kServerUrlParameter;
     static const QString kIceAddressParameter;
     static const QString kAudioOutputParameter;
+    static const QString kReconnectLimitParameter;
+    static constexpr int kDefaultReconnectLimitSeconds = 30;
 
     static constexpr qsizetype kMaxRemotes = 32;
     static constexpr qsizetype kMaxHistory = 200;
@@ -186,6 +192,7 @@ private:
     void finishLeave(CVUserLeftReason reason);
     void teardown();
     void setNetwork(bool connected);
+    std::chrono::milliseconds reconnectLimit() const;
 
     Backends m_backends;
     QVariantMap m_params;
@@ -218,6 +225,7 @@ private:
     QHash<QString, Remote> m_remotes;
     QString m_loudestId;
     bool m_networkConnected = true;
+    bool m_mediaConnected = true; ///< the published media's ICE
     float m_playbackVolume = 1.0f;
 
     quint64 m_nextTextTransaction = 1;

@@ -49,6 +49,8 @@ public:
     QStringList chats;     ///< "<creator id>: <text>"
     QStringList reactions; ///< "<user id>: <type>"
     QStringList micStates; ///< "<user id>: muted|unmuted"
+    QList<bool> network;
+    std::optional<CVUserLeftReason> leftReason;
     CVMeeting meeting;
 
 signals:
@@ -66,7 +68,16 @@ private:
         joinError = error;
         emit changed();
     }
-    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason) override { emit changed(); }
+    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason reason) override
+    {
+        leftReason = reason;
+        emit changed();
+    }
+    void didNetworkConnectedStateUpdated(const CVMeeting &, bool connected) override
+    {
+        network.append(connected);
+        emit changed();
+    }
     void didRemoteUserJoinedMeeting(const CVMeeting &m, const CVMeetingUserRef &user) override
     {
         meeting = m;
@@ -307,6 +318,41 @@ private slots:
         QVERIFY(indexOf(QStringLiteral("leave")) >= 0);
         QCOMPARE(indexOf(QStringLiteral("destroy")), -1); // not while the leave is unanswered
         QTRY_VERIFY_WITH_TIMEOUT(indexOf(QStringLiteral("destroy")) > indexOf(QStringLiteral("leave")), 5000);
+    }
+
+    void aDroppedConnectionIsReclaimedWithoutLeaving()
+    {
+        Party party;
+        party.server.publishers = {mapOf({{"id", "bob"}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        party.server.dropConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.network, (QList<bool>{false, true}), 5000);
+        QVERIFY(!party.recorder.leftReason);
+        QVERIFY(party.recorder.leftIds.isEmpty());
+        // The session was claimed back on the new connection, and the party goes on over it.
+        bool claimed = false;
+        for (const QJsonObject &request : std::as_const(party.server.requests))
+            claimed |= request.value(QStringLiteral("janus")).toString() == QLatin1String("claim");
+        QVERIFY(claimed);
+        party.server.injectEvent(party.server.videoRoomEvent({{QStringLiteral("leaving"), QStringLiteral("bob")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.leftIds, QStringList{QStringLiteral("bob")}, 5000);
+    }
+
+    void aSessionTheServerLetWentEndsTheParty()
+    {
+        Party party;
+        QVERIFY(party.joined());
+        party.server.answer = [&party](const QJsonObject &request) {
+            if (request.value(QStringLiteral("janus")).toString() == QLatin1String("claim"))
+                return QList<QJsonObject>{{{QStringLiteral("janus"), QStringLiteral("error")},
+                                           {QStringLiteral("transaction"), request.value(QStringLiteral("transaction"))},
+                                           {QStringLiteral("error"), mapOf({{"code", 458}, {"reason", "No such session"}})}}};
+            return party.server.defaultAnswers(request);
+        };
+        party.server.dropConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.leftReason.has_value(), 5000);
+        QCOMPARE(*party.recorder.leftReason, CVUserLeftReason::connectionLost);
+        QCOMPARE(party.recorder.network.first(), false);
     }
 
     void repliesAfterLeavingAreNotActedOn()

@@ -35,7 +35,10 @@ if [ "${WP_NETWORK_TLS:-}" = 1 ]; then
     -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
   tls=("$ice_address" "$work/cert.pem" "$work/key.pem")
 fi
-"$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
+# A dropped session is kept 5 s here (clients in the tests try for 4 s), so a killed participant is
+# seen leaving within the tests' waits.
+WP_MEDIA_RECLAIM_SECONDS="${WP_MEDIA_RECLAIM_SECONDS:-5}" \
+  "$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
 janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
 server=$!
 for _ in $(seq 100); do

@@ -65,6 +65,8 @@ public:
     explicit Participant(QString name) : m_name(std::move(name))
     {
         client.addChatDelegate(this, QUuid::createUuid());
+        // A lost connection is tried again for 4 s: within the 5 s the tests' server keeps a session.
+        client.setParameters({{JanusMeetingClient::kReconnectLimitParameter, 4}});
     }
 
     void join(const QString &room, const QString &pin, bool camera = true)
@@ -727,6 +729,31 @@ private slots:
         QVERIFY(failed.wait(kWaitMs));
         QCOMPARE(second.joinError->kind(), CVMeetingJoinError::Kind::maxParticipantsLimit);
         QVERIFY(!first.leftReason); // the first stays
+    }
+
+    void aResetSignallingConnectionEndsNoParty()
+    {
+        // Every signalling connection to the server is reset (as when a phone changes network); the
+        // media goes on over its own paths.
+        QSignalSpy network(m_ana.get(), &Participant::networkChanged);
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        QSignalSpy someoneLeft(m_ana.get(), &Participant::remoteLeft);
+        QCOMPARE(QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dst"), serverUrl().host(),
+                                                          QStringLiteral("dport"), QStringLiteral("="),
+                                                          QString::number(serverUrl().port())}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(network.size() >= 2, kWaitMs); // down, then up again
+        QCOMPARE(network.first().first().toBool(), false);
+        QCOMPARE(network.last().first().toBool(), true);
+        QVERIFY(left.isEmpty());
+        // Pictures keep coming and the chat still goes both ways; nobody has left.
+        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
+        QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(chat.contains(QVariantList{QStringLiteral("pong")}), kWaitMs);
+        QVERIFY(someoneLeft.isEmpty());
+        QVERIFY(left.isEmpty());
     }
 
     void aLostServerEndsInNoNetworkThenLeft()

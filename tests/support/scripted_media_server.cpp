@@ -221,7 +221,7 @@ QList<QJsonObject> ScriptedMediaServer::defaultAnswers(const QJsonObject &reques
         m_plugins.insert(id, request.value(QStringLiteral("plugin")).toString());
         return {success({{QStringLiteral("id"), id}})};
     }
-    if (kind == QLatin1String("detach") || kind == QLatin1String("destroy"))
+    if (kind == QLatin1String("detach") || kind == QLatin1String("destroy") || kind == QLatin1String("claim"))
         return {success({})};
     if (kind != QLatin1String("message"))
         return {QJsonObject{{QStringLiteral("janus"), QStringLiteral("ack")}, {QStringLiteral("transaction"), transaction}}};
