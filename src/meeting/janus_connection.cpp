@@ -160,7 +160,11 @@ void JanusConnection::claimSession()
 
 JanusConnection::~JanusConnection()
 {
+    // Nothing can be waited for now: the session's end goes out and the connection closes at once.
+    m_destroying = true;
+    m_deleteWhenDone = false;
     close();
+    transportDone();
 }
 
 void JanusConnection::open(const QUrl &url)
@@ -192,7 +196,8 @@ void JanusConnection::close()
                                                          {QStringLiteral("session_id"), session},
                                                          {QStringLiteral("transaction"), m_endTransaction}})
                                    .toJson(QJsonDocument::Compact)));
-    QTimer::singleShot(kSessionEndMs, this, &JanusConnection::transportDone);
+    if (!m_destroying)
+        QTimer::singleShot(kSessionEndMs, this, &JanusConnection::transportDone);
 }
 
 void JanusConnection::finish()

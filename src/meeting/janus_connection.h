@@ -113,6 +113,7 @@ private:
     bool m_closing = false;
     bool m_transportDone = false;
     bool m_deleteWhenDone = false;
+    bool m_destroying = false;
     QString m_endTransaction; ///< the session's "destroy", whose answer lets the connection close
     QUrl m_url;
     std::chrono::milliseconds m_reconnectLimit{0};
