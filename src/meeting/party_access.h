@@ -43,9 +43,9 @@ struct PartyAccessCodes {
 /// is empty every attempt is refused, the right PIN too, so a refusal says nothing of the PIN.
 ///
 /// At the party's rate a six-digit PIN takes on average 500,000 × 120 s ≈ 1.9 years to guess. The
-/// buckets kept are bounded (`kMaxTracked` of each kind); a full bucket says nothing and is dropped
-/// first, and when every tracked bucket still holds failures, attempts from new parties or
-/// addresses are refused until one refills (`allow()` says which).
+/// buckets kept are bounded (`kMaxTracked` in all, half for parties, half for addresses): a refilled
+/// bucket says nothing and is dropped first, and when every tracked bucket still holds failures,
+/// attempts from new parties or addresses are refused until one refills (`allow()` says which).
 class PartyAttemptLimiter
 {
 public:
