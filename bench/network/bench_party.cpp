@@ -63,6 +63,8 @@ private:
         qint64 appearedMs = -1; ///< when its remote-joined event came
         qint64 firstFrameMs = -1;
         int framesInWindow = 0;
+        qint64 lastFrameMs = -1;    ///< the latest new picture in the window
+        qint64 longestGapMs = 0;    ///< the longest time in the window without a new picture
     };
 
     void didLocalUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &) override
@@ -87,6 +89,14 @@ private:
     {
         m_tiles[user->id()].appearedMs = m_clock.elapsed();
         watch(user);
+    }
+    // Leaves and freezes count until 2 s before the window ends: then the others start leaving.
+    qint64 cutoff() const { return m_windowStart + (m_seconds - 2) * 1000LL; }
+
+    void didRemoteUserLeftMeeting(const CVMeeting &, const CVMeetingUserRef &, CVUserLeftReason) override
+    {
+        if (m_measuring && m_clock.elapsed() < cutoff())
+            ++m_leavesSeen;
     }
     void didMeetingDataRefreshed(const CVMeeting &meeting, CVMeetingRefreshReason) override
     {
@@ -128,8 +138,14 @@ private:
             Tile &tile = m_tiles[id];
             if (tile.firstFrameMs < 0)
                 tile.firstFrameMs = m_clock.elapsed();
-            if (m_measuring)
+            if (m_measuring) {
+                const qint64 now = m_clock.elapsed();
                 ++tile.framesInWindow;
+                if (now < cutoff()) {
+                    tile.longestGapMs = std::max(tile.longestGapMs, now - std::max(tile.lastFrameMs, m_windowStart));
+                    tile.lastFrameMs = now;
+                }
+            }
         });
     }
 
@@ -137,16 +153,20 @@ private:
     {
         const double window = (m_clock.elapsed() - m_windowStart) / 1000.0;
         QJsonArray tiles;
+        const qint64 end = std::min(m_clock.elapsed(), cutoff());
         for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
             tiles.append(QJsonObject{{QStringLiteral("fps"), it->framesInWindow / window},
-                                     {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)}});
+                                     {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)},
+                                     {QStringLiteral("longestGapMs"),
+                                      double(std::max(it->longestGapMs, end - std::max(it->lastFrameMs, m_windowStart)))}});
         QJsonArray trips;
         for (double ms : std::as_const(m_roundTrips))
             trips.append(ms);
         const QJsonObject line{{QStringLiteral("participant"), m_index},
                                {QStringLiteral("joinedMs"), double(m_joinedMs)},
                                {QStringLiteral("tiles"), tiles},
-                               {QStringLiteral("roundTripsMs"), trips}};
+                               {QStringLiteral("roundTripsMs"), trips},
+                               {QStringLiteral("leavesSeen"), m_leavesSeen}};
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
         m_client.leaveMeeting(CVUserLeftReason::leaveMeeting);
@@ -162,6 +182,7 @@ private:
     qint64 m_windowStart = 0;
     bool m_measuring = false;
     int m_pings = 0;
+    int m_leavesSeen = 0;
     QList<double> m_roundTrips;
     QSet<QObject *> m_watched;
     QHash<QString, qint64> m_lastKey;
@@ -191,6 +212,51 @@ Usage usageOf(qint64 pid)
                 usage.rssMiB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return usage;
+}
+
+// What the network does during the measuring window (WP_BENCH_CONDITION), made inside the benchmark's
+// own namespace: "loss:<percent>" drops that share of UDP packets for the whole window; "reset" resets every
+// signalling connection 5 s in; "blackout:<seconds>" drops everything from 5 s in for that long;
+// "rate:<kbit/s>" limits UDP to that rate for the whole window. Empty: a clean link.
+struct Condition {
+    QString kind;
+    double value = 0;
+};
+
+Condition conditionFromEnvironment()
+{
+    const QStringList parts = qEnvironmentVariable("WP_BENCH_CONDITION").split(QLatin1Char(':'));
+    return {parts.value(0), parts.value(1).toDouble()};
+}
+
+void nft(const QString &rules)
+{
+    QProcess::execute(QStringLiteral("nft"), {rules});
+}
+
+void startCondition(const Condition &condition)
+{
+    nft(QStringLiteral("add table inet bench"));
+    nft(QStringLiteral("add chain inet bench out { type filter hook output priority 0; }"));
+    if (condition.kind == QLatin1String("loss"))
+        nft(QStringLiteral("add rule inet bench out meta l4proto udp numgen random mod 100 < %1 drop").arg(int(condition.value)));
+    else if (condition.kind == QLatin1String("rate"))
+        nft(QStringLiteral("add rule inet bench out meta l4proto udp limit rate over %1 kbytes/second drop")
+                .arg(std::max(1, int(condition.value / 8))));
+}
+
+void interrupt(const Condition &condition)
+{
+    if (condition.kind == QLatin1String("reset"))
+        QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dport"), QStringLiteral("="),
+                                                 QStringLiteral("8188")});
+    else if (condition.kind == QLatin1String("blackout"))
+        nft(QStringLiteral("add rule inet bench out drop"));
+}
+
+void endCondition()
+{
+    nft(QStringLiteral("delete table inet bench"));
 }
 
 double percentile(QList<double> values, double p)
@@ -234,18 +300,32 @@ int coordinate(int seconds, int count)
     // CPU over the measuring window only: sampled after everyone joined and again at its end.
     QThread::sleep(10);
     const Usage serverStart = usageOf(serverPid), clientStart = usageOf(clientPid);
+    const Condition condition = conditionFromEnvironment();
+    startCondition(condition);
     QElapsedTimer window;
     window.start();
     double serverPeak = 0, clientPeak = 0;
+    bool interrupted = false, restored = false;
     while (window.elapsed() < seconds * 1000LL - 500) {
         QThread::msleep(500);
+        if (!interrupted && window.elapsed() >= 5000) {
+            interrupted = true;
+            interrupt(condition);
+        }
+        if (condition.kind == QLatin1String("blackout") && !restored && window.elapsed() >= 5000 + condition.value * 1000) {
+            restored = true;
+            endCondition();
+            startCondition({});
+        }
         serverPeak = std::max(serverPeak, usageOf(serverPid).rssMiB);
         clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
     }
     const double elapsed = window.elapsed() / 1000.0;
     const Usage serverEnd = usageOf(serverPid), clientEnd = usageOf(clientPid);
+    endCondition();
 
-    QList<double> fps, firstFrames, trips, joins;
+    QList<double> fps, firstFrames, trips, joins, gaps;
+    int leaves = 0;
     for (auto &process : participants) {
         process->waitForFinished(seconds * 1000 + 60'000);
         for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
@@ -256,14 +336,20 @@ int coordinate(int seconds, int count)
             for (const QJsonValue &tile : report.value(QStringLiteral("tiles")).toArray()) {
                 fps.append(tile[QStringLiteral("fps")].toDouble());
                 firstFrames.append(tile[QStringLiteral("firstFrameMs")].toDouble());
+                gaps.append(tile[QStringLiteral("longestGapMs")].toDouble());
             }
             for (const QJsonValue &ms : report.value(QStringLiteral("roundTripsMs")).toArray())
                 trips.append(ms.toDouble());
+            leaves += report.value(QStringLiteral("leavesSeen")).toInt();
         }
     }
-    std::printf("participants %d, %d s measured\n", count, seconds);
+    std::printf("participants %d, %d s measured, condition %s\n", count, seconds,
+                condition.kind.isEmpty() ? "clean" : qPrintable(qEnvironmentVariable("WP_BENCH_CONDITION")));
     std::printf("tiles reporting: %lld of %d\n", static_cast<long long>(fps.size()), count * (count - 1));
     std::printf("frames per second per tile (15 sent): min %.1f, median %.1f\n", percentile(fps, 0), percentile(fps, 0.5));
+    std::printf("longest time without a new picture, per tile: median %.0f ms, max %.0f ms\n", percentile(gaps, 0.5),
+                percentile(gaps, 1.0));
+    std::printf("leave events seen by the others during the window: %d\n", leaves);
     std::printf("join call to joined (media up, chat joined): median %.0f ms, max %.0f ms\n", percentile(joins, 0.5),
                 percentile(joins, 1.0));
     std::printf("a participant's arrival to their first picture: median %.0f ms, max %.0f ms\n",
