@@ -19,6 +19,11 @@ constexpr int kFirstRetryMs = 200;
 constexpr int kLongestRetryMs = 2000;
 constexpr qsizetype kMaxQueued = 1000;
 
+QString compact(const QJsonObject &message)
+{
+    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
 QJsonObject errorReply(const QString &reason)
 {
     return {{QStringLiteral("janus"), QStringLiteral("error")},
@@ -131,31 +136,21 @@ void JanusConnection::claimSession()
 {
     // Sent ahead of anything queued: the server must know the session is this connection's first.
     const QString transaction = QString::number(m_nextTransaction++);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, transaction] {
-        if (const Pending pending = m_pending.take(transaction); pending.reply)
-            pending.reply(errorReply(QStringLiteral("no answer in time")));
+    expectReply(transaction, [this](const QJsonObject &reply) {
+        m_reconnecting = false;
+        if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success")) {
+            fail(QStringLiteral("the session could not be claimed back: ") + errorText(reply));
+            return;
+        }
+        logLine(kArea, QStringLiteral("Reconnected after %1 ms").arg(m_interruptedFor.elapsed()));
+        const QStringList queued = std::exchange(m_queued, {});
+        for (const QString &text : queued)
+            sendText(text);
+        emit resumed();
     });
-    timer->start(kReplyTimeoutMs);
-    m_pending.insert(transaction, {[this](const QJsonObject &reply) {
-                                       if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success")) {
-                                           m_reconnecting = false;
-                                           fail(QStringLiteral("the session could not be claimed back: ") + errorText(reply));
-                                           return;
-                                       }
-                                       m_reconnecting = false;
-                                       logLine(kArea, QStringLiteral("Reconnected after %1 ms").arg(m_interruptedFor.elapsed()));
-                                       const QStringList queued = std::exchange(m_queued, {});
-                                       for (const QString &text : queued)
-                                           sendText(text);
-                                       emit resumed();
-                                   },
-                                   timer});
-    sendText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("janus"), QStringLiteral("claim")},
-                                                         {QStringLiteral("session_id"), m_sessionId},
-                                                         {QStringLiteral("transaction"), transaction}})
-                                   .toJson(QJsonDocument::Compact)));
+    sendText(compact({{QStringLiteral("janus"), QStringLiteral("claim")},
+                      {QStringLiteral("session_id"), m_sessionId},
+                      {QStringLiteral("transaction"), transaction}}));
 }
 
 JanusConnection::~JanusConnection()
@@ -192,10 +187,9 @@ void JanusConnection::close()
         return;
     }
     m_endTransaction = QString::number(m_nextTransaction++);
-    sendText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("janus"), QStringLiteral("destroy")},
-                                                         {QStringLiteral("session_id"), session},
-                                                         {QStringLiteral("transaction"), m_endTransaction}})
-                                   .toJson(QJsonDocument::Compact)));
+    sendText(compact({{QStringLiteral("janus"), QStringLiteral("destroy")},
+                      {QStringLiteral("session_id"), session},
+                      {QStringLiteral("transaction"), m_endTransaction}}));
     if (!m_destroying)
         QTimer::singleShot(kSessionEndMs, this, &JanusConnection::transportDone);
 }
@@ -302,30 +296,31 @@ void JanusConnection::sendRequest(QJsonObject request, Reply reply)
     request.insert(QStringLiteral("transaction"), transaction);
     if (m_sessionId != 0)
         request.insert(QStringLiteral("session_id"), m_sessionId);
-    if (m_reconnecting) {
-        // Goes out, in order, once the session is back; the oldest goes first when too much waits.
-        if (m_queued.size() >= kMaxQueued)
-            m_queued.removeFirst();
-        m_queued.append(QString());
+    if (reply)
+        expectReply(transaction, std::move(reply));
+    if (!m_reconnecting) {
+        sendText(compact(request));
+        return;
     }
-    if (reply) {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, transaction] {
-            const Pending pending = m_pending.take(transaction);
-            if (pending.timer)
-                pending.timer->deleteLater();
-            if (pending.reply)
-                pending.reply(errorReply(QStringLiteral("no answer in time")));
-        });
-        timer->start(kReplyTimeoutMs);
-        m_pending.insert(transaction, {std::move(reply), timer});
-    }
-    const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    if (m_reconnecting)
-        m_queued.last() = text;
-    else
-        sendText(text);
+    // Goes out, in order, once the session is back; the oldest goes first when too much waits.
+    if (m_queued.size() >= kMaxQueued)
+        m_queued.removeFirst();
+    m_queued.append(compact(request));
+}
+
+void JanusConnection::expectReply(const QString &transaction, Reply reply)
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, transaction] {
+        const Pending pending = m_pending.take(transaction);
+        if (pending.timer)
+            pending.timer->deleteLater();
+        if (pending.reply)
+            pending.reply(errorReply(QStringLiteral("no answer in time")));
+    });
+    timer->start(kReplyTimeoutMs);
+    m_pending.insert(transaction, {std::move(reply), timer});
 }
 
 void JanusConnection::received(const QString &text)

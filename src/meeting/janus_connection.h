@@ -101,6 +101,8 @@ signals:
 
 private:
     void sendRequest(QJsonObject request, Reply reply);
+    /// `reply` gets the answer to `transaction`, or an error made here after `kReplyTimeoutMs`.
+    void expectReply(const QString &transaction, Reply reply);
     void fail(const QString &why);
     void transportDone();
     void retryLater();

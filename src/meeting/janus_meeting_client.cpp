@@ -497,7 +497,7 @@ void JanusMeetingClient::joinTextRoom()
                               {QStringLiteral("username"), m_textName},
                               {QStringLiteral("display"), m_data.displayName},
                               {QStringLiteral("history"), true}};
-    m_text->sendText(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    m_text->sendText(compact(request));
 }
 
 void JanusMeetingClient::completeJoinWhenReady()
@@ -752,10 +752,15 @@ void JanusMeetingClient::unsubscribe(Remote &remote)
         m_connection->detach(remote.handle);
     remote.handle = 0;
     remote.user->setStreamView(nullptr);
-    if (WebRtcPeer *peer = std::exchange(remote.peer, nullptr)) {
-        peer->disconnect(this);
-        peer->deleteLater();
-    }
+    dispose(std::exchange(remote.peer, nullptr));
+}
+
+void JanusMeetingClient::dispose(WebRtcPeer *peer)
+{
+    if (!peer)
+        return;
+    peer->disconnect(this);
+    peer->deleteLater(); // it may be the one whose signal brought us here
 }
 
 void JanusMeetingClient::leftRoom(const QString &id, bool videoRoom)
@@ -1089,12 +1094,6 @@ void JanusMeetingClient::teardown()
             end();
         }
     }
-    auto dispose = [this](WebRtcPeer *peer) {
-        if (!peer)
-            return;
-        peer->disconnect(this);
-        peer->deleteLater(); // it may be the one whose signal brought us here
-    };
     for (Remote &remote : m_remotes) {
         remote.user->setStreamView(nullptr);
         dispose(std::exchange(remote.peer, nullptr));

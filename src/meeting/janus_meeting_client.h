@@ -152,6 +152,8 @@ private:
     template<typename F>
     auto whileCurrent(F action);
     WebRtcPeer *makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options);
+    /// Stops listening to `peer` and deletes it once control returns to the event loop.
+    void dispose(WebRtcPeer *peer);
 
     // Joining, step by step.
     void accessGranted(const RoomAccess &access);
