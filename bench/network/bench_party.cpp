@@ -289,7 +289,9 @@ int coordinate(int seconds, int count)
     for (int i = 0; i < count; ++i) {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->setStandardErrorFile(QProcess::nullDevice());
+        // WP_BENCH_PARTICIPANT_ERRORS names a file that receives what the participants write to their error output.
+        const QString errors = qEnvironmentVariable("WP_BENCH_PARTICIPANT_ERRORS");
+        process->setStandardErrorFile(errors.isEmpty() ? QProcess::nullDevice() : errors, QIODevice::Append);
         process->start(QCoreApplication::applicationFilePath(),
                        {QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)});
         participants.push_back(std::move(process));
@@ -354,8 +356,15 @@ int coordinate(int seconds, int count)
                 percentile(joins, 1.0));
     std::printf("a participant's arrival to their first picture: median %.0f ms, max %.0f ms\n",
                 percentile(firstFrames, 0.5), percentile(firstFrames, 1.0));
-    std::printf("chat round trips: %lld, median %.1f ms, p95 %.1f ms\n", static_cast<long long>(trips.size()),
-                percentile(trips, 0.5), percentile(trips, 0.95));
+    std::printf("chat round trips: %lld, median %.1f ms, p95 %.1f ms, max %.1f ms\n", static_cast<long long>(trips.size()),
+                percentile(trips, 0.5), percentile(trips, 0.95), percentile(trips, 1.0));
+    if (qEnvironmentVariableIsSet("WP_BENCH_VERBOSE")) {
+        std::sort(trips.begin(), trips.end());
+        QStringList all;
+        for (double ms : std::as_const(trips))
+            all.append(QString::number(ms, 'f', 0));
+        std::printf("every chat round trip (ms, sorted): %s\n", qPrintable(all.join(QLatin1Char(' '))));
+    }
     std::printf("media server: %.0f %% of a core, %.1f MiB peak\n",
                 100.0 * (serverEnd.cpuSeconds - serverStart.cpuSeconds) / elapsed, serverPeak);
     std::printf("one participant: %.0f %% of a core, %.1f MiB peak\n",

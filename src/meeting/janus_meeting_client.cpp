@@ -100,6 +100,8 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
             failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party could not be joined in time")),
                      QStringLiteral("not joined within %1 ms").arg(m_joinDeadline.count()));
     });
+    m_tailProbeTimer.setInterval(kTailProbeInterval);
+    connect(&m_tailProbeTimer, &QTimer::timeout, this, &JanusMeetingClient::sendTailProbe);
 }
 
 QString JanusMeetingClient::participantIdFor(const QString &textName)
@@ -864,8 +866,10 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
         || name.toString() == m_textName)
         return;
     const QString display = peerText(participant.value(QStringLiteral("display")), kMaxDisplayName);
-    if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display))
+    if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display)) {
         remote->inTextRoom = true;
+        remote->textName = name.toString();
+    }
 }
 
 void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::function<void(bool)> done)
@@ -895,7 +899,35 @@ void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::functi
         m_textReplies.remove(transaction);
         if (done)
             dispatchToMain(this, [done] { done(false); });
+        return;
     }
+    m_tailProbesLeft = kTailProbes;
+    if (!m_tailProbeTimer.isActive())
+        m_tailProbeTimer.start();
+}
+
+void JanusMeetingClient::sendTailProbe()
+{
+    if (m_tailProbesLeft <= 0 || !m_text || !m_inTextRoom) {
+        m_tailProbesLeft = 0;
+        m_tailProbeTimer.stop();
+        return;
+    }
+    --m_tailProbesLeft;
+    // To everyone, this participant included: its own echo and the room's answers travel the way back.
+    QJsonArray everyone{m_textName};
+    for (const Remote &remote : std::as_const(m_remotes))
+        if (remote.inTextRoom && !remote.textName.isEmpty())
+            everyone.append(remote.textName);
+    PartyDataMessage probe;
+    probe.kind = PartyDataMessage::Kind::probe;
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                              {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("tos"), everyone},
+                              {QStringLiteral("text"), QString::fromUtf8(probe.toJson())},
+                              {QStringLiteral("ack"), false}};
+    m_text->sendText(compact(request));
 }
 
 void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
@@ -942,6 +974,8 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         });
         return;
     }
+    case PartyDataMessage::Kind::probe:
+        return;
     case PartyDataMessage::Kind::state: {
         const auto it = m_remotes.constFind(from);
         if (from == m_localId || it == m_remotes.constEnd())
@@ -1108,6 +1142,8 @@ void JanusMeetingClient::teardown()
     m_privateId = 0;
     m_textJoined = false;
     m_inTextRoom = false;
+    m_tailProbesLeft = 0;
+    m_tailProbeTimer.stop();
     m_publishSent = false;
     m_publishing = false;
     m_textReplies.clear();

@@ -77,6 +77,14 @@ public:
     static constexpr qsizetype kMaxHistory = 200;
     static constexpr qsizetype kMaxSeenMessageIds = 1000;
     static constexpr std::chrono::milliseconds kDefaultJoinDeadline{30'000};
+    /// After each party message, this many empty probes follow, `kTailProbeInterval` apart. The text
+    /// channel repeats a lost packet at once when the packets behind it arrive (three reports of the
+    /// gap), but a message at the end of a burst has nothing behind it and would wait for the
+    /// retransmission timer, a second at least. Six, so that three get through at any likely loss.
+    /// The probes are whispers to everyone in the room: they travel the way to the server and each
+    /// way from it, and the room keeps no whisper in its history.
+    static constexpr int kTailProbes = 6;
+    static constexpr std::chrono::milliseconds kTailProbeInterval{10};
 
     /// What the client is made of besides its own logic; each empty member takes the real one.
     struct Backends {
@@ -134,6 +142,7 @@ private:
         bool inVideoRoom = false;
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
+        QString textName;         ///< in the text room, once it has been seen there
     };
     struct ChatDelegate {
         CVChatClientDelegate *delegate = nullptr;
@@ -185,6 +194,7 @@ private:
     void textParticipantJoined(const QJsonObject &participant);
     void keep(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
+    void sendTailProbe();
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
     void sendChat(PartyDataMessage message, MessageCompletion completion);
@@ -231,6 +241,8 @@ private:
     float m_playbackVolume = 1.0f;
 
     quint64 m_nextTextTransaction = 1;
+    QTimer m_tailProbeTimer;
+    int m_tailProbesLeft = 0;
     QHash<QString, std::function<void(const QJsonObject &)>> m_textReplies;
     QList<CVChatMessage> m_history; ///< oldest first
     QSet<QString> m_seenMessageIds;

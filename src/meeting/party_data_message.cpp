@@ -16,6 +16,7 @@ QString kindName(PartyDataMessage::Kind kind)
     case PartyDataMessage::Kind::attachment: return QStringLiteral("attachment");
     case PartyDataMessage::Kind::reaction: return QStringLiteral("reaction");
     case PartyDataMessage::Kind::state: return QStringLiteral("state");
+    case PartyDataMessage::Kind::probe: return QStringLiteral("probe");
     }
     return {};
 }
@@ -62,6 +63,8 @@ QByteArray PartyDataMessage::toJson() const
         object.insert(QStringLiteral("audioMuted"), audioMuted);
         object.insert(QStringLiteral("videoMuted"), videoMuted);
         break;
+    case Kind::probe:
+        break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -102,6 +105,8 @@ std::optional<PartyDataMessage> PartyDataMessage::fromJson(const QByteArray &byt
             return std::nullopt;
         message.audioMuted = audio.toBool();
         message.videoMuted = video.toBool();
+    } else if (kind == QLatin1String("probe")) {
+        message.kind = Kind::probe;
     } else {
         return std::nullopt;
     }

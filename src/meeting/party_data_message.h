@@ -12,7 +12,9 @@ namespace wp {
 /// only with its kind's fields of the right types and within the lengths below; anything else is
 /// refused whole (`fromJson` gives nothing), never half-read.
 struct PartyDataMessage {
-    enum class Kind { text, attachment, reaction, state };
+    /// `probe` carries nothing: it follows a message so that a loss of that message is noticed and
+    /// repaired at once (see `JanusMeetingClient`); receivers drop it unseen.
+    enum class Kind { text, attachment, reaction, state, probe };
 
     static constexpr qsizetype kMaxIdLength = 64;
     static constexpr qsizetype kMaxTextLength = 4000;       ///< a chat message's text, in UTF-16 units

@@ -255,6 +255,45 @@ private slots:
         QVERIFY(party.recorder.micStates.isEmpty());
     }
 
+    void aPartyMessageIsFollowedByProbesToEveryoneThatShowNothing()
+    {
+        Party party;
+        const QString bob = QStringLiteral("bob's secret name");
+        party.server.publishers = {mapOf({{"id", JanusMeetingClient::participantIdFor(bob)}, {"display", "Bob"}})};
+        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        const auto probes = [&party] {
+            QList<QJsonObject> found;
+            for (const QJsonObject &request : std::as_const(party.server.requests)) {
+                const auto message = PartyDataMessage::fromJson(request.value(QStringLiteral("text")).toString().toUtf8());
+                if (message && message->kind == PartyDataMessage::Kind::probe)
+                    found.append(request);
+            }
+            return found;
+        };
+        QTest::qWait(200); // the probes after the join's own announcement
+        const qsizetype before = probes().size();
+
+        party.client.sendChatTextMessage(QStringLiteral("hello"), {});
+        QTRY_COMPARE_WITH_TIMEOUT(probes().size(), before + JanusMeetingClient::kTailProbes, 5000);
+        QTest::qWait(100);
+        QCOMPARE(probes().size(), before + JanusMeetingClient::kTailProbes); // a train, not a stream
+        const QJsonObject probe = probes().constLast();
+        // Whispered (the room keeps no whisper) to everyone in the text room, the sender included, unanswered.
+        QCOMPARE(probe.value(QStringLiteral("tos")).toArray().size(), 2);
+        QVERIFY(probe.value(QStringLiteral("tos")).toArray().contains(bob));
+        QCOMPARE(probe.value(QStringLiteral("ack")), QJsonValue(false));
+
+        // Received, a probe shows nothing and logs nothing.
+        LogRecorder logs;
+        PartyDataMessage incoming;
+        incoming.kind = PartyDataMessage::Kind::probe;
+        party.server.injectText(textMessage(bob, incoming));
+        party.server.injectText(textMessage(bob, chat(QStringLiteral("m1"), QStringLiteral("after"))));
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.chats.size(), 1, 5000);
+        QVERIFY2(logs.lines().filter(QStringLiteral("ignored")).isEmpty(), qPrintable(logs.lines().join(QLatin1Char('\n'))));
+    }
+
     void everyoneInEitherRoomIsInTheRosterUntilTheyLeaveBoth()
     {
         Party party;

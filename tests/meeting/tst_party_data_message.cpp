@@ -25,7 +25,9 @@ private slots:
         PartyDataMessage state;
         state.kind = PartyDataMessage::Kind::state;
         state.audioMuted = true;
-        for (const PartyDataMessage &sent : {text, gif, reaction, state}) {
+        PartyDataMessage probe;
+        probe.kind = PartyDataMessage::Kind::probe;
+        for (const PartyDataMessage &sent : {text, gif, reaction, state, probe}) {
             const auto read = PartyDataMessage::fromJson(sent.toJson());
             QVERIFY(read);
             QCOMPARE(read->kind, sent.kind);

@@ -589,6 +589,17 @@ private slots:
         // In the text room under Bea's identifier: she is seen, as herself.
         QSignalSpy seen(m_ana.get(), &Participant::remoteJoined);
         QVERIFY(mallory.joinTextRoom(m_room, m_pin, bea->id(), QStringLiteral("Mallory")));
+        // The room replays its history before it answers the join: the party's messages, none of the
+        // probes that followed each of them.
+        QStringList replayed;
+        for (const QString &event : std::as_const(mallory.received)) {
+            const QJsonObject object = QJsonDocument::fromJson(event.toUtf8()).object();
+            if (object.value(QStringLiteral("textroom")).toString() != QLatin1String("message"))
+                break;
+            const auto message = PartyDataMessage::fromJson(object.value(QStringLiteral("text")).toString().toUtf8());
+            replayed.append(message && message->kind == PartyDataMessage::Kind::probe ? QStringLiteral("probe") : QStringLiteral("message"));
+        }
+        QVERIFY2(replayed.size() >= 5 && !replayed.contains(QStringLiteral("probe")), qPrintable(replayed.join(QLatin1Char(' '))));
         QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), kWaitMs);
         QCOMPARE(seen.first().first().toString(), QStringLiteral("Mallory"));
         const CVMeetingUserRef malloryUser = m_ana->remoteNamed(QStringLiteral("Mallory"));
