@@ -9,6 +9,7 @@
 #include "meeting/janus_meeting_client.h"
 #include "meeting/janus_rooms.h"
 #include "meeting/video_frame_source.h"
+#include "network_condition.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -229,34 +230,23 @@ Condition conditionFromEnvironment()
     return {parts.value(0), parts.value(1).toDouble()};
 }
 
-void nft(const QString &rules)
+// The condition's start, at the window's start: loss and rate limits last the whole window.
+void startCondition(const Condition &condition, wp::test::NetworkCondition &network)
 {
-    QProcess::execute(QStringLiteral("nft"), {rules});
-}
-
-void startCondition(const Condition &condition)
-{
-    nft(QStringLiteral("add table inet bench"));
-    nft(QStringLiteral("add chain inet bench out { type filter hook output priority 0; }"));
     if (condition.kind == QLatin1String("loss"))
-        nft(QStringLiteral("add rule inet bench out meta l4proto udp numgen random mod 100 < %1 drop").arg(int(condition.value)));
+        network.dropUdp(int(condition.value));
     else if (condition.kind == QLatin1String("rate"))
-        nft(QStringLiteral("add rule inet bench out meta l4proto udp limit rate over %1 kbytes/second drop")
-                .arg(std::max(1, int(condition.value / 8))));
+        network.limitUdp(int(condition.value));
 }
 
-void interrupt(const Condition &condition)
+// 5 s into the window: a reset, or the start of a blackout.
+void interrupt(const Condition &condition, wp::test::NetworkCondition &network)
 {
     if (condition.kind == QLatin1String("reset"))
         QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dport"), QStringLiteral("="),
                                                  QStringLiteral("8188")});
     else if (condition.kind == QLatin1String("blackout"))
-        nft(QStringLiteral("add rule inet bench out drop"));
-}
-
-void endCondition()
-{
-    nft(QStringLiteral("delete table inet bench"));
+        network.blackout();
 }
 
 double percentile(QList<double> values, double p)
@@ -303,7 +293,8 @@ int coordinate(int seconds, int count)
     QThread::sleep(10);
     const Usage serverStart = usageOf(serverPid), clientStart = usageOf(clientPid);
     const Condition condition = conditionFromEnvironment();
-    startCondition(condition);
+    wp::test::NetworkCondition network;
+    startCondition(condition, network);
     QElapsedTimer window;
     window.start();
     double serverPeak = 0, clientPeak = 0;
@@ -312,19 +303,18 @@ int coordinate(int seconds, int count)
         QThread::msleep(500);
         if (!interrupted && window.elapsed() >= 5000) {
             interrupted = true;
-            interrupt(condition);
+            interrupt(condition, network);
         }
         if (condition.kind == QLatin1String("blackout") && !restored && window.elapsed() >= 5000 + condition.value * 1000) {
             restored = true;
-            endCondition();
-            startCondition({});
+            network.clear();
         }
         serverPeak = std::max(serverPeak, usageOf(serverPid).rssMiB);
         clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
     }
     const double elapsed = window.elapsed() / 1000.0;
     const Usage serverEnd = usageOf(serverPid), clientEnd = usageOf(clientPid);
-    endCondition();
+    network.clear();
 
     QList<double> fps, firstFrames, trips, joins, gaps;
     int leaves = 0;

@@ -35,15 +35,30 @@ QJsonObject errorReply(const QString &reason)
 JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
 {
     m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    m_keepAlive.setInterval(kKeepAliveMs);
-    connect(&m_keepAlive, &QTimer::timeout, this, [this] {
-        if (!m_reconnecting)
-            sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
-    });
+    m_heartbeat.setInterval(kHeartbeatMs / 2);
+    connect(&m_heartbeat, &QTimer::timeout, this, &JanusConnection::heartbeat);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
-        if (m_reconnecting && !m_closing)
+        if (m_reconnecting && !m_closing) {
+            m_connectDeadline.start();
             openTransport(m_url);
+        }
+    });
+    m_connectDeadline.setSingleShot(true);
+    m_connectDeadline.setInterval(kConnectTimeoutMs);
+    // A reconnection counts once the session is claimed back: an attempt that has not got that far in
+    // time (its packets lost in a dark link) is dropped and the next one tried.
+    connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
+        if (!m_reconnecting || m_closing)
+            return;
+        if (auto claim = m_pending.find(std::exchange(m_claimTransaction, {})); claim != m_pending.end()) {
+            claim->timer->stop();
+            claim->timer->deleteLater();
+            m_pending.erase(claim);
+        }
+        logLine(kArea, QStringLiteral("No reconnection within %1 ms; trying again").arg(kConnectTimeoutMs));
+        abortTransport();
+        retryLater();
     });
     connect(&m_socket, &QWebSocket::connected, this, &JanusConnection::transportConnected);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusConnection::received);
@@ -83,8 +98,31 @@ void JanusConnection::closeTransport()
     m_socket.close();
 }
 
+void JanusConnection::abortTransport()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
+}
+
+void JanusConnection::heartbeat()
+{
+    if (m_reconnecting || m_closing || m_sessionId == 0)
+        return;
+    if (m_heard.elapsed() >= kSilenceLimitMs) {
+        // Reported as lost first, so the socket's own report of the abort finds a reconnection under way.
+        transportClosed(QStringLiteral("nothing heard from the server for %1 ms").arg(m_heard.elapsed()));
+        abortTransport();
+        return;
+    }
+    if (m_heard.elapsed() >= kHeartbeatMs && !m_keepaliveOut) {
+        m_keepaliveOut = true;
+        sendRequest({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
+    }
+}
+
 void JanusConnection::transportConnected()
 {
+    m_heard.start();
     if (m_reconnecting) {
         claimSession();
         return;
@@ -96,7 +134,7 @@ void JanusConnection::transportConnected()
             return;
         }
         m_sessionId = id;
-        m_keepAlive.start();
+        m_heartbeat.start();
         emit opened();
     });
 }
@@ -136,7 +174,10 @@ void JanusConnection::claimSession()
 {
     // Sent ahead of anything queued: the server must know the session is this connection's first.
     const QString transaction = QString::number(m_nextTransaction++);
+    m_claimTransaction = transaction;
     expectReply(transaction, [this](const QJsonObject &reply) {
+        m_claimTransaction.clear();
+        m_connectDeadline.stop();
         m_reconnecting = false;
         if (reply.value(QStringLiteral("janus")).toString() != QLatin1String("success")) {
             fail(QStringLiteral("the session could not be claimed back: ") + errorText(reply));
@@ -174,8 +215,9 @@ void JanusConnection::close()
     if (m_closing)
         return;
     m_closing = true;
-    m_keepAlive.stop();
+    m_heartbeat.stop();
     m_retry.stop();
+    m_connectDeadline.stop();
     if (std::exchange(m_reconnecting, false)) {
         m_sessionId = 0; // no connection to end it over: the server lets it go
         m_queued.clear();
@@ -325,6 +367,8 @@ void JanusConnection::expectReply(const QString &transaction, Reply reply)
 
 void JanusConnection::received(const QString &text)
 {
+    m_heard.start();
+    m_keepaliveOut = false;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject()) {
         logLine(kArea, QStringLiteral("A message that is not a JSON object was ignored"));
@@ -363,8 +407,9 @@ void JanusConnection::fail(const QString &why)
         return;
     m_closing = true;
     m_transportDone = true;
-    m_keepAlive.stop();
+    m_heartbeat.stop();
     m_retry.stop();
+    m_connectDeadline.stop();
     m_queued.clear();
     m_sessionId = 0;
     logLine(kArea, QStringLiteral("Disconnected: ") + why);

@@ -15,7 +15,7 @@
 namespace wp {
 
 /// One session with the media server over its WebSocket API ("janus-protocol"): creates the session,
-/// attaches plugin handles, sends requests as transactions and keeps the session alive.
+/// attaches plugin handles, sends requests as transactions and keeps the session alive and watched.
 ///
 /// A request's reply is the server's final answer to its transaction: "success", "event" or "error"
 /// (an "ack" is only a receipt and is waited past). A request left unanswered for `kReplyTimeoutMs`,
@@ -29,7 +29,14 @@ class JanusConnection : public QObject
 public:
     using Reply = std::function<void(const QJsonObject &reply)>;
     static constexpr int kReplyTimeoutMs = 10'000;
-    static constexpr int kKeepAliveMs = 25'000;
+    /// Silent this long, the connection sends a keepalive (the server acknowledges each).
+    static constexpr int kHeartbeatMs = 1'000;
+    /// Nothing heard from the server this long: the connection counts as dropped, even though no
+    /// reset came (a link that went dark drops packets silently), so the loss shows within seconds.
+    static constexpr int kSilenceLimitMs = 2'500;
+    /// A reconnection not made (connected and the session claimed back) within this time is given up
+    /// and tried again.
+    static constexpr int kConnectTimeoutMs = 2'000;
     static constexpr int kSessionEndMs = 1'000;
 
     explicit JanusConnection(QObject *parent = nullptr);
@@ -48,7 +55,9 @@ public:
     void finish();
 
     /// How long a lost connection is tried again before the session counts as lost (zero, the default:
-    /// never). Meanwhile `interrupted()` has been emitted; the connection is reopened with growing
+    /// never). A connection is lost when it closes or when nothing has been heard over it for
+    /// `kSilenceLimitMs` (a keepalive goes out whenever it has been quiet for `kHeartbeatMs`). Meanwhile
+    /// `interrupted()` has been emitted; the connection is reopened with growing
     /// pauses (200 ms doubling to 2 s), the session claimed back from the server (which keeps it for a
     /// while when configured with `reclaim_session_timeout`), what was sent meanwhile goes out in order,
     /// and `resumed()` follows. Past the limit, or when the server no longer has the session, `closed()`.
@@ -85,6 +94,8 @@ protected:
     virtual void openTransport(const QUrl &url);
     virtual void sendText(const QString &text);
     virtual void closeTransport();
+    /// Drops the transport at once, without a closing handshake (a stand-in need not report it).
+    virtual void abortTransport();
     void transportConnected();
     void transportClosed(const QString &why);
     void received(const QString &text);
@@ -108,9 +119,14 @@ private:
     void retryLater();
     void claimSession();
     void failPending(const QString &why);
+    void heartbeat();
 
     QWebSocket m_socket;
-    QTimer m_keepAlive;
+    QTimer m_heartbeat;
+    QElapsedTimer m_heard;   ///< since the server was last heard
+    bool m_keepaliveOut = false; ///< a keepalive went out since then
+    QTimer m_connectDeadline;
+    QString m_claimTransaction; ///< the claim of a reconnection, while unanswered
     qint64 m_sessionId = 0;
     bool m_closing = false;
     bool m_transportDone = false;

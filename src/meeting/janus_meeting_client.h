@@ -31,8 +31,9 @@ namespace wp {
 /// - "cv_ice_address": bind ICE to this one local address (else WP_ICE_ADDRESS; empty: any).
 /// - "cv_audio_output": the GStreamer element that plays received sound (else WP_AUDIO_OUTPUT,
 ///   else "autoaudiosink").
-/// - "cv_reconnect_limit": seconds a lost signalling connection is tried again, its session claimed
-///   back, before the party ends with `connectionLost` (default 30). Meanwhile the network is reported
+/// - "cv_reconnect_limit": seconds a lost signalling connection (closed, or silent for
+///   `JanusConnection::kSilenceLimitMs`) is tried again, its session claimed back, before the party
+///   ends with `connectionLost` (default 30). Meanwhile the network is reported
 ///   down; the media and the text room go on, and the others see no leave. The media server must keep
 ///   sessions at least as long (`reclaim_session_timeout`).
 ///

@@ -377,6 +377,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(party.recorder.leftIds, QStringList{QStringLiteral("bob")}, 5000);
     }
 
+    void aServerThatFallsSilentIsReconnectedWithinTheLimit_data()
+    {
+        QTest::addColumn<int>("silentMs");
+        QTest::addColumn<bool>("partyGoesOn");
+        QTest::newRow("a few seconds, within the limit") << 4'000 << true;
+        QTest::newRow("past the limit") << 9'000 << false;
+    }
+
+    void aServerThatFallsSilentIsReconnectedWithinTheLimit()
+    {
+        // A link gone dark: no reset, no answer; each new connection gets through but is never answered.
+        QFETCH(int, silentMs);
+        QFETCH(bool, partyGoesOn);
+        Party party;
+        party.client.setParameters({{JanusMeetingClient::kReconnectLimitParameter, 4}});
+        party.server.publishers = {mapOf({{"id", "bob"}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        bool silent = true;
+        party.server.answer = [&](const QJsonObject &request) {
+            return silent ? QList<QJsonObject>{} : party.server.defaultAnswers(request);
+        };
+        QElapsedTimer dark;
+        dark.start();
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.network, QList<bool>{false}, 5000);
+        // Noticed within the silence limit and a heartbeat, though the connection never reported a thing.
+        QVERIFY2(dark.elapsed() <= JanusConnection::kSilenceLimitMs + JanusConnection::kHeartbeatMs, qPrintable(QString::number(dark.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(dark.elapsed() >= silentMs || party.recorder.leftReason, silentMs + 1000);
+        silent = false;
+        if (partyGoesOn) {
+            QTRY_COMPARE_WITH_TIMEOUT(party.recorder.network, (QList<bool>{false, true}), 5000);
+            QVERIFY(!party.recorder.leftReason);
+            QVERIFY(party.recorder.leftIds.isEmpty());
+        } else {
+            QVERIFY(party.recorder.leftReason);
+            QCOMPARE(*party.recorder.leftReason, CVUserLeftReason::connectionLost);
+            QVERIFY(dark.elapsed() >= 4'000); // the limit counts from the moment the silence was noticed
+        }
+    }
+
     void aSessionTheServerLetWentEndsTheParty()
     {
         Party party;

@@ -7,6 +7,7 @@
 #include "meeting/janus_rooms.h"
 #include "meeting/party_data_message.h"
 #include "meeting/video_frame_source.h"
+#include "network_condition.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 
 using namespace wp;
 using wp::test::LogRecorder;
+using wp::test::NetworkCondition;
 
 namespace {
 
@@ -765,6 +767,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chat.contains(QVariantList{QStringLiteral("pong")}), kWaitMs);
         QVERIFY(someoneLeft.isEmpty());
         QVERIFY(left.isEmpty());
+    }
+
+    void picturesAndChatKeepComingThroughLoss()
+    {
+        // One UDP packet in twenty lost, every way: the media and the text channel.
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        QSignalSpy someoneLeft(m_ana.get(), &Participant::remoteLeft);
+        NetworkCondition network;
+        QVERIFY(network.dropUdp(5));
+        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
+        QVERIFY(framesWithin(beaTile, 30, kWaitMs) >= 30);
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        for (int i = 1; i <= 5; ++i) {
+            m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
+            QTRY_COMPARE_WITH_TIMEOUT(chat.count(QVariantList{QStringLiteral("pong")}), i, kWaitMs);
+        }
+        QVERIFY(framesWithin(beaTile, 30, kWaitMs) >= 30);
+        QVERIFY(someoneLeft.isEmpty());
+        QVERIFY(left.isEmpty());
+    }
+
+    void aShortBlackoutShowsNoNetworkThenComesBackAlone()
+    {
+        // The link goes dark (no reset, no answer) for less than the reconnection limit.
+        QSignalSpy network(m_ana.get(), &Participant::networkChanged);
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        QSignalSpy someoneLeft(m_ana.get(), &Participant::remoteLeft);
+        QSignalSpy someoneJoined(m_ana.get(), &Participant::remoteJoined);
+        const bool micMuted = m_ana->client.isJoined() && m_ana->meeting.localParticipant && m_ana->meeting.localParticipant->isAudioMuted();
+        NetworkCondition dark;
+        QVERIFY(dark.blackout());
+        QTRY_VERIFY_WITH_TIMEOUT(!network.isEmpty(), kWaitMs); // the no-network banner
+        QCOMPARE(network.first().first().toBool(), false);
+        QTest::qWait(1000);
+        dark.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(network.size() >= 2 && network.last().first().toBool(), kWaitMs);
+        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
+        QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(chat.contains(QVariantList{QStringLiteral("pong")}), kWaitMs);
+        QVERIFY(left.isEmpty());
+        QVERIFY(someoneLeft.isEmpty());
+        QVERIFY(someoneJoined.isEmpty());
+        if (m_ana->meeting.localParticipant)
+            QCOMPARE(m_ana->meeting.localParticipant->isAudioMuted(), micMuted);
+    }
+
+    void aBlackoutPastTheLimitEndsThePartyWithConnectionLost()
+    {
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        {
+            NetworkCondition dark;
+            QVERIFY(dark.blackout());
+            QVERIFY(left.wait(kWaitMs)); // noticed, then tried again for the 4 s these tests allow
+            QVERIFY(m_ana->leftReason);
+            QCOMPARE(*m_ana->leftReason, CVUserLeftReason::connectionLost);
+        }
+        // With the link back, the party can be joined again.
+        m_ana = std::make_unique<Participant>(QStringLiteral("Ana"));
+        QSignalSpy joined(m_ana.get(), &Participant::joined);
+        m_ana->join(m_room, m_pin);
+        QVERIFY(joined.wait(kWaitMs));
     }
 
     void aLostServerEndsInNoNetworkThenLeft()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <algorithm>
+
+namespace wp::test {
+
+/// A misbehaving network for everything in the private network namespace the program runs in
+/// (tests/network/run_in_namespace.sh), made with nftables on the way out of every interface. At most
+/// one at a time; it lasts until `clear()` or the object's end.
+class NetworkCondition
+{
+public:
+    NetworkCondition() = default;
+    NetworkCondition(const NetworkCondition &) = delete;
+    NetworkCondition &operator=(const NetworkCondition &) = delete;
+    ~NetworkCondition() { clear(); }
+
+    /// Drops `percent` of UDP packets, at random: what media and the data channels travel on.
+    bool dropUdp(int percent)
+    {
+        return start() && nft(QStringLiteral("add rule inet wp_condition out meta l4proto udp numgen random mod 100 < %1 drop").arg(percent));
+    }
+    /// Lets UDP through only up to `kbitPerSecond`.
+    bool limitUdp(int kbitPerSecond)
+    {
+        return start()
+            && nft(QStringLiteral("add rule inet wp_condition out meta l4proto udp limit rate over %1 kbytes/second drop")
+                       .arg(std::max(1, kbitPerSecond / 8)));
+    }
+    /// Drops everything, as a link that went dark: no reset, no answer.
+    bool blackout() { return start() && nft(QStringLiteral("add rule inet wp_condition out drop")); }
+
+    void clear()
+    {
+        if (m_active)
+            nft(QStringLiteral("delete table inet wp_condition"));
+        m_active = false;
+    }
+
+private:
+    static bool nft(const QString &command) { return QProcess::execute(QStringLiteral("nft"), {command}) == 0; }
+    bool start()
+    {
+        clear();
+        m_active = nft(QStringLiteral("add table inet wp_condition"))
+                   && nft(QStringLiteral("add chain inet wp_condition out { type filter hook output priority 0; }"));
+        return m_active;
+    }
+
+    bool m_active = false;
+};
+
+} // namespace wp::test
