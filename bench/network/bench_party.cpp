@@ -218,7 +218,9 @@ Usage usageOf(qint64 pid)
 // What the network does during the measuring window (WP_BENCH_CONDITION), made inside the benchmark's
 // own namespace: "loss:<percent>" drops that share of UDP packets for the whole window; "reset" resets every
 // signalling connection 5 s in; "blackout:<seconds>" drops everything from 5 s in for that long;
-// "rate:<kbit/s>" limits UDP to that rate for the whole window. Empty: a clean link.
+// "rate:<kbit/s>" limits all UDP in the namespace to that rate for the whole window; "uplink:<kbit/s>"
+// limits what each participant sends to the server, each on its own, as narrow uplinks would. Empty: a
+// clean link.
 struct Condition {
     QString kind;
     double value = 0;
@@ -237,6 +239,8 @@ void startCondition(const Condition &condition, wp::test::NetworkCondition &netw
         network.dropUdp(int(condition.value));
     else if (condition.kind == QLatin1String("rate"))
         network.limitUdp(int(condition.value));
+    else if (condition.kind == QLatin1String("uplink"))
+        network.limitUplink(int(condition.value));
 }
 
 // 5 s into the window: a reset, or the start of a blackout.
@@ -320,7 +324,11 @@ int coordinate(int seconds, int count)
     int leaves = 0;
     for (auto &process : participants) {
         process->waitForFinished(seconds * 1000 + 60'000);
-        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+        const QByteArray output = process->readAllStandardOutput();
+        // WP_BENCH_PARTICIPANT_LOGS names a file that receives each participant's log lines.
+        if (QFile logs(qEnvironmentVariable("WP_BENCH_PARTICIPANT_LOGS")); !logs.fileName().isEmpty() && logs.open(QIODevice::Append))
+            logs.write(output);
+        for (const QByteArray &line : output.split('\n')) {
             const QJsonObject report = QJsonDocument::fromJson(line).object();
             if (!report.contains(QStringLiteral("tiles")))
                 continue;

@@ -1,6 +1,7 @@
 #include "webrtc_peer.h"
 
 #include "synthetic_camera.h"
+#include "video_rate_control.h"
 #include "video_frame_source.h"
 
 #include "platform/log.h"
@@ -9,14 +10,17 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/rtp/gstrtcpbuffer.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <QImage>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace wp {
@@ -100,6 +104,12 @@ struct WebRtcPeer::Glue {
     GstElement *videoValve = nullptr;
     std::mutex volumesMutex;
     QList<GstElement *> volumes;
+    // A publisher's video bitrate, following the server's reports about the link.
+    GstElement *videoEncoder = nullptr;
+    GstElement *videoPay = nullptr;
+    GObject *rtpSession = nullptr; ///< listened to once it exists
+    QTimer findRtpSession;
+    VideoRateControl rate;
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -134,6 +144,10 @@ bool WebRtcPeer::initialise(QString *error)
 WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
     : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_unique<Glue>())
 {
+    if (m_kind == Kind::publisher)
+        m_preview = std::make_unique<VideoFrameSource>();
+    else if (m_kind == Kind::subscriber)
+        m_received = std::make_unique<VideoFrameSource>();
     QString why;
     if (!initialise(&why) || !build()) {
         if (why.isEmpty())
@@ -161,6 +175,10 @@ WebRtcPeer::~WebRtcPeer()
         gst_object_unref(bus);
     }
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
+    if (m_glue->rtpSession) {
+        g_signal_handlers_disconnect_by_data(m_glue->rtpSession, this);
+        g_object_unref(m_glue->rtpSession);
+    }
     if (m_channel) {
         g_signal_handlers_disconnect_by_data(m_channel, this);
         gst_object_unref(m_channel);
@@ -175,9 +193,21 @@ WebRtcPeer::~WebRtcPeer()
 
 bool WebRtcPeer::build()
 {
+    if (!makePipeline(launchDescription()))
+        return false;
+    repairLoss();
+    if (m_kind == Kind::publisher)
+        wirePublisher();
+    restrictIce();
+    watchWebRtc();
+    watchBus();
+    return true;
+}
+
+QString WebRtcPeer::launchDescription() const
+{
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle latency=100 ");
     if (m_kind == Kind::publisher) {
-        m_preview = std::make_unique<VideoFrameSource>();
         const QString scaled = QStringLiteral("video/x-raw,width=%1,height=%2,framerate=%3/1")
                                    .arg(kWidth)
                                    .arg(kHeight)
@@ -203,20 +233,23 @@ bool WebRtcPeer::build()
                                         "videotee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert "
                                         "! video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 drop=true "
                                         "videotee. ! queue ! valve name=videovalve drop=false drop-mode=forward-sticky-events "
-                                        "! vp8enc deadline=1 cpu-used=8 target-bitrate=400000 keyframe-max-dist=30 "
-                                        "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit "
-                                        "! capsfilter name=videocaps ! webrtc. ");
+                                        "! vp8enc name=videoencoder deadline=1 cpu-used=8 target-bitrate=%1 keyframe-max-dist=30 "
+                                        "error-resilient=partitions ! rtpvp8pay name=videopay pt=96 picture-id-mode=15-bit "
+                                        "! capsfilter name=videocaps ! webrtc. ")
+                             .arg(VideoRateControl::kStartBitrate);
         const QString microphone =
             m_options.microphone.isEmpty() ? QStringLiteral("audiotestsrc is-live=true wave=silence") : m_options.microphone;
         description += microphone
                        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                         "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
-                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc inband-fec=true packet-loss-percentage=5 ! rtpopuspay pt=111 "
+                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc bitrate=32000 inband-fec=true packet-loss-percentage=5 ! rtpopuspay pt=111 "
                                         "! capsfilter name=audiocaps ! webrtc. ");
-    } else if (m_kind == Kind::subscriber) {
-        m_received = std::make_unique<VideoFrameSource>();
     }
+    return description;
+}
 
+bool WebRtcPeer::makePipeline(const QString &description)
+{
     GError *error = nullptr;
     GstElement *parsed = gst_parse_launch_full(description.toUtf8().constData(), nullptr,
                                                GST_PARSE_FLAG_PLACE_IN_BIN, &error);
@@ -235,7 +268,11 @@ bool WebRtcPeer::build()
         return false;
     }
     m_pipeline = pipeline;
+    return true;
+}
 
+void WebRtcPeer::repairLoss()
+{
     // Lost video packets are asked for again (NACK) and sent again (RTX), both ways: the publisher's
     // transceivers exist already, a subscriber's come with the server's offer.
     auto repairLoss = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
@@ -249,57 +286,67 @@ bool WebRtcPeer::build()
         g_array_unref(transceivers);
     }
     g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairLoss), nullptr);
+}
 
-    if (m_kind == Kind::publisher) {
-        GstElement *audioCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "audiocaps");
-        GstCaps *audioCaps = gst_caps_from_string(kAudioCaps);
-        if (!audioCaps)
-            audioCaps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
-        g_object_set(audioCapsFilter, "caps", audioCaps, nullptr);
-        gst_caps_unref(audioCaps);
-        gst_object_unref(audioCapsFilter);
-        GstElement *videoCapsFilter = gst_bin_get_by_name(GST_BIN(pipeline), "videocaps");
-        GstCaps *videoCaps = gst_caps_from_string(kVideoCaps);
-        g_object_set(videoCapsFilter, "caps", videoCaps, nullptr);
-        gst_caps_unref(videoCaps);
-        gst_object_unref(videoCapsFilter);
+// The camera, the microphone and the preview, and the encoder's rate.
+void WebRtcPeer::wirePublisher()
+{
+    GstElement *audioCapsFilter = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiocaps");
+    GstCaps *audioCaps = gst_caps_from_string(kAudioCaps);
+    if (!audioCaps)
+        audioCaps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
+    g_object_set(audioCapsFilter, "caps", audioCaps, nullptr);
+    gst_caps_unref(audioCaps);
+    gst_object_unref(audioCapsFilter);
+    GstElement *videoCapsFilter = gst_bin_get_by_name(GST_BIN(m_pipeline), "videocaps");
+    GstCaps *videoCaps = gst_caps_from_string(kVideoCaps);
+    g_object_set(videoCapsFilter, "caps", videoCaps, nullptr);
+    gst_caps_unref(videoCaps);
+    gst_object_unref(videoCapsFilter);
 
-        GstElement *preview = gst_bin_get_by_name(GST_BIN(pipeline), "preview");
-        attachFrameSink(preview, m_preview.get());
-        gst_object_unref(preview);
-        m_glue->audioValve = gst_bin_get_by_name(GST_BIN(pipeline), "audiovalve");
-        m_glue->videoValve = gst_bin_get_by_name(GST_BIN(pipeline), "videovalve");
-        gst_object_unref(m_glue->audioValve); // the pipeline keeps them alive
-        gst_object_unref(m_glue->videoValve);
+    GstElement *preview = gst_bin_get_by_name(GST_BIN(m_pipeline), "preview");
+    attachFrameSink(preview, m_preview.get());
+    gst_object_unref(preview);
+    m_glue->videoEncoder = gst_bin_get_by_name(GST_BIN(m_pipeline), "videoencoder");
+    m_glue->videoPay = gst_bin_get_by_name(GST_BIN(m_pipeline), "videopay");
+    gst_object_unref(m_glue->videoEncoder); // the pipeline keeps them alive
+    gst_object_unref(m_glue->videoPay);
+    m_glue->findRtpSession.setInterval(200);
+    connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
+    m_glue->audioValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiovalve");
+    m_glue->videoValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "videovalve");
+    gst_object_unref(m_glue->audioValve); // the pipeline keeps them alive
+    gst_object_unref(m_glue->videoValve);
 
-        if (m_options.cameraDevice.isEmpty()) {
-            m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(pipeline), "camera");
-            m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
-            GstElement *input = m_glue->cameraInput;
-            connect(m_glue->camera->source(), &VideoFrameSource::frameChanged, this, [this, input] {
-                const QImage frame = m_glue->camera->source()->frame();
-                if (frame.isNull() || frame.size() != SyntheticCamera::kFrameSize)
-                    return;
-                const QImage bgra = frame.format() == QImage::Format_ARGB32_Premultiplied
-                                        ? frame
-                                        : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                const gsize bytes = gsize(bgra.width()) * 4 * gsize(bgra.height());
-                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-                GstMapInfo map;
-                if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-                    for (int y = 0; y < bgra.height(); ++y)
-                        memcpy(map.data + gsize(y) * bgra.width() * 4, bgra.constScanLine(y), size_t(bgra.width()) * 4);
-                    gst_buffer_unmap(buffer, &map);
-                }
-                gst_app_src_push_buffer(GST_APP_SRC(input), buffer); // takes the buffer
-            });
-        }
+    if (m_options.cameraDevice.isEmpty()) {
+        m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
+        m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
+        GstElement *input = m_glue->cameraInput;
+        connect(m_glue->camera->source(), &VideoFrameSource::frameChanged, this, [this, input] {
+            const QImage frame = m_glue->camera->source()->frame();
+            if (frame.isNull() || frame.size() != SyntheticCamera::kFrameSize)
+                return;
+            const QImage bgra = frame.format() == QImage::Format_ARGB32_Premultiplied
+                                    ? frame
+                                    : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const gsize bytes = gsize(bgra.width()) * 4 * gsize(bgra.height());
+            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+                for (int y = 0; y < bgra.height(); ++y)
+                    memcpy(map.data + gsize(y) * bgra.width() * 4, bgra.constScanLine(y), size_t(bgra.width()) * 4);
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_app_src_push_buffer(GST_APP_SRC(input), buffer); // takes the buffer
+        });
     }
+}
 
+void WebRtcPeer::restrictIce()
+{
     // ICE: one local address when asked (a private network in tests), no UPnP, no TCP.
-    GstElement *webrtc = m_webrtc;
     GObject *ice = nullptr;
-    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
             g_object_set(ice, "ice-tcp", FALSE, nullptr);
@@ -320,7 +367,12 @@ bool WebRtcPeer::build()
         }
         g_object_unref(ice);
     }
+}
 
+// What webrtcbin reports, passed on queued: descriptions, candidates, the connection, media, channels.
+void WebRtcPeer::watchWebRtc()
+{
+    GstElement *webrtc = m_webrtc;
     g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(+[](GstElement *, gpointer data) {
                          auto *self = static_cast<WebRtcPeer *>(data);
                          if (self->m_kind != Kind::publisher)
@@ -377,10 +429,13 @@ bool WebRtcPeer::build()
                          post(self, [self, channel] { self->onDataChannel(channel); });
                      }),
                      this);
+}
 
+void WebRtcPeer::watchBus()
+{
     // Bus messages are read on the thread that posts them and passed on queued, whatever event loop
     // the application runs.
-    GstBus *bus = gst_element_get_bus(pipeline);
+    GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(
         bus,
         +[](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
@@ -434,13 +489,88 @@ bool WebRtcPeer::build()
         },
         this, nullptr);
     gst_object_unref(bus);
-    return true;
 }
-
 void WebRtcPeer::start()
 {
     if (m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         post(this, [this] { emit failed(QStringLiteral("the media pipeline cannot start")); });
+    if (m_pipeline && m_kind == Kind::publisher && !m_glue->rtpSession)
+        m_glue->findRtpSession.start();
+}
+
+void WebRtcPeer::listenToReports()
+{
+    // The RTP session exists once webrtcbin has linked the media to it.
+    GstElement *rtpbin = m_webrtc ? gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin") : nullptr;
+    if (!rtpbin)
+        return;
+    GObject *session = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
+    gst_object_unref(rtpbin);
+    if (!session)
+        return;
+    m_glue->findRtpSession.stop();
+    m_glue->rtpSession = session;
+    g_signal_connect(session, "on-receiving-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gpointer data) {
+                         static_cast<WebRtcPeer *>(data)->readReports(buffer);
+                     }),
+                     this);
+}
+
+void WebRtcPeer::readReports(GstBuffer *buffer)
+{
+    // The RTCP thread: what the server says about the video sent to it, handed to the controller.
+    guint videoSsrc = 0;
+    if (GstStructure *stats = nullptr; m_glue->videoPay) {
+        g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
+        if (stats) {
+            gst_structure_get_uint(stats, "ssrc", &videoSsrc);
+            gst_structure_free(stats);
+        }
+    }
+    std::optional<double> loss;
+    std::optional<qint64> estimate;
+    GstRTCPBuffer rtcp = GST_RTCP_BUFFER_INIT;
+    if (!gst_rtcp_buffer_map(buffer, GST_MAP_READ, &rtcp))
+        return;
+    GstRTCPPacket packet;
+    for (gboolean more = gst_rtcp_buffer_get_first_packet(&rtcp, &packet); more; more = gst_rtcp_packet_move_to_next(&packet)) {
+        const GstRTCPType type = gst_rtcp_packet_get_type(&packet);
+        if (type == GST_RTCP_TYPE_RR || type == GST_RTCP_TYPE_SR) {
+            for (guint i = 0; i < gst_rtcp_packet_get_rb_count(&packet); ++i) {
+                guint32 ssrc = 0, highest = 0, jitter = 0, lsr = 0, dlsr = 0;
+                guint8 fraction = 0;
+                gint32 lost = 0;
+                gst_rtcp_packet_get_rb(&packet, i, &ssrc, &fraction, &lost, &highest, &jitter, &lsr, &dlsr);
+                if (ssrc == videoSsrc && videoSsrc != 0)
+                    loss = fraction / 256.0;
+            }
+        } else if (type == GST_RTCP_TYPE_PSFB && gst_rtcp_packet_fb_get_type(&packet) == GST_RTCP_PSFB_TYPE_AFB) {
+            const guint8 *fci = gst_rtcp_packet_fb_get_fci(&packet);
+            const guint words = gst_rtcp_packet_fb_get_fci_length(&packet);
+            if (fci)
+                estimate = VideoRateControl::rembBitrate(QByteArray(reinterpret_cast<const char *>(fci), int(words) * 4));
+        }
+    }
+    gst_rtcp_buffer_unmap(&rtcp);
+    if (!loss && !estimate)
+        return;
+    post(this, [this, loss, estimate] {
+        const int before = m_glue->rate.bitrate();
+        if (estimate)
+            m_glue->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
+        if (loss)
+            m_glue->rate.reportLoss(*loss);
+        const int now = m_glue->rate.bitrate();
+        if (now == before || !m_glue->videoEncoder)
+            return;
+        g_object_set(m_glue->videoEncoder, "target-bitrate", now, nullptr);
+        if (std::abs(now - before) * 10 >= before) // a tenth or more: worth a line
+            logLine(kArea, QStringLiteral("Video bitrate %1 kbit/s (loss %2 %, server's estimate %3)")
+                               .arg(now / 1000)
+                               .arg(loss ? QString::number(*loss * 100, 'f', 1) : QStringLiteral("-"))
+                               .arg(estimate ? QString::number(*estimate / 1000) + QStringLiteral(" kbit/s") : QStringLiteral("-")));
+    });
 }
 
 void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)

@@ -8,6 +8,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
+typedef struct _GstBuffer GstBuffer;
 typedef struct _GstPromise GstPromise;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
@@ -94,7 +95,19 @@ protected:
 
 private:
     struct Glue;
+    /// The pipeline, in named steps.
     bool build();
+    QString launchDescription() const;
+    bool makePipeline(const QString &description);
+    void repairLoss();
+    void wirePublisher();
+    void restrictIce();
+    void watchWebRtc();
+    void watchBus();
+    /// Publisher: the server's receiver reports and bandwidth estimates steer the video encoder
+    /// (`VideoRateControl`).
+    void listenToReports();
+    void readReports(GstBuffer *buffer);
     void onPadAdded(GstPad *pad);
     void onDataChannel(GstWebRTCDataChannel *channel);
     void createAnswer();

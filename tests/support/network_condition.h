@@ -13,6 +13,9 @@ namespace wp::test {
 class NetworkCondition
 {
 public:
+    /// The media server's ports for media in the namespace (scripts/janus-config).
+    static constexpr const char *kServerMediaPorts = "20000-40000";
+
     NetworkCondition() = default;
     NetworkCondition(const NetworkCondition &) = delete;
     NetworkCondition &operator=(const NetworkCondition &) = delete;
@@ -28,6 +31,16 @@ public:
     {
         return start()
             && nft(QStringLiteral("add rule inet wp_condition out meta l4proto udp limit rate over %1 kbytes/second drop")
+                       .arg(std::max(1, kbitPerSecond / 8)));
+    }
+    /// Lets each participant send only up to `kbitPerSecond` to the media server, as over a narrow
+    /// uplink: UDP to the server's media ports, counted apart for each local port (each connection).
+    /// The namespace keeps its own ports apart from the server's (run_in_namespace.sh).
+    bool limitUplink(int kbitPerSecond)
+    {
+        return start()
+            && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 meter uplink { udp sport limit rate over %2 kbytes/second } drop")
+                       .arg(QLatin1String(kServerMediaPorts))
                        .arg(std::max(1, kbitPerSecond / 8)));
     }
     /// Drops everything, as a link that went dark: no reset, no answer.
