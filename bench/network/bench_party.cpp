@@ -12,6 +12,7 @@
 #include "network_condition.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -66,6 +67,7 @@ private:
         int framesInWindow = 0;
         qint64 lastFrameMs = -1;    ///< the latest new picture in the window
         qint64 longestGapMs = 0;    ///< the longest time in the window without a new picture
+        qint64 longestGapEndEpochMs = -1; ///< the new picture that ended it, on the wall clock
     };
 
     void didLocalUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &) override
@@ -88,6 +90,8 @@ private:
     }
     void didRemoteUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &user) override
     {
+        if (m_measuring && m_clock.elapsed() < cutoff())
+            ++m_joinsSeen;
         m_tiles[user->id()].appearedMs = m_clock.elapsed();
         watch(user);
     }
@@ -98,6 +102,18 @@ private:
     {
         if (m_measuring && m_clock.elapsed() < cutoff())
             ++m_leavesSeen;
+    }
+    // The first no-network report in the window and the first recovery after it, on the wall clock:
+    // the coordinator knows when it took the network away and gave it back.
+    void didNetworkConnectedStateUpdated(const CVMeeting &, bool connected) override
+    {
+        if (!m_measuring)
+            return;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!connected && m_networkDownEpochMs < 0)
+            m_networkDownEpochMs = now;
+        else if (connected && m_networkDownEpochMs >= 0 && m_networkUpEpochMs < 0)
+            m_networkUpEpochMs = now;
     }
     void didMeetingDataRefreshed(const CVMeeting &meeting, CVMeetingRefreshReason) override
     {
@@ -143,7 +159,11 @@ private:
                 const qint64 now = m_clock.elapsed();
                 ++tile.framesInWindow;
                 if (now < cutoff()) {
-                    tile.longestGapMs = std::max(tile.longestGapMs, now - std::max(tile.lastFrameMs, m_windowStart));
+                    const qint64 gap = now - std::max(tile.lastFrameMs, m_windowStart);
+                    if (gap > tile.longestGapMs) {
+                        tile.longestGapMs = gap;
+                        tile.longestGapEndEpochMs = QDateTime::currentMSecsSinceEpoch();
+                    }
                     tile.lastFrameMs = now;
                 }
             }
@@ -159,7 +179,8 @@ private:
             tiles.append(QJsonObject{{QStringLiteral("fps"), it->framesInWindow / window},
                                      {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)},
                                      {QStringLiteral("longestGapMs"),
-                                      double(std::max(it->longestGapMs, end - std::max(it->lastFrameMs, m_windowStart)))}});
+                                      double(std::max(it->longestGapMs, end - std::max(it->lastFrameMs, m_windowStart)))},
+                                     {QStringLiteral("longestGapEndEpochMs"), double(it->longestGapEndEpochMs)}});
         QJsonArray trips;
         for (double ms : std::as_const(m_roundTrips))
             trips.append(ms);
@@ -167,7 +188,10 @@ private:
                                {QStringLiteral("joinedMs"), double(m_joinedMs)},
                                {QStringLiteral("tiles"), tiles},
                                {QStringLiteral("roundTripsMs"), trips},
-                               {QStringLiteral("leavesSeen"), m_leavesSeen}};
+                               {QStringLiteral("leavesSeen"), m_leavesSeen},
+                               {QStringLiteral("joinsSeen"), m_joinsSeen},
+                               {QStringLiteral("networkDownEpochMs"), double(m_networkDownEpochMs)},
+                               {QStringLiteral("networkUpEpochMs"), double(m_networkUpEpochMs)}};
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
         m_client.leaveMeeting(CVUserLeftReason::leaveMeeting);
@@ -184,6 +208,9 @@ private:
     bool m_measuring = false;
     int m_pings = 0;
     int m_leavesSeen = 0;
+    int m_joinsSeen = 0;
+    qint64 m_networkDownEpochMs = -1;
+    qint64 m_networkUpEpochMs = -1;
     QList<double> m_roundTrips;
     QSet<QObject *> m_watched;
     QHash<QString, qint64> m_lastKey;
@@ -247,8 +274,8 @@ void startCondition(const Condition &condition, wp::test::NetworkCondition &netw
 void interrupt(const Condition &condition, wp::test::NetworkCondition &network)
 {
     if (condition.kind == QLatin1String("reset"))
-        QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("dport"), QStringLiteral("="),
-                                                 QStringLiteral("8188")});
+        QProcess::execute(QStringLiteral("ss"), {QStringLiteral("-K"), QStringLiteral("-H"), QStringLiteral("dport"),
+                                                 QStringLiteral("="), QStringLiteral("8188")});
     else if (condition.kind == QLatin1String("blackout"))
         network.blackout();
 }
@@ -303,15 +330,18 @@ int coordinate(int seconds, int count)
     window.start();
     double serverPeak = 0, clientPeak = 0;
     bool interrupted = false, restored = false;
+    qint64 interruptedEpochMs = -1, restoredEpochMs = -1;
     while (window.elapsed() < seconds * 1000LL - 500) {
         QThread::msleep(500);
         if (!interrupted && window.elapsed() >= 5000) {
             interrupted = true;
+            interruptedEpochMs = QDateTime::currentMSecsSinceEpoch();
             interrupt(condition, network);
         }
         if (condition.kind == QLatin1String("blackout") && !restored && window.elapsed() >= 5000 + condition.value * 1000) {
             restored = true;
             network.clear();
+            restoredEpochMs = QDateTime::currentMSecsSinceEpoch();
         }
         serverPeak = std::max(serverPeak, usageOf(serverPid).rssMiB);
         clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
@@ -321,7 +351,8 @@ int coordinate(int seconds, int count)
     network.clear();
 
     QList<double> fps, firstFrames, trips, joins, gaps;
-    int leaves = 0;
+    QList<double> noticed, reconnected, picturesBack; // after the interruption, and after the link's return
+    int leaves = 0, joinsSeen = 0;
     for (auto &process : participants) {
         process->waitForFinished(seconds * 1000 + 60'000);
         const QByteArray output = process->readAllStandardOutput();
@@ -337,7 +368,17 @@ int coordinate(int seconds, int count)
                 fps.append(tile[QStringLiteral("fps")].toDouble());
                 firstFrames.append(tile[QStringLiteral("firstFrameMs")].toDouble());
                 gaps.append(tile[QStringLiteral("longestGapMs")].toDouble());
+                const double gapEnd = tile[QStringLiteral("longestGapEndEpochMs")].toDouble();
+                if (restoredEpochMs > 0 && gapEnd > restoredEpochMs)
+                    picturesBack.append(gapEnd - restoredEpochMs);
             }
+            const double down = report[QStringLiteral("networkDownEpochMs")].toDouble();
+            const double up = report[QStringLiteral("networkUpEpochMs")].toDouble();
+            if (interruptedEpochMs > 0 && down > 0)
+                noticed.append(down - interruptedEpochMs);
+            if (up > 0)
+                reconnected.append(up - (restoredEpochMs > 0 ? restoredEpochMs : interruptedEpochMs));
+            joinsSeen += report.value(QStringLiteral("joinsSeen")).toInt();
             for (const QJsonValue &ms : report.value(QStringLiteral("roundTripsMs")).toArray())
                 trips.append(ms.toDouble());
             leaves += report.value(QStringLiteral("leavesSeen")).toInt();
@@ -349,7 +390,18 @@ int coordinate(int seconds, int count)
     std::printf("frames per second per tile (15 sent): min %.1f, median %.1f\n", percentile(fps, 0), percentile(fps, 0.5));
     std::printf("longest time without a new picture, per tile: median %.0f ms, max %.0f ms\n", percentile(gaps, 0.5),
                 percentile(gaps, 1.0));
-    std::printf("leave events seen by the others during the window: %d\n", leaves);
+    std::printf("leave events seen by the others during the window: %d, join events: %d\n", leaves, joinsSeen);
+    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && condition.kind != QLatin1String("loss")
+        && condition.kind != QLatin1String("rate") && condition.kind != QLatin1String("uplink")) {
+        std::printf("no-network shown by %lld of %d participants, %.0f ms (max) after the %s\n",
+                    static_cast<long long>(noticed.size()), count, percentile(noticed, 1.0),
+                    condition.kind == QLatin1String("reset") ? "reset" : "link went dark");
+        std::printf("network back for %lld of %d, %.0f ms (max) after the %s\n", static_cast<long long>(reconnected.size()),
+                    count, percentile(reconnected, 1.0), restoredEpochMs > 0 ? "link's return" : "reset");
+        if (restoredEpochMs > 0)
+            std::printf("first new picture after the link's return, per tile: median %.0f ms, max %.0f ms (%lld tiles)\n",
+                        percentile(picturesBack, 0.5), percentile(picturesBack, 1.0), static_cast<long long>(picturesBack.size()));
+    }
     std::printf("join call to joined (media up, chat joined): median %.0f ms, max %.0f ms\n", percentile(joins, 0.5),
                 percentile(joins, 1.0));
     std::printf("a participant's arrival to their first picture: median %.0f ms, max %.0f ms\n",

@@ -89,7 +89,13 @@ void JanusConnection::openTransport(const QUrl &url)
 
 void JanusConnection::sendText(const QString &text)
 {
-    m_socket.sendTextMessage(text);
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        m_socket.sendTextMessage(text);
+        return;
+    }
+    // The connection dropped and has not said so yet: a session's request waits for the reconnection.
+    if (m_sessionId != 0 && !m_closing && m_queued.size() < kMaxQueued)
+        m_queued.append(text);
 }
 
 void JanusConnection::closeTransport()

@@ -102,6 +102,8 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
     });
     m_tailProbeTimer.setInterval(kTailProbeInterval);
     connect(&m_tailProbeTimer, &QTimer::timeout, this, &JanusMeetingClient::sendTailProbe);
+    m_mediaWatch.setInterval(1000);
+    connect(&m_mediaWatch, &QTimer::timeout, this, &JanusMeetingClient::watchMediaPath);
 }
 
 QString JanusMeetingClient::participantIdFor(const QString &textName)
@@ -294,12 +296,14 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     // is down, and nobody leaves.
     m_connection->setReconnectLimit(reconnectLimit());
     connect(m_connection, &JanusConnection::interrupted, this, [this](const QString &why) {
+        m_signallingUp.invalidate();
         if (m_phase == Phase::joining)
             failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
         else if (m_phase == Phase::joined)
             setNetwork(false);
     });
     connect(m_connection, &JanusConnection::resumed, this, [this] {
+        m_signallingUp.start();
         if (m_phase == Phase::joined)
             setNetwork(m_mediaConnected);
     });
@@ -383,7 +387,9 @@ void JanusMeetingClient::failUnknownRoom()
 
 void JanusMeetingClient::publish()
 {
-    m_publisher = makePeer(WebRtcPeer::Kind::publisher, publisherOptions());
+    WebRtcPeer::Options options = publisherOptions();
+    std::tie(options.videoSsrc, options.audioSsrc) = std::exchange(m_replacedSsrcs, {});
+    m_publisher = makePeer(WebRtcPeer::Kind::publisher, options);
     m_publisher->setAudioSending(!m_local->isAudioMuted());
     m_publisher->setVideoSending(!m_local->isVideoMuted());
     if (!m_local->isVideoMuted())
@@ -401,14 +407,22 @@ void JanusMeetingClient::publish()
         if (auto *d = delegate(); d && m_phase == Phase::joined)
             d->didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
     });
-    connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
-        if (!m_connection || m_phase != Phase::joining || m_publishSent)
+    WebRtcPeer *publisher = m_publisher;
+    connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle, publisher](const QString &type, const QString &sdp) {
+        if (!m_connection || !settingUp() || m_publishSent)
             return; // one offer is published; a second is not sent
         m_publishSent = true;
         const QJsonObject body{{QStringLiteral("request"), QStringLiteral("publish")}};
-        m_connection->message(handle, body, jsep(type, sdp), whileCurrent([this](const QJsonObject &reply) {
-            if (m_phase != Phase::joining)
+        m_connection->message(handle, body, jsep(type, sdp), whileCurrent([this, publisher](const QJsonObject &reply) {
+            if (!settingUp() || publisher != m_publisher)
                 return;
+            if (m_phase == Phase::joined) { // published again, on a new path
+                if (const auto answer = JanusConnection::sessionDescription(reply, QStringLiteral("answer")))
+                    m_publisher->setRemoteDescription(answer->type, answer->sdp);
+                else
+                    log(QStringLiteral("Publishing again refused: ") + JanusConnection::errorText(reply));
+                return;
+            }
             if (JanusConnection::errorCode(reply) == kTooManyPublishers) {
                 // The room counts publishers: a full room refuses here. Leave it again before reporting.
                 m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
@@ -436,8 +450,12 @@ void JanusMeetingClient::publish()
 void JanusMeetingClient::openTextRoom()
 {
     m_connection->attach(kTextRoom, whileCurrent([this](qint64 handle, const QString &error) {
-        if (m_phase != Phase::joining)
+        if (!settingUp())
             return;
+        if (m_phase == Phase::joined && handle == 0) {
+            log(QStringLiteral("The text room cannot be reached again: ") + error);
+            return;
+        }
         if (handle == 0) {
             failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no text room: ") + error);
             return;
@@ -454,7 +472,7 @@ void JanusMeetingClient::openTextRoom()
         m_text->start();
         m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
                               whileCurrent([this](const QJsonObject &reply) {
-                                  if (m_phase != Phase::joining || !m_text)
+                                  if (!settingUp() || !m_text)
                                       return;
                                   const std::optional<JanusConnection::Description> offer =
                                       JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
@@ -472,12 +490,24 @@ void JanusMeetingClient::openTextRoom()
 
 void JanusMeetingClient::joinTextRoom()
 {
-    if (m_textJoined || m_phase != Phase::joining)
+    if (m_textJoined || !settingUp())
         return;
     log(QStringLiteral("Text channel open; joining the text room"));
     m_textJoined = true;
+    const bool again = m_phase == Phase::joined; // after the media's path was lost: no history this time
     const QString transaction = QString::number(m_nextTextTransaction++);
     m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
+        if (m_phase == Phase::joined) {
+            if (text(reply, "textroom") != QLatin1String("success")) {
+                log(QStringLiteral("The text room refused the return: ") + text(reply, "error"));
+                return;
+            }
+            m_inTextRoom = true;
+            for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
+                textParticipantJoined(participant.toObject());
+            announceState();
+            return;
+        }
         if (m_phase != Phase::joining)
             return;
         if (text(reply, "textroom") != QLatin1String("success")) {
@@ -498,7 +528,7 @@ void JanusMeetingClient::joinTextRoom()
                               {QStringLiteral("pin"), m_room.key},
                               {QStringLiteral("username"), m_textName},
                               {QStringLiteral("display"), m_data.displayName},
-                              {QStringLiteral("history"), true}};
+                              {QStringLiteral("history"), !again}};
     m_text->sendText(compact(request));
 }
 
@@ -514,6 +544,8 @@ void JanusMeetingClient::completeJoin()
 {
     m_phase = Phase::joined;
     m_joinTimer.stop();
+    m_signallingUp.start();
+    m_mediaWatch.start();
     log(QStringLiteral("Joined party %1").arg(m_data.meetingId));
     QStringList present;
     for (const QString &id : m_order)
@@ -573,11 +605,20 @@ void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
         return;
     }
     if (kind == QLatin1String("hangup") && handle == m_publisherHandle && m_phase == Phase::joined) {
-        setNetwork(false);
+        if (!m_restartingMedia) {
+            setNetwork(false);
+        } else if (!m_publisher) { // the old connection, let go on purpose; the server clears it up after
+            QTimer::singleShot(kOldConnectionClearUp, this, whileCurrent([this] {
+                m_oldPublisherGone = true;
+                publishAgain();
+            }));
+        }
         return;
     }
     if (kind == QLatin1String("webrtcup") && handle == m_publisherHandle) {
         m_publishing = true;
+        if (std::exchange(m_restartingMedia, false))
+            log(QStringLiteral("The media flows again"));
         setNetwork(true);
         completeJoinWhenReady();
         return;
@@ -821,6 +862,79 @@ void JanusMeetingClient::updateLoudest(const QString &id)
         if (auto *d = delegate())
             d->didLoudestSpeakerUpdated(meeting(), loudest);
     });
+}
+
+void JanusMeetingClient::publishAgain()
+{
+    if (!settingUp() || m_publisher || !m_oldPublisherGone)
+        return;
+    log(QStringLiteral("Publishing again"));
+    publish();
+}
+
+bool JanusMeetingClient::settingUp() const
+{
+    return m_phase == Phase::joining || (m_phase == Phase::joined && m_restartingMedia);
+}
+
+void JanusMeetingClient::watchMediaPath()
+{
+    // The media's own paths can break while signalling works (a new network: the old addresses are
+    // gone). Media that has had no word from the server for a while, once signalling has been back
+    // long enough for a path that only paused to resume, is connected again.
+    if (m_phase != Phase::joined || m_restartingMedia || !m_connection || !m_publisher || !m_signallingUp.isValid()
+        || m_signallingUp.elapsed() < kSettleAfterResume.count())
+        return;
+    if (const std::chrono::milliseconds silence = m_publisher->reportSilence(); silence >= kMediaPathSilence)
+        restartMedia(silence);
+}
+
+void JanusMeetingClient::restartMedia(std::chrono::milliseconds silence)
+{
+    log(QStringLiteral("No word from the server over the media's path for %1 ms; connecting the media again").arg(silence.count()));
+    m_restartingMedia = true;
+    // Not for ever: a restart that does not complete lets the next one try.
+    QTimer::singleShot(kDefaultJoinDeadline, this, whileCurrent([this] { m_restartingMedia = false; }));
+
+    // Publishing: the old connection goes, a new one is offered on the same handle.
+    m_publishSent = false;
+    m_publishing = false;
+    m_replacedSsrcs = m_publisher->sendingSsrcs();
+    dispose(std::exchange(m_publisher, nullptr));
+    // The server must have let the old connection go (its "hangup") before it takes a new one on the
+    // same handle; a connection that went already is not waited for long.
+    m_oldPublisherGone = false;
+    QTimer::singleShot(kOldConnectionWait, this, whileCurrent([this] {
+        if (!m_oldPublisherGone && m_restartingMedia && !m_publisher)
+            log(QStringLiteral("The server has not let the old media connection go; publishing again all the same"));
+        m_oldPublisherGone = true;
+        publishAgain();
+    }));
+    m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("unpublish")}}, {},
+                          whileCurrent([this](const QJsonObject &reply) {
+                              if (JanusConnection::errorCode(reply) != 0) { // not publishing: nothing to wait for
+                                  log(QStringLiteral("Unpublishing: ") + JanusConnection::errorText(reply));
+                                  m_oldPublisherGone = true;
+                              }
+                              publishAgain();
+                          }));
+    // The text room: a new handle under the same name, once the old one has let it go. The others see
+    // this participant leave the text room and come back, never the party: the video room keeps her.
+    if (const qint64 oldText = std::exchange(m_textHandle, 0); oldText != 0)
+        m_connection->detach(oldText);
+    dispose(std::exchange(m_text, nullptr));
+    m_textJoined = false;
+    m_inTextRoom = false;
+    m_tailProbesLeft = 0;
+    m_tailProbeTimer.stop();
+    openTextRoom();
+    // Every subscription, made again.
+    for (auto it = m_remotes.begin(); it != m_remotes.end(); ++it) {
+        if (!it->peer && !it->subscribing)
+            continue;
+        unsubscribe(*it);
+        subscribe(it.key());
+    }
 }
 
 // --- the text room -------------------------------------------------------------------------------
@@ -1104,6 +1218,8 @@ void JanusMeetingClient::teardown()
     // From here on no reply or event of this party is acted on, whatever is still under way.
     ++m_generation;
     m_joinTimer.stop();
+    m_mediaWatch.stop();
+    m_restartingMedia = false;
     if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);
         // It ends the session on its own, even if this client goes first (the application keeps it).

@@ -6,6 +6,7 @@
 #include "party_data_message.h"
 #include "webrtc_peer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QQueue>
@@ -85,6 +86,14 @@ public:
     /// The probes are whispers to everyone in the room: they travel the way to the server and each
     /// way from it, and the room keeps no whisper in its history.
     static constexpr int kTailProbes = 6;
+    /// The media counts as cut off when the server has sent no report over the published media's path
+    /// for this long, while signalling has been up for `kSettleAfterResume`: then every media
+    /// connection (publishing, the text room, each subscription) is made anew, as after a change of
+    /// network. The peers cannot restart ICE on a connection, so new connections take their place.
+    static constexpr std::chrono::milliseconds kMediaPathSilence{5'000};
+    static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};
+    static constexpr std::chrono::milliseconds kOldConnectionWait{4'000};
+    static constexpr std::chrono::milliseconds kOldConnectionClearUp{1'000};
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
 
     /// What the client is made of besides its own logic; each empty member takes the real one.
@@ -201,6 +210,12 @@ private:
     void sendChat(PartyDataMessage message, MessageCompletion completion);
     CVChatMessage chatMessage(const PartyDataMessage &message, const QString &from, const QDateTime &date) const;
 
+    // The media's paths.
+    bool settingUp() const; ///< joining, or connecting the media again
+    void watchMediaPath();
+    void restartMedia(std::chrono::milliseconds silence);
+    void publishAgain();
+
     void connectionLost(const QString &why);
     void finishLeave(CVUserLeftReason reason);
     void teardown();
@@ -243,6 +258,11 @@ private:
 
     quint64 m_nextTextTransaction = 1;
     QTimer m_tailProbeTimer;
+    QTimer m_mediaWatch;
+    QElapsedTimer m_signallingUp; ///< since the signalling connection was last (re)established
+    bool m_restartingMedia = false;
+    QPair<quint32, quint32> m_replacedSsrcs; ///< the replaced publisher's, kept by its successor
+    bool m_oldPublisherGone = false; ///< while restarting: the server has let the old connection go
     int m_tailProbesLeft = 0;
     QHash<QString, std::function<void(const QJsonObject &)>> m_textReplies;
     QList<CVChatMessage> m_history; ///< oldest first

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace wp {
@@ -100,7 +102,7 @@ struct WebRtcPeer::Glue {
     // The synthetic camera of a publisher without a capture device, and the source it feeds.
     std::unique_ptr<SyntheticCamera> camera;
     GstElement *cameraInput = nullptr;
-    GstElement *audioValve = nullptr;
+    GstElement *audioMute = nullptr;
     GstElement *videoValve = nullptr;
     std::mutex volumesMutex;
     QList<GstElement *> volumes;
@@ -110,6 +112,8 @@ struct WebRtcPeer::Glue {
     GObject *rtpSession = nullptr; ///< listened to once it exists
     QTimer findRtpSession;
     VideoRateControl rate;
+    /// When the server last sent a report (steady clock, nanoseconds; 0: not yet).
+    std::atomic<qint64> lastReportNs{0};
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -195,6 +199,8 @@ bool WebRtcPeer::build()
 {
     if (!makePipeline(launchDescription()))
         return false;
+    m_glue->findRtpSession.setInterval(200);
+    connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
     repairLoss();
     if (m_kind == Kind::publisher)
         wirePublisher();
@@ -242,7 +248,7 @@ QString WebRtcPeer::launchDescription() const
         description += microphone
                        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                         "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
-                                        "! valve name=audiovalve drop=false drop-mode=forward-sticky-events ! opusenc bitrate=32000 inband-fec=true packet-loss-percentage=5 ! rtpopuspay pt=111 "
+                                        "! volume name=audiomute mute=false ! opusenc bitrate=32000 dtx=true inband-fec=true packet-loss-percentage=5 ! rtpopuspay name=audiopay pt=111 "
                                         "! capsfilter name=audiocaps ! webrtc. ");
     }
     return description;
@@ -307,15 +313,20 @@ void WebRtcPeer::wirePublisher()
     GstElement *preview = gst_bin_get_by_name(GST_BIN(m_pipeline), "preview");
     attachFrameSink(preview, m_preview.get());
     gst_object_unref(preview);
+    for (const auto &[name, ssrc] : {std::pair{"videopay", m_options.videoSsrc}, std::pair{"audiopay", m_options.audioSsrc}}) {
+        if (ssrc == 0)
+            continue;
+        GstElement *pay = gst_bin_get_by_name(GST_BIN(m_pipeline), name);
+        g_object_set(pay, "ssrc", guint(ssrc), nullptr);
+        gst_object_unref(pay);
+    }
     m_glue->videoEncoder = gst_bin_get_by_name(GST_BIN(m_pipeline), "videoencoder");
     m_glue->videoPay = gst_bin_get_by_name(GST_BIN(m_pipeline), "videopay");
     gst_object_unref(m_glue->videoEncoder); // the pipeline keeps them alive
     gst_object_unref(m_glue->videoPay);
-    m_glue->findRtpSession.setInterval(200);
-    connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
-    m_glue->audioValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiovalve");
+    m_glue->audioMute = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiomute");
     m_glue->videoValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "videovalve");
-    gst_object_unref(m_glue->audioValve); // the pipeline keeps them alive
+    gst_object_unref(m_glue->audioMute); // the pipeline keeps them alive
     gst_object_unref(m_glue->videoValve);
 
     if (m_options.cameraDevice.isEmpty()) {
@@ -389,7 +400,7 @@ void WebRtcPeer::watchWebRtc()
                          auto *self = static_cast<WebRtcPeer *>(data);
                          const QString text = QString::fromUtf8(candidate);
                          const int index = int(mline);
-                         post(self, [self, index, text] { emit self->localCandidate(index, text); });
+                         post(self, [self, index, text] { self->candidateFound(index, text); });
                      }),
                      this);
     g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
@@ -397,7 +408,7 @@ void WebRtcPeer::watchWebRtc()
                          GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
                          g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
                          if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-                             post(self, [self] { emit self->localCandidate(0, QString()); });
+                             post(self, [self] { self->candidateFound(0, QString()); });
                      }),
                      this);
     g_signal_connect(webrtc, "notify::ice-connection-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
@@ -494,8 +505,36 @@ void WebRtcPeer::start()
 {
     if (m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         post(this, [this] { emit failed(QStringLiteral("the media pipeline cannot start")); });
-    if (m_pipeline && m_kind == Kind::publisher && !m_glue->rtpSession)
+    if (m_pipeline && m_kind != Kind::data && !m_glue->rtpSession)
         m_glue->findRtpSession.start();
+}
+
+QPair<quint32, quint32> WebRtcPeer::sendingSsrcs() const
+{
+    auto ssrcOf = [this](const char *name) {
+        guint ssrc = 0;
+        GstElement *pay = m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
+        if (!pay)
+            return ssrc;
+        GstStructure *stats = nullptr;
+        g_object_get(pay, "stats", &stats, nullptr);
+        if (stats) {
+            gst_structure_get_uint(stats, "ssrc", &ssrc);
+            gst_structure_free(stats);
+        }
+        gst_object_unref(pay);
+        return ssrc;
+    };
+    return {ssrcOf("videopay"), ssrcOf("audiopay")};
+}
+
+std::chrono::milliseconds WebRtcPeer::reportSilence() const
+{
+    const qint64 last = m_glue->lastReportNs.load();
+    if (last == 0)
+        return std::chrono::milliseconds(0);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::chrono::nanoseconds(last));
 }
 
 void WebRtcPeer::listenToReports()
@@ -519,7 +558,12 @@ void WebRtcPeer::listenToReports()
 
 void WebRtcPeer::readReports(GstBuffer *buffer)
 {
-    // The RTCP thread: what the server says about the video sent to it, handed to the controller.
+    // The RTCP thread: the server is heard; what it says about the video sent to it goes to the controller.
+    m_glue->lastReportNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    if (m_kind != Kind::publisher)
+        return;
     guint videoSsrc = 0;
     if (GstStructure *stats = nullptr; m_glue->videoPay) {
         g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
@@ -646,7 +690,23 @@ void WebRtcPeer::describeLocally(GstPromise *promise, const char *type)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(description);
-    post(this, [this, kind, sdp] { emit localDescription(kind, sdp); });
+    post(this, [this, kind, sdp] {
+        emit localDescription(kind, sdp);
+        // The description first, then the candidates found meanwhile: a server may drop candidates
+        // for a description it has not seen.
+        m_described = true;
+        for (const auto &[index, candidate] : std::exchange(m_heldCandidates, {}))
+            emit localCandidate(index, candidate);
+    });
+}
+
+void WebRtcPeer::candidateFound(int mLineIndex, const QString &candidate)
+{
+
+    if (m_described)
+        emit localCandidate(mLineIndex, candidate);
+    else
+        m_heldCandidates.append({mLineIndex, candidate});
 }
 
 void WebRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
@@ -658,8 +718,10 @@ void WebRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
 
 void WebRtcPeer::setAudioSending(bool sending)
 {
-    if (m_glue->audioValve)
-        g_object_set(m_glue->audioValve, "drop", sending ? FALSE : TRUE, nullptr);
+    // Muted, silence goes out (a few bytes a second with discontinuous transmission), never the
+    // microphone: the stream stays known to the server, which a connection that replaces another needs.
+    if (m_glue->audioMute)
+        g_object_set(m_glue->audioMute, "mute", sending ? FALSE : TRUE, nullptr);
 }
 
 void WebRtcPeer::setVideoSending(bool sending)

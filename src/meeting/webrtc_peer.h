@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -44,6 +47,10 @@ public:
         QString microphone;
         /// Subscriber: the sound output element ("autoaudiosink" when empty).
         QString audioOutput;
+        /// Publisher: the synchronisation sources to send under (0: chosen at random). A connection that
+        /// replaces another keeps the old ones: the server may still know the stream by them.
+        quint32 videoSsrc = 0;
+        quint32 audioSsrc = 0;
     };
 
     /// Initialises GStreamer once per process; false (with `error`) when an element the peers need is missing.
@@ -65,13 +72,21 @@ public:
     virtual void setRemoteDescription(const QString &type, const QString &sdp);
     virtual void addRemoteCandidate(int mLineIndex, const QString &candidate);
 
-    /// Publisher: stop or resume sending sound or picture (the encoder is held, so nothing is sent).
+    /// Publisher: stop or resume sending sound or picture. Muted, the microphone's sound is replaced by
+    /// silence (which costs a few bytes a second); without the camera, the picture's encoder is held
+    /// and nothing is sent.
     virtual void setAudioSending(bool sending);
     virtual void setVideoSending(bool sending);
     /// Subscriber: 0…1, applied to the received sound.
     virtual void setPlaybackVolume(double volume);
     /// Data: sends a text message; false while the channel is not open.
     virtual bool sendText(const QString &text);
+
+    /// Publisher: the synchronisation sources it sends under, video and sound (0 before it has sent).
+    virtual QPair<quint32, quint32> sendingSsrcs() const;
+    /// Publisher and subscriber: how long the server has sent no RTCP report on this connection (it
+    /// sends several a second while the media's path works); zero until the first arrives.
+    virtual std::chrono::milliseconds reportSilence() const;
 
     VideoFrameSource *localPreview() const { return m_preview.get(); }
     VideoFrameSource *receivedVideo() const { return m_received.get(); }
@@ -104,14 +119,15 @@ private:
     void restrictIce();
     void watchWebRtc();
     void watchBus();
-    /// Publisher: the server's receiver reports and bandwidth estimates steer the video encoder
-    /// (`VideoRateControl`).
+    /// Publisher and subscriber: the server's reports are heard (`reportSilence()`); a publisher's
+    /// receiver reports and the server's bandwidth estimate steer its video encoder (`VideoRateControl`).
     void listenToReports();
     void readReports(GstBuffer *buffer);
     void onPadAdded(GstPad *pad);
     void onDataChannel(GstWebRTCDataChannel *channel);
     void createAnswer();
     void describeLocally(GstPromise *promise, const char *type);
+    void candidateFound(int mLineIndex, const QString &candidate);
 
     Kind m_kind;
     Options m_options;
@@ -123,6 +139,8 @@ private:
     std::unique_ptr<Glue> m_glue;
     double m_volume = 1.0;
     bool m_connected = false;
+    bool m_described = false; ///< the local description went out; candidates follow it
+    QList<QPair<int, QString>> m_heldCandidates;
 };
 
 } // namespace wp

@@ -27,6 +27,7 @@ work="$(mktemp -d)"
 server=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [ -n "${WP_KEEP_SERVER_LOG:-}" ] && cp "$work/server.log" "$WP_KEEP_SERVER_LOG" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT

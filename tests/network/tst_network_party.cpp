@@ -252,6 +252,7 @@ int runPeer(int argc, char **argv)
             me.client.sendReactionType(QStringLiteral("Reaction2"));
         else if (text == QLatin1String("mute"))
             me.client.muteLocalAudio(true);
+
     });
     QObject::connect(&me, &Participant::attachmentReceived, [&](const QString &fileId, const QString &address) {
         say(QStringLiteral("gif %1 %2").arg(fileId, address));
@@ -813,6 +814,31 @@ private slots:
         QVERIFY(someoneJoined.isEmpty());
         if (m_ana->meeting.localParticipant)
             QCOMPARE(m_ana->meeting.localParticipant->isAudioMuted(), micMuted);
+    }
+
+    void cutMediaPathsAreConnectedAgain()
+    {
+        // As after a change of network: every path the media took is gone; signalling goes on.
+        QSignalSpy left(m_ana.get(), &Participant::left);
+        QSignalSpy someoneLeft(m_ana.get(), &Participant::remoteLeft);
+        QSignalSpy someoneJoined(m_ana.get(), &Participant::remoteJoined);
+        LogRecorder logs;
+        NetworkCondition network;
+        QVERIFY(network.cutPresentPaths());
+        QTRY_VERIFY_WITH_TIMEOUT(logs.countStartingWith(QStringLiteral("LOGS ::: NetworkMeeting ::: No word from the server")) > 0, kWaitMs);
+        // Pictures come again over new connections (the tile shows a new source), and the chat works.
+        QVERIFY(QTest::qWaitFor([&] {
+            const CVMeetingUserRef bea = m_ana->remoteNamed(QStringLiteral("Bea"));
+            return bea && framesWithin(qobject_cast<VideoFrameSource *>(bea->streamView()), 10, 2000) >= 10;
+        }, 30'000));
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        QVERIFY(QTest::qWaitFor([&] {
+            m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
+            return QTest::qWaitFor([&] { return chat.contains(QVariantList{QStringLiteral("pong")}); }, 3000);
+        }, kWaitMs));
+        QVERIFY(left.isEmpty());
+        QVERIFY(someoneLeft.isEmpty());
+        QVERIFY(someoneJoined.isEmpty());
     }
 
     void aBlackoutPastTheLimitEndsThePartyWithConnectionLost()

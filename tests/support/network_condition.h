@@ -15,6 +15,8 @@ class NetworkCondition
 public:
     /// The media server's ports for media in the namespace (scripts/janus-config).
     static constexpr const char *kServerMediaPorts = "20000-40000";
+    /// Where the participants' own ports start in the namespace (run_in_namespace.sh).
+    static constexpr int kFirstParticipantPort = 41000;
 
     NetworkCondition() = default;
     NetworkCondition(const NetworkCondition &) = delete;
@@ -42,6 +44,29 @@ public:
             && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 meter uplink { udp sport limit rate over %2 kbytes/second } drop")
                        .arg(QLatin1String(kServerMediaPorts))
                        .arg(std::max(1, kbitPerSecond / 8)));
+    }
+    /// Cuts every UDP path open now between the participants and the server, as a change of network
+    /// would: packets to or from the participants' present ports are dropped, new ports get through.
+    bool cutPresentPaths()
+    {
+        QProcess ss;
+        ss.start(QStringLiteral("ss"), {QStringLiteral("-Huna")});
+        if (!ss.waitForFinished(5000))
+            return false;
+        QStringList ports;
+        for (const QByteArray &line : ss.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            if (columns.size() < 4)
+                continue;
+            const int port = columns[3].mid(columns[3].lastIndexOf(':') + 1).toInt();
+            if (port >= kFirstParticipantPort)
+                ports.append(QString::number(port));
+        }
+        if (ports.isEmpty() || !start())
+            return false;
+        const QString set = QStringLiteral("{ ") + ports.join(QStringLiteral(", ")) + QStringLiteral(" }");
+        return nft(QStringLiteral("add rule inet wp_condition out udp sport %1 drop").arg(set))
+               && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 drop").arg(set));
     }
     /// Drops everything, as a link that went dark: no reset, no answer.
     bool blackout() { return start() && nft(QStringLiteral("add rule inet wp_condition out drop")); }
