@@ -169,7 +169,13 @@ private:
 
     /// `action` wrapped so that it does nothing once the party it was made for has been torn down.
     template<typename F>
-    auto whileCurrent(F action);
+    auto whileCurrent(F action)
+    {
+        return [this, generation = m_generation, action = std::move(action)](auto &&...args) {
+            if (generation == m_generation)
+                action(std::forward<decltype(args)>(args)...);
+        };
+    }
     WebRtcPeer *makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options);
     /// Stops listening to `peer` and deletes it once control returns to the event loop.
     void dispose(WebRtcPeer *peer);

@@ -416,6 +416,50 @@ private slots:
         }
     }
 
+    void mediaCutOffIsConnectedAnewWithoutLeavingAndKeepsTheLocalState()
+    {
+        Party party;
+        const QString bob = QStringLiteral("bob's secret name");
+        const QString bobId = JanusMeetingClient::participantIdFor(bob);
+        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
+        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        const auto count = [&party](const QString &what) {
+            qsizetype n = 0;
+            for (const QJsonObject &request : std::as_const(party.server.requests)) {
+                const QJsonObject body = request.value(QStringLiteral("body")).toObject();
+                if (body.value(QStringLiteral("request")).toString() == what || request.value(QStringLiteral("textroom")).toString() == what)
+                    ++n;
+            }
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("join")), 3, 5000); // publisher, text room, Bob's subscription
+        LogRecorder logs;
+        party.server.publisherReportSilence = JanusMeetingClient::kMediaPathSilence;
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("unpublish")) == 1, 5000);
+        party.server.publisherReportSilence = std::chrono::milliseconds(0);
+        // Muting meanwhile, with no publisher for a moment, is kept for the next one.
+        party.client.muteLocalAudio(true);
+        party.client.muteLocalVideo(true);
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("publish")), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logs.contains(QStringLiteral("LOGS ::: NetworkMeeting ::: The media flows again")), 5000);
+        // The text room again under the same name, without its history; Bob received again.
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("join")), 5, 5000);
+        QJsonObject textJoin;
+        for (const QJsonObject &request : std::as_const(party.server.requests))
+            if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join"))
+                textJoin = request;
+        QCOMPARE(textJoin.value(QStringLiteral("history")), QJsonValue(false));
+        QVERIFY(party.client.isJoined());
+        QVERIFY(party.recorder.leftIds.isEmpty());
+        QVERIFY(!party.recorder.leftReason);
+        QVERIFY(party.recorder.meeting.localParticipant->isAudioMuted());
+        QVERIFY(!party.recorder.meeting.localParticipant->streamView());
+        // Once is enough: media that flows is left alone.
+        QTest::qWait(1500);
+        QCOMPARE(count(QStringLiteral("unpublish")), 1);
+    }
+
     void aSessionTheServerLetWentEndsTheParty()
     {
         Party party;

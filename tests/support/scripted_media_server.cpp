@@ -87,6 +87,10 @@ public:
         });
     }
     void addRemoteCandidate(int, const QString &) override {}
+    std::chrono::milliseconds reportSilence() const override
+    {
+        return kind() == Kind::publisher && m_server ? m_server->publisherReportSilence : std::chrono::milliseconds(0);
+    }
     void setAudioSending(bool) override {}
     void setVideoSending(bool) override {}
     void setPlaybackVolume(double) override {}
@@ -262,6 +266,11 @@ QList<QJsonObject> ScriptedMediaServer::defaultAnswers(const QJsonObject &reques
             answers.append({{QStringLiteral("janus"), QStringLiteral("webrtcup")}, {QStringLiteral("sender"), handle}});
         return answers;
     }
+    if (what == QLatin1String("unpublish"))
+        return {pluginEvent(kVideoRoom, transaction, handle, {{QStringLiteral("videoroom"), QStringLiteral("event")},
+                                                              {QStringLiteral("unpublished"), QStringLiteral("ok")}}),
+                {{QStringLiteral("janus"), QStringLiteral("hangup")}, {QStringLiteral("sender"), handle},
+                 {QStringLiteral("reason"), QStringLiteral("Unpublished")}}};
     if (what == QLatin1String("leave"))
         return {pluginEvent(kVideoRoom, transaction, handle, {{QStringLiteral("videoroom"), QStringLiteral("event")},
                                                               {QStringLiteral("leaving"), QStringLiteral("ok")}})};

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+
 #include <functional>
 #include <optional>
 
@@ -54,6 +56,8 @@ public:
     QJsonArray attendees;
     QJsonArray textParticipants;
     bool mediaComesUp = true;
+    /// How long the published media has heard nothing from this server, as its peer reports it.
+    std::chrono::milliseconds publisherReportSilence{0};
 
     /// A message from the server on the newest connection, and one on the text room's channel.
     void injectEvent(const QJsonObject &message);

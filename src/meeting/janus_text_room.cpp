@@ -1,0 +1,422 @@
+// The networked meeting client's text room: its channel, the party's messages (chat, reactions,
+// microphone and camera states) and the probes that keep a lost message from waiting.
+
+#include "janus_meeting_client.h"
+
+#include "janus_client_support.h"
+
+#include "party_configuration.h"
+
+#include "platform/main_thread.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+namespace wp {
+
+using namespace janus_client;
+
+void JanusMeetingClient::openTextRoom()
+{
+    m_connection->attach(kTextRoom, whileCurrent([this](qint64 handle, const QString &error) {
+        if (!settingUp())
+            return;
+        if (m_phase == Phase::joined && handle == 0) {
+            log(QStringLiteral("The text room cannot be reached again: ") + error);
+            return;
+        }
+        if (handle == 0) {
+            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no text room: ") + error);
+            return;
+        }
+        m_textHandle = handle;
+        m_text = makePeer(WebRtcPeer::Kind::data, peerOptions());
+        wirePeer(m_text, handle);
+        connect(m_text, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+            if (m_connection)
+                m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}}, jsep(type, sdp));
+        });
+        connect(m_text, &WebRtcPeer::dataChannelOpened, this, &JanusMeetingClient::joinTextRoom);
+        connect(m_text, &WebRtcPeer::textReceived, this, &JanusMeetingClient::textRoomEvent);
+        m_text->start();
+        m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
+                              whileCurrent([this](const QJsonObject &reply) {
+                                  if (!settingUp() || !m_text)
+                                      return;
+                                  const std::optional<JanusConnection::Description> offer =
+                                      JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
+                                  if (!offer) {
+                                      const QString why = JanusConnection::errorText(reply);
+                                      failJoin(CVMeetingJoinError::failedToJoinCall(
+                                                   why.isEmpty() ? QStringLiteral("The media server answered wrongly") : why),
+                                               QStringLiteral("no text channel: ") + (why.isEmpty() ? QStringLiteral("no usable offer") : why));
+                                      return;
+                                  }
+                                  m_text->setRemoteDescription(offer->type, offer->sdp);
+                              }));
+    }));
+}
+
+void JanusMeetingClient::joinTextRoom()
+{
+    if (m_textJoined || !settingUp())
+        return;
+    log(QStringLiteral("Text channel open; joining the text room"));
+    m_textJoined = true;
+    const bool again = m_phase == Phase::joined; // after the media's path was lost: no history this time
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
+        if (m_phase == Phase::joined) {
+            if (text(reply, "textroom") != QLatin1String("success")) {
+                log(QStringLiteral("The text room refused the return: ") + text(reply, "error"));
+                return;
+            }
+            m_inTextRoom = true;
+            for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
+                textParticipantJoined(participant.toObject());
+            announceState();
+            return;
+        }
+        if (m_phase != Phase::joining)
+            return;
+        if (text(reply, "textroom") != QLatin1String("success")) {
+            const int code = reply.value(QStringLiteral("error_code")).toInt();
+            failJoin(code == 417 || code == 419 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
+                                                : CVMeetingJoinError::other(text(reply, "error")),
+                     QStringLiteral("chat refused (%1)").arg(code));
+            return;
+        }
+        m_inTextRoom = true;
+        for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
+            textParticipantJoined(participant.toObject());
+        completeJoinWhenReady();
+    });
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("pin"), m_room.key},
+                              {QStringLiteral("username"), m_textName},
+                              {QStringLiteral("display"), m_data.displayName},
+                              {QStringLiteral("history"), !again}};
+    m_text->sendText(compact(request));
+}
+
+void JanusMeetingClient::textRoomEvent(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject event = document.object();
+    const QString kind = text(event, "textroom");
+    const QString transaction = text(event, "transaction");
+    if (!transaction.isEmpty() && m_textReplies.contains(transaction)) {
+        m_textReplies.take(transaction)(event);
+        return;
+    }
+    if (kind == QLatin1String("message")) {
+        // The sender is the text room's word: the name its owner took there, which maps to one participant.
+        const QJsonValue from = event.value(QStringLiteral("from"));
+        if (!from.isString() || from.toString().isEmpty() || from.toString().size() > PartyDataMessage::kMaxIdLength) {
+            log(QStringLiteral("A party message without a usable sender was ignored"));
+            return;
+        }
+        const QString sender = from.toString() == m_textName ? m_localId : participantIdFor(from.toString());
+        QDateTime date = QDateTime::fromString(text(event, "date"), Qt::ISODate);
+        if (!date.isValid())
+            date = QDateTime::currentDateTimeUtc();
+        receiveFrom(sender, text(event, "text"), date);
+    } else if (kind == QLatin1String("join")) {
+        textParticipantJoined(event);
+        announceState(); // the newcomer learns how everyone's microphone and camera are
+    } else if (kind == QLatin1String("leave") || kind == QLatin1String("kicked")) {
+        const QJsonValue name = event.value(QStringLiteral("username"));
+        if (name.isString() && name.toString() != m_textName)
+            leftRoom(participantIdFor(name.toString()), false);
+    }
+}
+
+void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
+{
+    const QJsonValue name = participant.value(QStringLiteral("username"));
+    if (!name.isString() || name.toString().isEmpty() || name.toString().size() > PartyDataMessage::kMaxIdLength
+        || name.toString() == m_textName)
+        return;
+    const QString display = peerText(participant.value(QStringLiteral("display")), kMaxDisplayName);
+    if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display)) {
+        remote->inTextRoom = true;
+        remote->textName = name.toString();
+    }
+}
+
+void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::function<void(bool)> done)
+{
+    if (!m_text || !m_textJoined) {
+        if (done)
+            dispatchToMain(this, [done] { done(false); });
+        return;
+    }
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    if (done) {
+        m_textReplies.insert(transaction, [done](const QJsonObject &reply) {
+            done(text(reply, "textroom") == QLatin1String("success"));
+        });
+        // A reply that never comes is answered here, so nothing waits for ever.
+        QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] {
+            if (auto reply = m_textReplies.take(transaction))
+                reply({{QStringLiteral("textroom"), QStringLiteral("error")}});
+        }));
+    }
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
+                              {QStringLiteral("ack"), bool(done)}};
+    if (!m_text->sendText(compact(request))) {
+        m_textReplies.remove(transaction);
+        if (done)
+            dispatchToMain(this, [done] { done(false); });
+        return;
+    }
+    m_tailProbesLeft = kTailProbes;
+    if (!m_tailProbeTimer.isActive())
+        m_tailProbeTimer.start();
+}
+
+void JanusMeetingClient::sendTailProbe()
+{
+    if (m_tailProbesLeft <= 0 || !m_text || !m_inTextRoom) {
+        m_tailProbesLeft = 0;
+        m_tailProbeTimer.stop();
+        return;
+    }
+    --m_tailProbesLeft;
+    // To everyone, this participant included: its own echo and the room's answers travel the way back.
+    QJsonArray everyone{m_textName};
+    for (const Remote &remote : std::as_const(m_remotes))
+        if (remote.inTextRoom && !remote.textName.isEmpty())
+            everyone.append(remote.textName);
+    PartyDataMessage probe;
+    probe.kind = PartyDataMessage::Kind::probe;
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                              {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("tos"), everyone},
+                              {QStringLiteral("text"), QString::fromUtf8(probe.toJson())},
+                              {QStringLiteral("ack"), false}};
+    m_text->sendText(compact(request));
+}
+
+void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+{
+    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
+    if (!message) {
+        log(QStringLiteral("A party message that is not one of ours was ignored"));
+        return;
+    }
+    // The room replays its last messages to a joiner before it confirms the join: those are history.
+    // Chat from it is kept for the history the chat asks for; replayed reactions are not shown again.
+    const bool history = m_phase == Phase::joining;
+    // Live, only a participant of the party speaks; history may hold those who have left.
+    if (!history && from != m_localId && !m_remotes.contains(from)) {
+        log(QStringLiteral("A party message from someone not in the party was ignored"));
+        return;
+    }
+    switch (message->kind) {
+    case PartyDataMessage::Kind::text:
+    case PartyDataMessage::Kind::attachment: {
+        if (m_seenMessageIds.contains(message->id))
+            return; // each message once, however often it arrives
+        const CVChatMessage chat = chatMessage(*message, from, date);
+        keep(chat);
+        if (from == m_localId || history)
+            return; // our own, echoed (already reported to the sender's completion), or history
+        dispatchToMain(this, [this, chat] {
+            if (m_phase != Phase::joined)
+                return;
+            for (CVChatClientDelegate *receiver : chatDelegates())
+                receiver->didRecieveNewChatMessage(chat);
+        });
+        return;
+    }
+    case PartyDataMessage::Kind::reaction: {
+        const auto it = m_remotes.constFind(from);
+        if (from == m_localId || it == m_remotes.constEnd() || history)
+            return;
+        const CVMeetingUserRef user = it->user;
+        const QString type = message->reaction;
+        dispatchToMain(this, [this, user, type] {
+            if (auto *d = delegate(); d && m_phase == Phase::joined)
+                d->didRecieveReaction(meeting(), user, type);
+        });
+        return;
+    }
+    case PartyDataMessage::Kind::probe:
+        return;
+    case PartyDataMessage::Kind::state: {
+        const auto it = m_remotes.constFind(from);
+        if (from == m_localId || it == m_remotes.constEnd())
+            return;
+        const CVMeetingUserRef user = it->user;
+        const bool audio = message->audioMuted;
+        const bool video = message->videoMuted;
+        if (!it->announced) { // not reported yet: it is reported with this state
+            user->setAudioMuted(audio);
+            user->setVideoMuted(video);
+            return;
+        }
+        dispatchToMain(this, [this, user, audio, video] {
+            auto *d = delegate();
+            if (!d || m_phase != Phase::joined || !m_remotes.contains(user->id()))
+                return;
+            if (user->isAudioMuted() != audio) {
+                user->setAudioMuted(audio);
+                d->didRemoteUserMicStatusUpdated(meeting(), user, audio);
+            }
+            if (user->isVideoMuted() != video) {
+                user->setVideoMuted(video);
+                d->didRemoteUserVideoStatusUpdated(meeting(), user, video);
+            }
+        });
+        return;
+    }
+    }
+}
+
+void JanusMeetingClient::keep(const CVChatMessage &chat)
+{
+    m_seenMessageIds.insert(chat.id);
+    m_seenOrder.enqueue(chat.id);
+    while (m_seenOrder.size() > kMaxSeenMessageIds)
+        m_seenMessageIds.remove(m_seenOrder.dequeue());
+    m_history.append(chat);
+    if (m_history.size() > kMaxHistory)
+        m_history.remove(0, m_history.size() - kMaxHistory);
+}
+
+void JanusMeetingClient::announceState()
+{
+    PartyDataMessage state;
+    state.kind = PartyDataMessage::Kind::state;
+    state.audioMuted = m_local && m_local->isAudioMuted();
+    state.videoMuted = m_local && m_local->isVideoMuted();
+    sendToRoom(state);
+}
+
+CVChatMessage JanusMeetingClient::chatMessage(const PartyDataMessage &message, const QString &from,
+                                              const QDateTime &date) const
+{
+    CVChatMessage chat;
+    chat.id = message.id;
+    chat.threadId = m_data.meetingId;
+    chat.creatorId = from;
+    if (from == m_localId)
+        chat.ownerFullName = m_data.displayName;
+    else if (const auto it = m_remotes.constFind(from); it != m_remotes.constEnd())
+        chat.ownerFullName = it->user->displayName();
+    chat.messageText = message.text;
+    chat.createdAt = date;
+    if (message.kind == PartyDataMessage::Kind::attachment) {
+        chat.isAttachmentMessage = true;
+        chat.attachments = QList<CVChatMessageAttachment>{
+            {message.fileId, message.fileName, message.fileSize, message.fileUrl}};
+    }
+    return chat;
+}
+
+void JanusMeetingClient::sendReactionType(const QString &type)
+{
+    if (m_phase != Phase::joined || type.isEmpty() || type.size() > PartyDataMessage::kMaxReactionLength) {
+        log(QStringLiteral("sendReactionType ignored: not in a party, or not a reaction"));
+        return;
+    }
+    PartyDataMessage reaction;
+    reaction.kind = PartyDataMessage::Kind::reaction;
+    reaction.reaction = type;
+    sendToRoom(reaction);
+}
+
+void JanusMeetingClient::getMainChatThread(ThreadCompletion completion)
+{
+    if (!completion)
+        return;
+    if (m_phase != Phase::joined) {
+        dispatchToMain(this, [completion] {
+            completion(std::nullopt, CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+        });
+        return;
+    }
+    const CVChatThread thread{m_data.meetingId, kMainThreadName};
+    dispatchToMain(this, [completion, thread] { completion(thread, std::nullopt); });
+}
+
+void JanusMeetingClient::getChatThreadMessages(const QString &threadId, MessagesCompletion completion)
+{
+    if (!completion)
+        return;
+    if (m_phase != Phase::joined || threadId != m_data.meetingId) {
+        const bool joined = m_phase == Phase::joined;
+        dispatchToMain(this, [completion, joined] {
+            completion(std::nullopt, joined ? CVApiRequestError(QStringLiteral("Unknown chat thread"), kUnknownThreadErrorCode)
+                                            : CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+        });
+        return;
+    }
+    QList<CVChatMessage> newestFirst(m_history.crbegin(), m_history.crend());
+    const CVThreadChatMessages history{m_data.meetingId, newestFirst};
+    dispatchToMain(this, [completion, history] { completion(history, std::nullopt); });
+}
+
+void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion completion)
+{
+    if (m_phase != Phase::joined) {
+        if (completion)
+            dispatchToMain(this, [completion] {
+                completion(std::nullopt, CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
+            });
+        return;
+    }
+    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!message.fits()) {
+        log(QStringLiteral("A chat message too long to travel was not sent"));
+        if (completion)
+            dispatchToMain(this, [completion] {
+                completion(std::nullopt, CVApiRequestError(QStringLiteral("The message is too long"), 413));
+            });
+        return;
+    }
+    const CVChatMessage chat = chatMessage(message, m_localId, QDateTime::currentDateTimeUtc());
+    sendToRoom(message, [this, chat, completion](bool ok) {
+        if (ok && !m_seenMessageIds.contains(chat.id))
+            keep(chat);
+        if (!completion)
+            return;
+        if (ok)
+            completion(chat, std::nullopt);
+        else
+            completion(std::nullopt, CVApiRequestError(QStringLiteral("The message could not be sent"), 503));
+    });
+}
+
+void JanusMeetingClient::sendChatTextMessage(const QString &message, MessageCompletion completion)
+{
+    PartyDataMessage chat;
+    chat.kind = PartyDataMessage::Kind::text;
+    chat.text = message.left(PartyDataMessage::kMaxTextLength);
+    sendChat(chat, std::move(completion));
+}
+
+void JanusMeetingClient::sendAttachmentMessage(const QString &messageText, const QString &fileID,
+                                               const QString &fileName, const QString &fileSize,
+                                               const QString &fileURL, MessageCompletion completion)
+{
+    PartyDataMessage chat;
+    chat.kind = PartyDataMessage::Kind::attachment;
+    chat.text = messageText.left(PartyDataMessage::kMaxTextLength);
+    chat.fileId = fileID.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileName = fileName.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileSize = fileSize.left(PartyDataMessage::kMaxFieldLength);
+    chat.fileUrl = fileURL.left(PartyDataMessage::kMaxFieldLength);
+    sendChat(chat, std::move(completion));
+}
+
+} // namespace wp

@@ -1,0 +1,505 @@
+// The networked meeting client's video room: publishing this participant's camera and microphone,
+// receiving everyone else's, the roster the room reports, and connecting the media anew when its
+// paths are cut.
+
+#include "janus_meeting_client.h"
+
+#include "janus_client_support.h"
+
+#include "party_configuration.h"
+#include "video_frame_source.h"
+
+#include "platform/main_thread.h"
+
+#include <QJsonArray>
+
+namespace wp {
+
+using namespace janus_client;
+
+void JanusMeetingClient::publish()
+{
+    WebRtcPeer::Options options = publisherOptions();
+    std::tie(options.videoSsrc, options.audioSsrc) = std::exchange(m_replacedSsrcs, {});
+    m_publisher = makePeer(WebRtcPeer::Kind::publisher, options);
+    m_publisher->setAudioSending(!m_local->isAudioMuted());
+    m_publisher->setVideoSending(!m_local->isVideoMuted());
+    if (!m_local->isVideoMuted())
+        m_local->setStreamView(m_publisher->localPreview());
+    const qint64 handle = m_publisherHandle;
+    wirePeer(m_publisher, handle);
+    // The network is up while the signalling connection and the published media's ICE both are.
+    connect(m_publisher, &WebRtcPeer::connectedChanged, this, [this](bool connected) {
+        m_mediaConnected = connected;
+        if (m_phase == Phase::joined)
+            setNetwork(connected && m_connection && !m_connection->isReconnecting());
+    });
+    // The level arrives queued already, outside any call of the delegate's: it is reported as it comes.
+    connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
+    });
+    WebRtcPeer *publisher = m_publisher;
+    connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle, publisher](const QString &type, const QString &sdp) {
+        if (!m_connection || !settingUp() || m_publishSent)
+            return; // one offer is published; a second is not sent
+        m_publishSent = true;
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("publish")}};
+        m_connection->message(handle, body, jsep(type, sdp), whileCurrent([this, publisher](const QJsonObject &reply) {
+            if (!settingUp() || publisher != m_publisher)
+                return;
+            if (m_phase == Phase::joined) { // published again, on a new path
+                if (const auto answer = JanusConnection::sessionDescription(reply, QStringLiteral("answer")))
+                    m_publisher->setRemoteDescription(answer->type, answer->sdp);
+                else
+                    log(QStringLiteral("Publishing again refused: ") + JanusConnection::errorText(reply));
+                return;
+            }
+            if (JanusConnection::errorCode(reply) == kTooManyPublishers) {
+                // The room counts publishers: a full room refuses here. Leave it again before reporting.
+                m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {});
+                failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::maxParticipantsLimit),
+                         QStringLiteral("the party is full"));
+                return;
+            }
+            const std::optional<JanusConnection::Description> answer =
+                JanusConnection::sessionDescription(reply, QStringLiteral("answer"));
+            if (!answer) {
+                const QString why = JanusConnection::errorText(reply);
+                failJoin(why.isEmpty() ? CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly"))
+                                       : CVMeetingJoinError::other(why),
+                         QStringLiteral("publishing refused: ") + (why.isEmpty() ? QStringLiteral("no usable answer") : why));
+                return;
+            }
+            m_publisher->setRemoteDescription(answer->type, answer->sdp);
+            log(QStringLiteral("Publishing; opening the text room"));
+            openTextRoom();
+        }));
+    });
+    m_publisher->start();
+}
+
+void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
+{
+    const QString kind = text(message, "janus");
+    WebRtcPeer *peer = nullptr;
+    if (handle == m_publisherHandle)
+        peer = m_publisher;
+    else if (handle == m_textHandle)
+        peer = m_text;
+    else
+        for (const Remote &remote : std::as_const(m_remotes))
+            if (remote.handle == handle)
+                peer = remote.peer;
+    if (kind == QLatin1String("trickle")) {
+        const QJsonObject candidate = message.value(QStringLiteral("candidate")).toObject();
+        const int index = candidate.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
+        const QString line = text(candidate, "candidate");
+        if (peer && index >= 0 && index < 16 && !line.isEmpty() && line.size() <= 1024)
+            peer->addRemoteCandidate(index, line);
+        return;
+    }
+    if (kind == QLatin1String("hangup") && handle == m_publisherHandle && m_phase == Phase::joined) {
+        if (!m_restartingMedia) {
+            setNetwork(false);
+        } else if (!m_publisher) { // the old connection, let go on purpose; the server clears it up after
+            QTimer::singleShot(kOldConnectionClearUp, this, whileCurrent([this] {
+                m_oldPublisherGone = true;
+                publishAgain();
+            }));
+        }
+        return;
+    }
+    if (kind == QLatin1String("webrtcup") && handle == m_publisherHandle) {
+        m_publishing = true;
+        if (std::exchange(m_restartingMedia, false))
+            log(QStringLiteral("The media flows again"));
+        setNetwork(true);
+        completeJoinWhenReady();
+        return;
+    }
+    if (kind == QLatin1String("event") && handle == m_publisherHandle)
+        publisherEvent(message);
+}
+
+void JanusMeetingClient::wirePeer(WebRtcPeer *peer, qint64 handle)
+{
+    connect(peer, &WebRtcPeer::localCandidate, this, [this, handle](int mLineIndex, const QString &candidate) {
+        if (m_connection && m_connection->isOpen())
+            m_connection->trickle(handle, mLineIndex, candidate);
+    });
+    connect(peer, &WebRtcPeer::failed, this, [this, peer](const QString &why) {
+        if (m_phase == Phase::joining && peer == m_publisher)
+            failJoin(CVMeetingJoinError::failedToJoinCall(why), QStringLiteral("media: ") + why);
+    });
+}
+
+void JanusMeetingClient::publisherEvent(const QJsonObject &message)
+{
+    const QJsonObject data = JanusConnection::pluginData(message);
+    const QString kind = text(data, "videoroom");
+    if (kind == QLatin1String("talking")) {
+        updateLoudest(peerText(data.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength));
+    } else if (kind == QLatin1String("stopped-talking")) {
+        if (peerText(data.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength) == m_loudestId)
+            updateLoudest({});
+    } else if (kind == QLatin1String("destroyed")) {
+        if (m_phase == Phase::joined) {
+            log(QStringLiteral("The party ended on the server"));
+            finishLeave(CVUserLeftReason::meetingEnded);
+        }
+    } else if (kind == QLatin1String("event")) {
+        if (const QJsonObject joining = data.value(QStringLiteral("joining")).toObject(); !joining.isEmpty())
+            addAttendees({joining});
+        if (data.contains(QStringLiteral("publishers")))
+            addPublishers(data.value(QStringLiteral("publishers")).toArray());
+        // Stopped publishing: still in the room, without media.
+        if (const QString id = peerText(data.value(QStringLiteral("unpublished")), PartyDataMessage::kMaxIdLength);
+            !id.isEmpty() && id != m_localId) {
+            if (auto it = m_remotes.find(id); it != m_remotes.end()) {
+                it->publishing = false;
+                unsubscribe(*it);
+            }
+        }
+        for (const char *key : {"leaving", "kicked"}) {
+            const QString id = peerText(data.value(QLatin1String(key)), PartyDataMessage::kMaxIdLength);
+            if (!id.isEmpty() && id != m_localId)
+                leftRoom(id, true);
+        }
+    }
+}
+
+JanusMeetingClient::Remote *JanusMeetingClient::ensureRemote(const QString &id, const QString &name)
+{
+    if (id.isEmpty() || id == m_localId)
+        return nullptr;
+    if (auto it = m_remotes.find(id); it != m_remotes.end())
+        return &*it;
+    if (m_remotes.size() >= kMaxRemotes) {
+        log(QStringLiteral("Participant %1 not taken in: the party already has %2 others").arg(id).arg(kMaxRemotes));
+        return nullptr;
+    }
+    Remote remote;
+    remote.user = CVMeetingUserRef::create(id, name, id);
+    auto it = m_remotes.insert(id, remote);
+    m_order.append(id);
+    log(QStringLiteral("Participant %1 is in the party").arg(id));
+    if (m_phase == Phase::joined)
+        announceRemote(id); // otherwise announced with the local join
+    return &*it;
+}
+
+void JanusMeetingClient::announceRemote(const QString &id)
+{
+    dispatchToMain(this, [this, id] {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end() || it->announced || m_phase != Phase::joined)
+            return;
+        it->announced = true;
+        if (auto *d = delegate())
+            d->didRemoteUserJoinedMeeting(meeting(), it->user);
+    });
+}
+
+void JanusMeetingClient::addAttendees(const QJsonArray &attendees)
+{
+    for (const QJsonValue &entry : attendees) {
+        const QJsonObject attendee = entry.toObject();
+        const QString id = peerText(attendee.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
+        if (Remote *remote = ensureRemote(id, peerText(attendee.value(QStringLiteral("display")), kMaxDisplayName)))
+            remote->inVideoRoom = true;
+    }
+}
+
+void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
+{
+    for (const QJsonValue &entry : publishers) {
+        const QJsonObject publisher = entry.toObject();
+        const QString id = peerText(publisher.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
+        Remote *remote = ensureRemote(id, peerText(publisher.value(QStringLiteral("display")), kMaxDisplayName));
+        if (!remote)
+            continue;
+        remote->inVideoRoom = true;
+        if (remote->publishing)
+            continue;
+        log(QStringLiteral("Participant %1 publishes").arg(id));
+        remote->publishing = true;
+        if (m_phase == Phase::joined)
+            subscribe(id);
+    }
+}
+
+void JanusMeetingClient::subscribe(const QString &id)
+{
+    const auto found = m_remotes.find(id);
+    if (found == m_remotes.end() || !found->publishing || found->subscribing || found->handle != 0 || !m_connection)
+        return; // nothing to receive, received already, or on its way
+    found->subscribing = true;
+    m_connection->attach(kVideoRoom, whileCurrent([this, id](qint64 handle, const QString &error) {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end() || m_phase != Phase::joined || !it->subscribing) {
+            if (handle != 0 && m_connection)
+                m_connection->detach(handle);
+            return;
+        }
+        it->subscribing = false;
+        if (handle == 0) {
+            log(QStringLiteral("Cannot receive a participant: ") + error);
+            return;
+        }
+        it->handle = handle;
+        it->peer = makePeer(WebRtcPeer::Kind::subscriber, peerOptions());
+        it->peer->setPlaybackVolume(m_playbackVolume);
+        it->user->setStreamView(it->peer->receivedVideo());
+        wirePeer(it->peer, handle);
+        connect(it->peer, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
+            if (m_connection)
+                m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("start")}}, jsep(type, sdp));
+        });
+        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                               {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                               {QStringLiteral("room"), m_room.room},
+                               {QStringLiteral("pin"), m_room.key},
+                               {QStringLiteral("private_id"), m_privateId},
+                               {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), id}}}}};
+        WebRtcPeer *peer = it->peer;
+        m_connection->message(handle, body, {}, whileCurrent([this, id, peer](const QJsonObject &reply) {
+            auto it = m_remotes.find(id);
+            if (it == m_remotes.end() || it->peer != peer)
+                return; // left, or received again since
+            const std::optional<JanusConnection::Description> offer =
+                JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
+            if (!offer) {
+                log(QStringLiteral("Cannot receive a participant: ") + JanusConnection::errorText(reply));
+                return;
+            }
+            peer->setRemoteDescription(offer->type, offer->sdp);
+        }));
+        dispatchToMain(this, [this, id] {
+            const auto it = m_remotes.constFind(id);
+            if (auto *d = delegate(); d && it != m_remotes.constEnd() && it->announced && m_phase == Phase::joined)
+                d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+        });
+    }));
+}
+
+void JanusMeetingClient::unsubscribe(Remote &remote)
+{
+    remote.subscribing = false;
+    if (remote.handle != 0 && m_connection)
+        m_connection->detach(remote.handle);
+    remote.handle = 0;
+    remote.user->setStreamView(nullptr);
+    dispose(std::exchange(remote.peer, nullptr));
+}
+
+void JanusMeetingClient::dispose(WebRtcPeer *peer)
+{
+    if (!peer)
+        return;
+    peer->disconnect(this);
+    peer->deleteLater(); // it may be the one whose signal brought us here
+}
+
+void JanusMeetingClient::leftRoom(const QString &id, bool videoRoom)
+{
+    const auto it = m_remotes.find(id);
+    if (it == m_remotes.end())
+        return;
+    (videoRoom ? it->inVideoRoom : it->inTextRoom) = false;
+    if (videoRoom) {
+        it->publishing = false;
+        unsubscribe(*it);
+    }
+    // A participant is in the party while in either room.
+    if (!it->inVideoRoom && !it->inTextRoom)
+        removeRemote(id, CVUserLeftReason::leaveMeeting);
+}
+
+void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason)
+{
+    const auto it = m_remotes.find(id);
+    if (it == m_remotes.end())
+        return;
+    log(QStringLiteral("Participant %1 left").arg(id));
+    Remote remote = *it;
+    m_remotes.erase(it);
+    m_order.removeAll(id);
+    unsubscribe(remote);
+    if (m_loudestId == id)
+        updateLoudest({});
+    if (!remote.announced)
+        return;
+    const CVMeetingUserRef user = remote.user;
+    dispatchToMain(this, [this, user, reason] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didRemoteUserLeftMeeting(meeting(), user, reason);
+    });
+}
+
+void JanusMeetingClient::updateLoudest(const QString &id)
+{
+    if (id == m_loudestId || (!id.isEmpty() && !m_remotes.contains(id) && id != m_localId))
+        return;
+    m_loudestId = id;
+    dispatchToMain(this, [this, id] {
+        if (m_phase != Phase::joined)
+            return;
+        CVMeetingUserRef loudest;
+        if (id == m_localId)
+            loudest = m_local;
+        else if (const auto it = m_remotes.constFind(id); it != m_remotes.constEnd() && it->announced)
+            loudest = it->user;
+        if (m_local)
+            m_local->setLoudest(loudest == m_local);
+        for (const Remote &remote : std::as_const(m_remotes))
+            remote.user->setLoudest(remote.user == loudest);
+        if (auto *d = delegate())
+            d->didLoudestSpeakerUpdated(meeting(), loudest);
+    });
+}
+
+void JanusMeetingClient::publishAgain()
+{
+    if (!settingUp() || m_publisher || !m_oldPublisherGone)
+        return;
+    log(QStringLiteral("Publishing again"));
+    publish();
+}
+
+bool JanusMeetingClient::settingUp() const
+{
+    return m_phase == Phase::joining || (m_phase == Phase::joined && m_restartingMedia);
+}
+
+void JanusMeetingClient::watchMediaPath()
+{
+    // The media's own paths can break while signalling works (a new network: the old addresses are
+    // gone). Media that has had no word from the server for a while, once signalling has been back
+    // long enough for a path that only paused to resume, is connected again.
+    if (m_phase != Phase::joined || m_restartingMedia || !m_connection || !m_publisher || !m_signallingUp.isValid()
+        || m_signallingUp.elapsed() < kSettleAfterResume.count())
+        return;
+    if (const std::chrono::milliseconds silence = m_publisher->reportSilence(); silence >= kMediaPathSilence)
+        restartMedia(silence);
+}
+
+void JanusMeetingClient::restartMedia(std::chrono::milliseconds silence)
+{
+    log(QStringLiteral("No word from the server over the media's path for %1 ms; connecting the media again").arg(silence.count()));
+    m_restartingMedia = true;
+    // Not for ever: a restart that does not complete lets the next one try.
+    QTimer::singleShot(kDefaultJoinDeadline, this, whileCurrent([this] { m_restartingMedia = false; }));
+
+    // Publishing: the old connection goes, a new one is offered on the same handle.
+    m_publishSent = false;
+    m_publishing = false;
+    m_replacedSsrcs = m_publisher->sendingSsrcs();
+    m_local->setStreamView(nullptr); // the preview goes with its connection; the next one brings its own
+    dispose(std::exchange(m_publisher, nullptr));
+    // The server must have let the old connection go (its "hangup") before it takes a new one on the
+    // same handle; a connection that went already is not waited for long.
+    m_oldPublisherGone = false;
+    QTimer::singleShot(kOldConnectionWait, this, whileCurrent([this] {
+        if (!m_oldPublisherGone && m_restartingMedia && !m_publisher)
+            log(QStringLiteral("The server has not let the old media connection go; publishing again all the same"));
+        m_oldPublisherGone = true;
+        publishAgain();
+    }));
+    m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("unpublish")}}, {},
+                          whileCurrent([this](const QJsonObject &reply) {
+                              if (JanusConnection::errorCode(reply) != 0) { // not publishing: nothing to wait for
+                                  log(QStringLiteral("Unpublishing: ") + JanusConnection::errorText(reply));
+                                  m_oldPublisherGone = true;
+                              }
+                              publishAgain();
+                          }));
+    // The text room: a new handle under the same name, once the old one has let it go. The others see
+    // this participant leave the text room and come back, never the party: the video room keeps her.
+    if (const qint64 oldText = std::exchange(m_textHandle, 0); oldText != 0)
+        m_connection->detach(oldText);
+    dispose(std::exchange(m_text, nullptr));
+    m_textJoined = false;
+    m_inTextRoom = false;
+    m_tailProbesLeft = 0;
+    m_tailProbeTimer.stop();
+    openTextRoom();
+    // Every subscription, made again.
+    for (auto it = m_remotes.begin(); it != m_remotes.end(); ++it) {
+        if (!it->peer && !it->subscribing)
+            continue;
+        unsubscribe(*it);
+        subscribe(it.key());
+    }
+}
+
+void JanusMeetingClient::muteLocalAudio(bool isMute)
+{
+    if (m_phase != Phase::joined) {
+        log(QStringLiteral("muteLocalAudio ignored: not in a party"));
+        return;
+    }
+    m_local->setAudioMuted(isMute);
+    if (m_publisher) // none while the media is connected anew: the next one starts as set here
+        m_publisher->setAudioSending(!isMute);
+    announceState();
+    dispatchToMain(this, [this, isMute] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalUserMicStatusUpdated(meeting(), isMute);
+    });
+}
+
+void JanusMeetingClient::muteLocalVideo(bool isMute)
+{
+    if (m_phase != Phase::joined) {
+        log(QStringLiteral("muteLocalVideo ignored: not in a party"));
+        return;
+    }
+    m_local->setVideoMuted(isMute);
+    if (m_publisher)
+        m_publisher->setVideoSending(!isMute);
+    m_local->setStreamView(isMute || !m_publisher ? nullptr : m_publisher->localPreview());
+    announceState();
+    dispatchToMain(this, [this, isMute] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didLocalUserVideoStatusUpdated(meeting(), isMute);
+    });
+}
+
+void JanusMeetingClient::switchCamera()
+{
+    // One camera is used; switching is answered as the in-process meeting answers it.
+    if (m_phase != Phase::joined)
+        return;
+    dispatchToMain(this, [this] {
+        if (auto *d = delegate(); d && m_phase == Phase::joined)
+            d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+    });
+}
+
+void JanusMeetingClient::setRemoteUsersPlaybackVolumeLevel(float newLevel)
+{
+    if (std::isnan(newLevel)) {
+        log(QStringLiteral("Playback volume that is not a number ignored"));
+        return;
+    }
+    m_playbackVolume = std::clamp(newLevel, 0.0f, 1.0f);
+    for (const Remote &remote : std::as_const(m_remotes))
+        if (remote.peer)
+            remote.peer->setPlaybackVolume(m_playbackVolume);
+}
+
+void JanusMeetingClient::subscribeParticipantAudio(const QString &uid)
+{
+    // Every participant is received from the moment they publish; this only makes sure of it.
+    if (m_phase == Phase::joined)
+        subscribe(uid);
+}
+
+void JanusMeetingClient::subscribeParticipantVideo(const QString &uid)
+{
+    if (m_phase == Phase::joined)
+        subscribe(uid);
+}
+
+} // namespace wp
