@@ -17,7 +17,7 @@ port=8188
 ip link set lo up
 # The participants' ports stay apart from the server's media ports (20000-40000), so a test can tell
 # what a participant sends from what it receives.
-sysctl -qw net.ipv4.ip_local_port_range="41000 60999"
+echo "41000 60999" >/proc/sys/net/ipv4/ip_local_port_range
 ip link add wp0 type veth peer name wp1
 ip addr add "$ice_address/32" dev wp0
 ip link set wp0 up
