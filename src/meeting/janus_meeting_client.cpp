@@ -246,6 +246,7 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     });
     connect(m_connection, &JanusConnection::resumed, this, [this] {
         m_signallingUp.start();
+        reconcileRoster();
         if (m_phase == Phase::joined)
             setNetwork(m_mediaConnected);
     });

@@ -202,6 +202,9 @@ private:
     void leftRoom(const QString &id, bool videoRoom);
     void removeRemote(const QString &id, CVUserLeftReason reason);
     void updateLoudest(const QString &id);
+    /// After a reconnection: the rooms' own lists of who is in them, in place of the events missed.
+    void reconcileRoster();
+    void askTextRoomWhoIsIn();
     void wirePeer(WebRtcPeer *peer, qint64 handle);
     void routeEvent(qint64 handle, const QJsonObject &message);
 

@@ -10,6 +10,8 @@
 #include "platform/main_thread.h"
 
 #include <QJsonArray>
+#include <QTimer>
+#include <QSet>
 #include <QUuid>
 
 namespace wp {
@@ -133,6 +135,35 @@ void JanusMeetingClient::textRoomEvent(const QString &message)
         if (name.isString() && name.toString() != m_textName)
             leftRoom(participantIdFor(name.toString()), false);
     }
+}
+
+void JanusMeetingClient::askTextRoomWhoIsIn()
+{
+    if (!m_text || !m_inTextRoom)
+        return;
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
+        // The room answers with the list alone (no "textroom" member), or with an error.
+        if (m_phase != Phase::joined || !reply.value(QStringLiteral("participants")).isArray()
+            || text(reply, "textroom") == QLatin1String("error"))
+            return;
+        QSet<QString> present;
+        for (const QJsonValue &entry : reply.value(QStringLiteral("participants")).toArray()) {
+            const QJsonObject participant = entry.toObject();
+            const QString name = participant.value(QStringLiteral("username")).toString();
+            if (name.isEmpty() || name == m_textName)
+                continue;
+            present.insert(participantIdFor(name));
+            textParticipantJoined(participant);
+        }
+        for (const QString &id : QStringList(m_order))
+            if (auto it = m_remotes.find(id); it != m_remotes.end() && it->inTextRoom && !present.contains(id))
+                leftRoom(id, false);
+    });
+    QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] { m_textReplies.remove(transaction); }));
+    m_text->sendText(compact({{QStringLiteral("textroom"), QStringLiteral("listparticipants")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_room.room}}));
 }
 
 void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)

@@ -12,6 +12,7 @@
 #include "platform/main_thread.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace wp {
 
@@ -227,6 +228,37 @@ void JanusMeetingClient::addPublishers(const QJsonArray &publishers)
         if (m_phase == Phase::joined)
             subscribe(id);
     }
+}
+
+void JanusMeetingClient::reconcileRoster()
+{
+    // Events the server sent while the connection was away are lost: the rooms are asked who is in
+    // them, and the roster follows what they say.
+    if (m_phase != Phase::joined || !m_connection)
+        return;
+    m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("listparticipants")},
+                                              {QStringLiteral("room"), m_room.room}},
+                          {}, whileCurrent([this](const QJsonObject &reply) {
+                              const QJsonObject data = JanusConnection::pluginData(reply);
+                              if (m_phase != Phase::joined || text(data, "videoroom") != QLatin1String("participants"))
+                                  return;
+                              QSet<QString> present;
+                              QJsonArray publishing;
+                              for (const QJsonValue &entry : data.value(QStringLiteral("participants")).toArray()) {
+                                  const QJsonObject participant = entry.toObject();
+                                  const QString id = peerText(participant.value(QStringLiteral("id")), PartyDataMessage::kMaxIdLength);
+                                  present.insert(id);
+                                  if (participant.value(QStringLiteral("publisher")).toBool())
+                                      publishing.append(participant);
+                                  else
+                                      addAttendees({participant});
+                              }
+                              addPublishers(publishing);
+                              for (const QString &id : QStringList(m_order))
+                                  if (auto it = m_remotes.find(id); it != m_remotes.end() && it->inVideoRoom && !present.contains(id))
+                                      leftRoom(id, true);
+                          }));
+    askTextRoomWhoIsIn();
 }
 
 void JanusMeetingClient::subscribe(const QString &id)

@@ -460,6 +460,27 @@ private slots:
         QCOMPARE(count(QStringLiteral("unpublish")), 1);
     }
 
+    void whoCameAndWentWhileTheConnectionWasAwayIsSeenOnceItIsBack()
+    {
+        Party party;
+        const QString bob = QStringLiteral("bob's secret name");
+        const QString bobId = JanusMeetingClient::participantIdFor(bob);
+        const QString carol = QStringLiteral("carol's secret name");
+        const QString carolId = JanusMeetingClient::participantIdFor(carol);
+        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
+        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        QVERIFY(party.joined());
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.joinedIds, QStringList{bobId}, 5000);
+        // While the connection is away, Bob leaves both rooms and Carol comes: their events are lost.
+        party.server.publishers = {mapOf({{"id", carolId}, {"display", "Carol"}})};
+        party.server.textParticipants = {mapOf({{"username", carol}, {"display", "Carol"}})};
+        party.server.dropConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.network, (QList<bool>{false, true}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.leftIds, QStringList{bobId}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.joinedIds, (QStringList{bobId, carolId}), 5000);
+        QVERIFY(!party.recorder.leftReason);
+    }
+
     void aSessionTheServerLetWentEndsTheParty()
     {
         Party party;

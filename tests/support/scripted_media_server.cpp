@@ -244,6 +244,24 @@ QList<QJsonObject> ScriptedMediaServer::defaultAnswers(const QJsonObject &reques
         return {pluginEvent(kTextRoom, transaction, handle, {{QStringLiteral("textroom"), QStringLiteral("event")},
                                                              {QStringLiteral("result"), QStringLiteral("ok")}})};
     }
+    if (what == QLatin1String("listparticipants")) {
+        QJsonArray participants;
+        for (const QJsonValue &publisher : std::as_const(publishers)) {
+            QJsonObject entry = publisher.toObject();
+            entry.insert(QStringLiteral("publisher"), true);
+            participants.append(entry);
+        }
+        for (const QJsonValue &attendee : std::as_const(attendees)) {
+            QJsonObject entry = attendee.toObject();
+            entry.insert(QStringLiteral("publisher"), false);
+            participants.append(entry);
+        }
+        const QJsonObject data{{QStringLiteral("videoroom"), QStringLiteral("participants")},
+                               {QStringLiteral("participants"), participants}};
+        return {{{QStringLiteral("janus"), QStringLiteral("success")},
+                 {QStringLiteral("transaction"), transaction},
+                 {QStringLiteral("plugindata"), QJsonObject{{QStringLiteral("plugin"), kVideoRoom}, {QStringLiteral("data"), data}}}}};
+    }
     if (what == QLatin1String("join") && body.value(QStringLiteral("ptype")).toString() == QLatin1String("publisher")) {
         m_publisherHandle = handle;
         return {pluginEvent(kVideoRoom, transaction, handle,
@@ -286,6 +304,11 @@ QList<QJsonObject> ScriptedMediaServer::defaultTextAnswers(const QJsonObject &re
         return {{{QStringLiteral("textroom"), QStringLiteral("success")},
                  {QStringLiteral("transaction"), transaction},
                  {QStringLiteral("participants"), textParticipants}}};
+    if (kind == QLatin1String("listparticipants")) {
+        QJsonArray everyone = textParticipants;
+        everyone.append(QJsonObject{{QStringLiteral("username"), m_textName}});
+        return {{{QStringLiteral("transaction"), transaction}, {QStringLiteral("participants"), everyone}}}; // as the room answers
+    }
     if (kind == QLatin1String("message")) {
         QList<QJsonObject> events;
         if (request.value(QStringLiteral("ack")).toBool())
