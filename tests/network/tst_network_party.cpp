@@ -252,6 +252,8 @@ int runPeer(int argc, char **argv)
             me.client.sendReactionType(QStringLiteral("Reaction2"));
         else if (text == QLatin1String("mute"))
             me.client.muteLocalAudio(true);
+        else if (text == QLatin1String("camera-off"))
+            me.client.muteLocalVideo(true);
 
     });
     QObject::connect(&me, &Participant::attachmentReceived, [&](const QString &fileId, const QString &address) {
@@ -837,6 +839,18 @@ private slots:
             return QTest::qWaitFor([&] { return chat.contains(QVariantList{QStringLiteral("pong")}); }, 3000);
         }, kWaitMs));
         QVERIFY(left.isEmpty());
+        QVERIFY(someoneLeft.isEmpty());
+        QVERIFY(someoneJoined.isEmpty());
+
+        // Once more with Bea's camera off as well as her microphone: she still comes back.
+        QSignalSpy video(m_ana.get(), &Participant::videoChanged);
+        m_ana->client.sendChatTextMessage(QStringLiteral("camera-off"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!video.isEmpty(), kWaitMs);
+        const QString beaId = m_ana->remoteNamed(QStringLiteral("Bea"))->id();
+        const QString beaPublishes = QStringLiteral("LOGS ::: NetworkMeeting ::: Participant %1 publishes").arg(beaId);
+        const qsizetype before = logs.countStartingWith(beaPublishes);
+        QVERIFY(network.cutPresentPaths()); // the paths of now, the first cut's gone with it
+        QTRY_VERIFY_WITH_TIMEOUT(logs.countStartingWith(beaPublishes) > before, 30'000);
         QVERIFY(someoneLeft.isEmpty());
         QVERIFY(someoneJoined.isEmpty());
     }
