@@ -1,3 +1,6 @@
+// The networked meeting client's session: its parameters, the connection to the media server, joining
+// step by step, leaving and tearing down. The rooms are in janus_video_room.cpp and janus_text_room.cpp.
+
 #include "janus_meeting_client.h"
 
 #include "janus_client_support.h"

@@ -10,8 +10,8 @@
 #include "platform/main_thread.h"
 
 #include <QJsonArray>
-#include <QTimer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 namespace wp {
