@@ -151,8 +151,10 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(receivedEnded >= 0, 5000);
         QVERIFY(secondDone);
-        QVERIFY2(ownEnded >= 1400 && ownEnded < 1900, qPrintable(QString::number(ownEnded)));
-        QVERIFY2(receivedEnded >= 1900 && receivedEnded < 2500, qPrintable(QString::number(receivedEnded)));
+        // The first timers (1.5 s and 2 s) end the display, not the ones the second reactions would
+        // have started (2.5 s and 3 s). Qt's timers may fire up to 5 % early: the bounds leave room.
+        QVERIFY2(ownEnded >= 1400 && ownEnded < 2000, qPrintable(QString::number(ownEnded)));
+        QVERIFY2(receivedEnded >= 1850 && receivedEnded < 2500, qPrintable(QString::number(receivedEnded)));
         QCOMPARE(vm.selectedReactionType(), -1);
         QVERIFY(!vm.isReactionSend());
         QCOMPARE(vm.receivedReactionType(), QString());
