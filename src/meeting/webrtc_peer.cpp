@@ -114,6 +114,7 @@ struct WebRtcPeer::Glue {
     VideoRateControl rate;
     /// When the server last sent a report (steady clock, nanoseconds; 0: not yet).
     std::atomic<qint64> lastReportNs{0};
+    std::atomic<guint> videoSsrc{0}; ///< the video's synchronisation source, once the payloader has one
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -564,12 +565,13 @@ void WebRtcPeer::readReports(GstBuffer *buffer)
                                .count();
     if (m_kind != Kind::publisher)
         return;
-    guint videoSsrc = 0;
-    if (GstStructure *stats = nullptr; m_glue->videoPay) {
+    guint videoSsrc = m_glue->videoSsrc.load();
+    if (GstStructure *stats = nullptr; videoSsrc == 0 && m_glue->videoPay) { // asked once it is known
         g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
         if (stats) {
             gst_structure_get_uint(stats, "ssrc", &videoSsrc);
             gst_structure_free(stats);
+            m_glue->videoSsrc = videoSsrc;
         }
     }
     std::optional<double> loss;

@@ -114,6 +114,14 @@ struct Party {
 
     Party() { client.addChatDelegate(&recorder, QUuid::createUuid()); }
     void join() { client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &recorder); }
+    /// The one other participant, publishing and in the text room under `textName`; her video-room id.
+    QString withOther(const QString &textName, const QString &display)
+    {
+        const QString id = JanusMeetingClient::participantIdFor(textName);
+        server.publishers = {QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("display"), display}}};
+        server.textParticipants = {QJsonObject{{QStringLiteral("username"), textName}, {QStringLiteral("display"), display}}};
+        return id;
+    }
     bool joined()
     {
         join();
@@ -228,9 +236,7 @@ private slots:
     {
         Party party;
         const QString bob = QStringLiteral("bob's secret name");
-        const QString bobId = JanusMeetingClient::participantIdFor(bob);
-        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
-        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        const QString bobId = party.withOther(bob, QStringLiteral("Bob"));
         QVERIFY(party.joined());
 
         // Mallory knows Bob's video-room id (anyone in the room does) and posts under it as her name.
@@ -259,8 +265,7 @@ private slots:
     {
         Party party;
         const QString bob = QStringLiteral("bob's secret name");
-        party.server.publishers = {mapOf({{"id", JanusMeetingClient::participantIdFor(bob)}, {"display", "Bob"}})};
-        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        party.withOther(bob, QStringLiteral("Bob"));
         QVERIFY(party.joined());
         const auto probes = [&party] {
             QList<QJsonObject> found;
@@ -420,9 +425,7 @@ private slots:
     {
         Party party;
         const QString bob = QStringLiteral("bob's secret name");
-        const QString bobId = JanusMeetingClient::participantIdFor(bob);
-        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
-        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
+        const QString bobId = party.withOther(bob, QStringLiteral("Bob"));
         QVERIFY(party.joined());
         const auto count = [&party](const QString &what) {
             qsizetype n = 0;
@@ -463,17 +466,13 @@ private slots:
     void whoCameAndWentWhileTheConnectionWasAwayIsSeenOnceItIsBack()
     {
         Party party;
-        const QString bob = QStringLiteral("bob's secret name");
-        const QString bobId = JanusMeetingClient::participantIdFor(bob);
+        const QString bobId = party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
         const QString carol = QStringLiteral("carol's secret name");
         const QString carolId = JanusMeetingClient::participantIdFor(carol);
-        party.server.publishers = {mapOf({{"id", bobId}, {"display", "Bob"}})};
-        party.server.textParticipants = {mapOf({{"username", bob}, {"display", "Bob"}})};
         QVERIFY(party.joined());
         QTRY_COMPARE_WITH_TIMEOUT(party.recorder.joinedIds, QStringList{bobId}, 5000);
         // While the connection is away, Bob leaves both rooms and Carol comes: their events are lost.
-        party.server.publishers = {mapOf({{"id", carolId}, {"display", "Carol"}})};
-        party.server.textParticipants = {mapOf({{"username", carol}, {"display", "Carol"}})};
+        party.withOther(carol, QStringLiteral("Carol"));
         party.server.dropConnection();
         QTRY_COMPARE_WITH_TIMEOUT(party.recorder.network, (QList<bool>{false, true}), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(party.recorder.leftIds, QStringList{bobId}, 5000);

@@ -402,6 +402,17 @@ private:
         return m_friendSaid.contains(line);
     }
 
+    // Bea's pictures still reach Ana, and Ana's ping still gets Bea's pong.
+    bool picturesAndChatFlow()
+    {
+        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
+        if (framesWithin(beaTile, 10, kWaitMs) < 10)
+            return false;
+        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
+        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
+        return QTest::qWaitFor([&] { return chat.contains(QVariantList{QStringLiteral("pong")}); }, kWaitMs);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -763,11 +774,7 @@ private slots:
         QCOMPARE(network.last().first().toBool(), true);
         QVERIFY(left.isEmpty());
         // Pictures keep coming and the chat still goes both ways; nobody has left.
-        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
-        QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
-        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
-        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
-        QTRY_VERIFY_WITH_TIMEOUT(chat.contains(QVariantList{QStringLiteral("pong")}), kWaitMs);
+        QVERIFY(picturesAndChatFlow());
         QVERIFY(someoneLeft.isEmpty());
         QVERIFY(left.isEmpty());
     }
@@ -806,11 +813,7 @@ private slots:
         QTest::qWait(1000);
         dark.clear();
         QTRY_VERIFY_WITH_TIMEOUT(network.size() >= 2 && network.last().first().toBool(), kWaitMs);
-        auto *beaTile = qobject_cast<VideoFrameSource *>(m_ana->remoteNamed(QStringLiteral("Bea"))->streamView());
-        QVERIFY(framesWithin(beaTile, 10, kWaitMs) >= 10);
-        QSignalSpy chat(m_ana.get(), &Participant::chatReceived);
-        m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
-        QTRY_VERIFY_WITH_TIMEOUT(chat.contains(QVariantList{QStringLiteral("pong")}), kWaitMs);
+        QVERIFY(picturesAndChatFlow());
         QVERIFY(left.isEmpty());
         QVERIFY(someoneLeft.isEmpty());
         QVERIFY(someoneJoined.isEmpty());
