@@ -140,6 +140,13 @@ void DemoTour::buildSteps()
          [this, vm] { return userVideoMuted(vm, m_friends.value(1)); }},
         {QStringLiteral("live-loudest-moved"), [this, &meeting] { meeting.setLoudestSpeaker(m_room, m_friends.value(2)); },
          [this, vm] { return vm->loudestUserUid() == m_friends.value(2); }},
+        {QStringLiteral("live-own-camera-off"), [vm] { vm->didPressTabBarItem(int(TabBarItemType::toggleVideo)); },
+         [vm] { return vm->isLocalUserVideoMuted() && vm->localUser() && userVideoMuted(vm, vm->localUser()->id()); }},
+        {{},
+         [vm] { vm->didPressTabBarItem(int(TabBarItemType::toggleVideo)); },
+         [vm] {
+             return !vm->isLocalUserVideoMuted() && vm->localUser() && !userVideoMuted(vm, vm->localUser()->id());
+         }},
         {{}, [vm] { vm->muteUnmuteLocalMic(); }, [vm] { return vm->isLocalUserMicMuted(); }},
         {QStringLiteral("live-speaking-on-mute"), [this, &meeting] { meeting.sendLocalSpeakerVolume(m_room, 60); },
          [vm] { return vm->isUserSpeakingOnMute(); }},
@@ -181,28 +188,33 @@ void DemoTour::buildSteps()
                  vm->sendChatMessage(QStringLiteral("Yes!"));
              }
          },
-         [vm] {
+         [this, vm] {
              int gifs = 0;
              bool own = false;
              for (const auto &entry : vm->chatMessages()) {
                  gifs += entry.isAttachmentMessage;
                  own = own || !entry.isIncomingMessage;
              }
-             return own && gifs >= 2;
-         }},
+             return own && gifs >= 2 && find(QStringLiteral("PartyChatView"))->property("isAtBottomOfChat").toBool();
+         },
+         QStringLiteral("messageList"), 2},
         // The GIF picker, then the search: spinners while it runs, its results, a choice framed in the picker.
         {QStringLiteral("gif-picker"), [this] { press(QStringLiteral("PartyChatView"), "openGifPicker"); },
-         [this] { return find(QStringLiteral("PartyChatView"))->property("showGifSelector").toBool(); }},
-        {{}, [this] { press(QStringLiteral("GifPickerView"), "searchPressed"); },
-         [this] { return find(QStringLiteral("GifSearchView")) != nullptr; }},
+         [this] { return find(QStringLiteral("PartyChatView"))->property("showGifSelector").toBool(); },
+         QStringLiteral("pickerGrid"), 3},
+        {QStringLiteral("gif-search-open"), [this] { press(QStringLiteral("GifPickerView"), "searchPressed"); },
+         [this] { return find(QStringLiteral("GifSearchView")) != nullptr; }, QStringLiteral("defaultGifGrid"), 3},
         {QStringLiteral("gif-search-spinners"),
          [this] {
              find(QStringLiteral("GifSearchView"))->setProperty("searchTerm", QStringLiteral("celebrate"));
              press(QStringLiteral("GifSearchView"), "submit");
          },
          [vm] { return vm->isSearchingGIFs(); }},
-        {QStringLiteral("gif-search-results"), {},
-         [vm] { return !vm->isSearchingGIFs() && !vm->currentSearchedGifs().isEmpty(); }},
+        {QStringLiteral("gif-search-results"),
+         {},
+         [vm] { return !vm->isSearchingGIFs() && !vm->currentSearchedGifs().isEmpty(); },
+         QStringLiteral("searchResultGrid"),
+         3},
         {QStringLiteral("gif-chosen"),
          [this, vm] {
              vm->chat()->selectSearchedGIF(0);
@@ -212,14 +224,39 @@ void DemoTour::buildSteps()
              return find(QStringLiteral("PartyChatView"))->property("showGifSelector").toBool()
                  && !find(QStringLiteral("GifSearchView"))
                  && vm->chat()->gifs()->index(0).data(TenorGifModel::IsSelectedRole).toBool();
-         }},
-        {{},
+         },
+         QStringLiteral("pickerGrid"), 3},
+        // The chosen GIF sent as the send button would: the picker closes, the GIF is the newest message.
+        {QStringLiteral("chat-gif-sent"), [this] { press(QStringLiteral("PartyChatView"), "sendMessage"); },
+         [this, vm] {
+             const auto messages = vm->chatMessages();
+             const QQuickItem *chat = find(QStringLiteral("PartyChatView"));
+             const auto ownGif = [](const WatchPartyChatMessage &m) {
+                 return m.isAttachmentMessage && !m.isIncomingMessage;
+             };
+             return !chat->property("showGifSelector").toBool() && chat->property("isAtBottomOfChat").toBool()
+                 && std::count_if(messages.begin(), messages.end(), ownGif) == 2 && ownGif(messages.last());
+         },
+         QStringLiteral("messageList"), 1},
+
+        // Friends leave while the chat is closed; two messages wait unread.
+        {QStringLiteral("live-friends-left"),
          [this, vm, &meeting] {
              vm->closeChat();
              for (const QString &id : m_friends.mid(2))
                  meeting.removeRemoteParticipant(m_room, id);
          },
          [vm] { return vm->allUsers().size() == 3 && vm->currentOverlayScreen() == OverlayScreen::none; }},
+        {QStringLiteral("chat-unread"),
+         [this, &meeting] {
+             meeting.sendRemoteChat(m_room, m_friend, QStringLiteral("Half time already?"));
+             meeting.sendRemoteChat(m_room, m_friends.value(1), QStringLiteral("Snacks run, back soon"));
+         },
+         [vm] {
+             const auto messages = vm->chatMessages();
+             return !messages.isEmpty() && messages.last().messageText == QLatin1String("Snacks run, back soon")
+                 && vm->chat()->unreadMessageCount() >= 2;
+         }},
 
         {QStringLiteral("no-network"), [this, &meeting] { meeting.setNetworkConnected(m_room, false); },
          [vm] { return !vm->isConnectedToNetwork(); }},
@@ -273,6 +310,21 @@ void DemoTour::buildSteps()
          [vm] { return vm->partyJoinError() == PartyJoinError::partyExpired; }},
         {QStringLiteral("home-start-after-error"),
          [this] { press(QStringLiteral("PartyJoinErrorView"), "clickCloseButton"); },
+         [=, this] { return homeIn(PartyJoinCase::startParty); }},
+
+        // An invitation to a party that is full.
+        {QStringLiteral("join-error-party-full"),
+         [vm, &meeting, pressStart] {
+             const QString room = QStringLiteral("full-party");
+             meeting.createRoom(room, QStringLiteral("864200"));
+             for (const char *name : {"Grace Hopper", "Alan Turing", "Katherine Johnson", "Linus Pauling",
+                                      "Hedy Lamarr", "Edsger Dijkstra", "Barbara Liskov", "Margaret Hamilton"})
+                 meeting.addRemoteParticipant(room, QString::fromLatin1(name));
+             vm->setMeetingData(room, QStringLiteral("864200"), QStringLiteral("Grace Hopper"));
+             pressStart();
+         },
+         [vm] { return vm->partyJoinError() == PartyJoinError::participantLimit; }},
+        {{}, [this] { press(QStringLiteral("PartyJoinErrorView"), "clickCloseButton"); },
          [=, this] { return homeIn(PartyJoinCase::startParty); }},
 
         // The service has no room for another party.
@@ -345,6 +397,43 @@ bool DemoTour::animationPlaying() const
     return m_window && playing(m_window->contentItem());
 }
 
+DemoTour::GifsOnScreen DemoTour::gifsOnScreen(const QString &objectName) const
+{
+    GifsOnScreen gifs;
+    QQuickItem *view = find(objectName);
+    if (!view || !view->isVisible())
+        return gifs;
+    const QRectF bounds = view->mapRectToScene(view->boundingRect());
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("wp::GifView")) {
+            // Rows and cells half scrolled out count: what shows of them must not be a spinner either.
+            if (bounds.intersected(item->mapRectToScene(item->boundingRect())).isEmpty())
+                return;
+            ++gifs.shown;
+            gifs.drawn += item->property("showsFrame").toBool();
+            return;
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(view);
+    return gifs;
+}
+
+bool DemoTour::gifsDrawn(const Step &step) const
+{
+    if (step.gifsIn.isEmpty())
+        return true;
+    // Views build the rows and cells of a new state when they lay out for a frame: until one is drawn,
+    // its GIFs are not on screen yet.
+    if (m_stateFrame < 0 || m_stepFrames <= m_stateFrame)
+        return false;
+    const GifsOnScreen gifs = gifsOnScreen(step.gifsIn);
+    return gifs.shown >= step.gifsAtLeast && gifs.drawn == gifs.shown;
+}
+
 void DemoTour::start()
 {
     if (!QDir().mkpath(m_folder)) {
@@ -364,6 +453,7 @@ void DemoTour::runStep()
     if (m_index >= m_steps.size()) {
         m_done = true;
         m_poll.stop();
+        QObject::disconnect(m_frameWatch);
         say(QStringLiteral("tour finished: %1 pictures in %2").arg(m_pictures).arg(QDir(m_folder).absolutePath()));
         emit finished(true);
         return;
@@ -371,6 +461,19 @@ void DemoTour::runStep()
     m_stepClock.start();
     const int index = m_index;
     const Step step = m_steps.at(index);
+    QObject::disconnect(m_frameWatch);
+    m_stepFrames = 0;
+    m_stateFrame = -1;
+    if (!step.gifsIn.isEmpty() && m_window) {
+        // Counted as the frame is swapped, so a frame of an earlier step never counts for this one.
+        m_frameWatch = connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                ++m_stepFrames;
+                QMetaObject::invokeMethod(this, &DemoTour::check, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
     if (step.action)
         step.action();
     // The state may already have been reached (and the step closed) while the action ran.
@@ -384,7 +487,12 @@ void DemoTour::check()
         return;
     m_checking = true;
     const Step step = m_steps.at(m_index);
-    if (step.until()) {
+    const bool reached = step.until();
+    if (!reached)
+        m_stateFrame = -1;
+    else if (m_stateFrame < 0)
+        m_stateFrame = m_stepFrames;
+    if (reached && gifsDrawn(step)) {
         if (!step.picture.isEmpty() && m_window) {
             // Taken at once: some states last only until the next queued meeting event. A picture taken
             // before the window ever drew that state comes out blank; it is taken again after the next frame.
@@ -412,8 +520,20 @@ void DemoTour::check()
         return;
     }
     m_checking = false;
-    if (m_stepClock.elapsed() > kStepTimeoutMs)
+    if (m_stepClock.elapsed() <= kStepTimeoutMs)
+        return;
+    if (!reached) {
         fail(QStringLiteral("step %1 (%2) did not reach its state").arg(m_index + 1).arg(step.picture));
+        return;
+    }
+    const GifsOnScreen gifs = gifsOnScreen(step.gifsIn);
+    fail(QStringLiteral("step %1 (%2): %3 of %4 GIFs on screen in %5 draw a frame (at least %6 expected)")
+             .arg(m_index + 1)
+             .arg(step.picture)
+             .arg(gifs.drawn)
+             .arg(gifs.shown)
+             .arg(step.gifsIn)
+             .arg(step.gifsAtLeast));
 }
 
 void DemoTour::fail(const QString &why)
@@ -422,6 +542,7 @@ void DemoTour::fail(const QString &why)
         return;
     m_done = true;
     m_poll.stop();
+    QObject::disconnect(m_frameWatch);
     say(QStringLiteral("tour failed: ") + why);
     emit finished(false);
 }

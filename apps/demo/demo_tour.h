@@ -40,6 +40,13 @@ private:
         QString picture;              ///< file name without extension; empty for no picture
         std::function<void()> action; ///< what the user (or a friend) does
         std::function<bool()> until;  ///< the state this step waits for
+        /// For a picture of GIFs: the view (object name) whose GIFs on screen must all draw a decoded frame.
+        QString gifsIn = {};
+        int gifsAtLeast = 0; ///< GIFs that must be on screen in `gifsIn`
+    };
+    struct GifsOnScreen {
+        int shown = 0;
+        int drawn = 0; ///< of those shown, the ones drawing a decoded frame
     };
 
     void buildSteps();
@@ -51,6 +58,9 @@ private:
     static bool userVideoMuted(wp::KTWatchPartyViewModel *vm, const QString &id);
     /// A reaction animation on screen is playing (past its first frames).
     bool animationPlaying() const;
+    /// The GIF views inside the named view that lie within its bounds.
+    GifsOnScreen gifsOnScreen(const QString &objectName) const;
+    bool gifsDrawn(const Step &step) const;
 
     QQuickItem *find(const QString &objectName) const;
     /// Calls a method (or emits a signal) of the named item of the party view, as a tap would.
@@ -75,4 +85,8 @@ private:
     bool m_done = false;
     QTimer m_poll;
     QElapsedTimer m_stepClock;
+    /// While a step waits for GIFs: every drawn frame checks again.
+    QMetaObject::Connection m_frameWatch;
+    int m_stepFrames = 0;  ///< frames drawn since the step began
+    int m_stateFrame = -1; ///< m_stepFrames when the step's state was last found reached; -1 while it is not
 };

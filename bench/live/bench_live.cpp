@@ -1,16 +1,20 @@
 // Renders the party panel offscreen with the software scene graph at the demo's panel size and reports:
 //  - the static home screen: render cost (from synchronising to the end of rendering) over forced frames;
-//  - the live party (8 participants with live video, 2 GIF rows in the chat, a reaction playing): 60 frames
-//    of warm-up, then at least 300 frames as the screen's own animations drive them: render cost, interval
-//    between frames, process CPU (share of one core) and resident memory;
+//  - the live party (8 participants with live video, 2 GIF rows in the chat, a reaction playing, served by a
+//    local reaction service as in the demo): 60 frames of warm-up, then at least 300 frames as the screen's
+//    own animations drive them: render cost, interval between frames, process CPU (share of one core),
+//    resident memory, and the frames that had a reaction on screen;
 //  - a microphone toggle in the 8-person party: tiles re-created (must be 0) and participant rows changed;
 //  - memory after scrolling a 1,000-message chat with 200 GIF rows top to bottom and back, against the chat closed.
 //
 // Usage: bench_live [measured frames, default 300]
 
 #include "chat/local_gif_service.h"
+#include "chat/tenor_client.h"
 #include "chat/watch_party_chat_message.h"
+#include "media/local_reaction_service.h"
 #include "media/participant_model.h"
+#include "meeting/party_configuration.h"
 #include "meeting/simulated_meeting.h"
 #include "platform/media_authorization.h"
 #include "platform/network_trust.h"
@@ -191,6 +195,16 @@ CVChatMessage chatRecord(int index, bool gif, const QString &gifBase)
     return m;
 }
 
+/// The reaction player on screen (a tile shows at most one reaction), or null.
+QQuickItem *reactionOnScreen(QQuickItem *root)
+{
+    for (QQuickItem *item : descendants(root)) {
+        if (item->inherits("wp::RemoteAnimationView") && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
 QQuickItem *chatList(QQuickItem *root)
 {
     for (QQuickItem *item : descendants(root)) {
@@ -222,8 +236,20 @@ int main(int argc, char **argv)
     }
     NetworkTrust::addTrustedCertificate(gifs.certificate());
     const QString gifBase = QStringLiteral("https://%1/gifs/").arg(gifs.hostText());
+    // The reactions come from this machine, as in the demo: the player plays only web addresses.
+    LocalReactionService reactionService;
+    if (!reactionService.start()) {
+        std::fprintf(stderr, "reaction service: %s\n", qPrintable(reactionService.errorString()));
+        return 1;
+    }
+    NetworkTrust::addTrustedCertificate(reactionService.certificate());
 
     KTWatchPartyViewModel vm;
+    vm.setcustomParameters({{kTenorHostParameter, gifs.hostText()}, {kTenorApiKeyParameter, gifs.apiKey()}});
+    QVariantMap configuration = SimulatedMeetingClient::defaultConfiguration();
+    configuration.insert(PartyConfiguration::kReactionsBaseUrlKey, reactionService.baseUrl());
+    configuration.insert(PartyConfiguration::kReactionsCountKey, LocalReactionService::kReactionCount);
+    SimulatedMeeting::instance().announceConfiguration(configuration);
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -235,7 +261,13 @@ int main(int argc, char **argv)
     }
     view.resize(kPanelSize);
     view.show();
-    waitFor([&] { return vm.currentScreen() == PartyCurrentScreen::nameInput; });
+    if (!waitFor([&] {
+            return vm.currentScreen() == PartyCurrentScreen::nameInput
+                && vm.reactionsbaseurl() == reactionService.baseUrl();
+        })) {
+        std::fprintf(stderr, "the home screen with the local reactions' configuration did not come\n");
+        return 1;
+    }
 
     std::printf("bench_live: party panel %dx%d, software scene graph, offscreen\n", kPanelSize.width(),
                 kPanelSize.height());
@@ -261,15 +293,46 @@ int main(int argc, char **argv)
     for (int i = 0; i < 6; ++i)
         entries << WatchPartyChatMessage(chatRecord(i, i == 2 || i == 4, gifBase));
     vm.setChatMessages(entries);
-    QTimer reactions;
-    QObject::connect(&reactions, &QTimer::timeout, &vm, [&] { vm.sendReaction(1); });
-    reactions.start(1400);
+    // A new reaction as soon as the last one's window closes: sent while one shows, the earlier window's
+    // end would take the new one off at once.
+    auto reactions = QObject::connect(
+        &vm, &KTWatchPartyViewModel::isReactionSendChanged, &vm,
+        [&] {
+            if (!vm.isReactionSend())
+                vm.sendReaction(1);
+        },
+        Qt::QueuedConnection);
     vm.sendReaction(1);
-    waitFor([] { return false; }, 1500); // let the videos and the animation start
+    waitFor([] { return false; }, 1500); // let the videos start
+    const auto reactionPlays = [&] {
+        QQuickItem *reaction = reactionOnScreen(view.rootObject());
+        return reaction && reaction->property("currentFrame").toInt() > 3;
+    };
+    if (!waitFor(reactionPlays, 10000)) {
+        std::fprintf(stderr, "no reaction animation plays on the tiles\n");
+        return 1;
+    }
 
-    printFrames("live: 8 videos + reaction", measureFrames(&view, 60, measured, false));
+    // Which frames had a reaction on screen, and how many of its own frames it drew meanwhile.
+    int framesSeen = 0;
+    int framesWithReaction = 0;
+    int reactionFramesDrawn = 0;
+    int lastReactionFrame = -1;
+    auto reactionWatch = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        QQuickItem *reaction = reactionOnScreen(view.rootObject());
+        const int frame = reaction ? reaction->property("currentFrame").toInt() : -1;
+        ++framesSeen;
+        framesWithReaction += frame >= 0;
+        reactionFramesDrawn += frame >= 0 && frame != lastReactionFrame;
+        lastReactionFrame = frame;
+    });
+    const FrameFigures live = measureFrames(&view, 60, measured, false);
+    QObject::disconnect(reactionWatch);
+    printFrames("live: 8 videos + reaction", live);
+    std::printf("%-34s a reaction on screen in %d of %d frames, %d of its frames drawn\n", "", framesWithReaction,
+                framesSeen, reactionFramesDrawn);
     std::printf("%-34s resident %.1f MiB (home screen %.1f MiB)\n", "", residentMiB(), homeMiB);
-    reactions.stop();
+    QObject::disconnect(reactions);
     vm.openChat();
     waitFor([] { return false; }, 1500); // GIF downloads
     printFrames("live: chat with 2 GIFs playing", measureFrames(&view, 60, measured, false));

@@ -56,7 +56,10 @@ QSizeF gifDimensions(const QString &fileID)
 
 QString MetaMessageRow::getUserDisplayName(const ChatTexts &strings) const
 {
-    return isCurrentUser ? strings.youLabel : userDisplayName;
+    if (!isCurrentUser)
+        return userDisplayName;
+    // The configured label is empty by default: the line would lose its subject.
+    return strings.youLabel.isEmpty() ? QStringLiteral("You") : strings.youLabel;
 }
 
 QString MetaMessageRow::getSecondaryText(const ChatTexts &strings) const

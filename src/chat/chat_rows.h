@@ -25,7 +25,7 @@ inline constexpr int kMaxChatGifSide = 480;
 
 /// The configured texts of joined/left lines.
 struct ChatTexts {
-    QString youLabel;           ///< the local user's name in a line about them
+    QString youLabel;           ///< the local user's name in a line about them ("You" when empty)
     QString youJoinPartyLabel;  ///< after the local user's name in a joined line
     QString userJoinPartyLabel; ///< after another user's name in a joined line
     QString youLeftPartyLabel;

@@ -18,6 +18,8 @@ Item {
     Accessible.name: qsTr("GIF")
     /// The decoded animation is held (for checks of what is kept).
     readonly property bool holdsAnimation: gif.item !== null && (gif.item as GifView).hasAnimation
+    /// A decoded frame is drawn, not only the spinner.
+    readonly property bool showsFrame: gif.item !== null && (gif.item as GifView).showsFrame
 
     Loader {
         id: gif

@@ -12,39 +12,42 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: you.text + " " + started.text
 
+    // The artwork's dots reach its right edge: a gap keeps them off the "Y".
     Row {
         id: line
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 0
+        spacing: 5
 
-        Item {
+        PartyImage {
+            objectName: "loaderImage"
+            anchors.verticalCenter: parent.verticalCenter
             width: 20
-            height: 23
-            PartyImage {
-                width: 20
-                height: 20
-                imageName: "kt_wp_party_loader"
-                tintColor: Colors.rgb(181, 181, 181)
+            height: 20
+            imageName: "kt_wp_party_loader"
+            tintColor: Colors.rgb(181, 181, 181)
+        }
+        Row {
+            objectName: "startedText"
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 0
+
+            Text {
+                id: you
+                objectName: "youText"
+                text: qsTr("You")
+                color: "white"
+                font: Fonts.getMediumFont(12)
             }
-        }
-        Text {
-            id: you
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("You")
-            color: "white"
-            font: Fonts.getMediumFont(12)
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: " "
-            font: Fonts.getMediumFont(12)
-        }
-        Text {
-            id: started
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("started the party")
-            color: Colors.rgb(161, 161, 161)
-            font: Fonts.getRegularFont(12)
+            Text {
+                text: " "
+                font: Fonts.getMediumFont(12)
+            }
+            Text {
+                id: started
+                text: qsTr("started the party")
+                color: Colors.rgb(161, 161, 161)
+                font: Fonts.getRegularFont(12)
+            }
         }
     }
 }

@@ -68,7 +68,13 @@ void GifView::applyLoad()
         m_movie = std::make_unique<QMovie>(&m_bytes, QByteArrayLiteral("gif"));
         // Decode each frame when it is due and keep none: long GIFs would otherwise hold every frame.
         m_movie->setCacheMode(QMovie::CacheNone);
-        connect(m_movie.get(), &QMovie::frameChanged, this, [this] { update(); });
+        connect(m_movie.get(), &QMovie::frameChanged, this, [this] {
+            update();
+            if (!m_showsFrame) {
+                m_showsFrame = true;
+                emit stateChanged();
+            }
+        });
         if (m_movie->isValid()) {
             updatePlaying();
         } else {
@@ -82,6 +88,7 @@ void GifView::applyLoad()
 
 void GifView::releaseAnimation()
 {
+    m_showsFrame = false;
     m_movie.reset();
     m_bytes.close();
     m_bytes.setData(QByteArray());

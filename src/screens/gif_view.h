@@ -28,6 +28,8 @@ class GifView : public QQuickPaintedItem
     Q_PROPERTY(bool awaitingImage READ awaitingImage NOTIFY stateChanged)
     /// A decoded animation is held.
     Q_PROPERTY(bool hasAnimation READ hasAnimation NOTIFY stateChanged)
+    /// The animation's first frame is decoded: the item draws a picture, not only its background.
+    Q_PROPERTY(bool showsFrame READ showsFrame NOTIFY stateChanged)
 
 public:
     explicit GifView(QQuickItem *parent = nullptr);
@@ -41,6 +43,7 @@ public:
     void setCornerRadius(qreal radius);
     bool awaitingImage() const;
     bool hasAnimation() const { return m_movie != nullptr; }
+    bool showsFrame() const { return m_showsFrame; }
 
     void paint(QPainter *painter) override;
 
@@ -62,6 +65,7 @@ private:
     QBuffer m_bytes;
     std::unique_ptr<QMovie> m_movie;
     qreal m_cornerRadius = 0;
+    bool m_showsFrame = false;
 };
 
 } // namespace wp

@@ -173,21 +173,27 @@ private slots:
 
     void systemRowTexts_data()
     {
+        QTest::addColumn<QString>("youLabel");
         QTest::addColumn<bool>("isCurrentUser");
         QTest::addColumn<bool>("left");
         QTest::addColumn<QString>("text");
-        QTest::newRow("I joined") << true << false << "Moi have joined";
-        QTest::newRow("I left") << true << true << "Moi have left";
-        QTest::newRow("Bo joined") << false << false << "Bo has joined";
-        QTest::newRow("Bo left") << false << true << "Bo has left";
+        QTest::newRow("I joined") << "Moi" << true << false << "Moi have joined";
+        QTest::newRow("I left") << "Moi" << true << true << "Moi have left";
+        QTest::newRow("Bo joined") << "Moi" << false << false << "Bo has joined";
+        QTest::newRow("Bo left") << "Moi" << false << true << "Bo has left";
+        // The configured default is empty.
+        QTest::newRow("I joined, no label") << "" << true << false << "You have joined";
+        QTest::newRow("I left, no label") << "" << true << true << "You have left";
+        QTest::newRow("Bo joined, no label") << "" << false << false << "Bo has joined";
     }
 
     void systemRowTexts()
     {
+        QFETCH(QString, youLabel);
         QFETCH(bool, isCurrentUser);
         QFETCH(bool, left);
         ChatTexts strings;
-        strings.youLabel = QStringLiteral("Moi");
+        strings.youLabel = youLabel;
         strings.youJoinPartyLabel = QStringLiteral("have joined");
         strings.userJoinPartyLabel = QStringLiteral("has joined");
         strings.youLeftPartyLabel = QStringLiteral("have left");

@@ -1,5 +1,5 @@
 // The demo host without a display: it walks its tour through a whole party, leaves one picture per
-// state, prints the module's log lines, and exits 0 by itself.
+// state (those of GIFs once the GIFs draw), prints the module's log lines, and exits 0 by itself.
 
 #include <QDir>
 #include <QHash>
@@ -56,12 +56,12 @@ private slots:
         const QStringList states = {
             "config-loading", "home-start", "terms-opened", "name-editor", "home-name-error", "permission-prompt",
             "starting", "live", "live-friends-joined", "menu-3-of-8", "live-full-party", "menu-8-of-8",
-            "live-camera-off", "live-loudest-moved", "live-speaking-on-mute", "reactions-picker", "reaction-playing",
-            "chat-open", "chat-text-and-gifs", "gif-picker", "gif-search-spinners", "gif-search-results",
-            "gif-chosen", "no-network", "leave-confirm",
-            "leaving", "home-rejoin-self", "home-join-invitation", "joining", "live-at-friend", "home-rejoin-others",
-            "permission-refused", "join-error-expired", "home-start-after-error", "create-error-limit",
-            "login-requested"};
+            "live-camera-off", "live-loudest-moved", "live-own-camera-off", "live-speaking-on-mute",
+            "reactions-picker", "reaction-playing", "chat-open", "chat-text-and-gifs", "gif-picker", "gif-search-open",
+            "gif-search-spinners", "gif-search-results", "gif-chosen", "chat-gif-sent", "live-friends-left",
+            "chat-unread", "no-network", "leave-confirm", "leaving", "home-rejoin-self", "home-join-invitation",
+            "joining", "live-at-friend", "home-rejoin-others", "permission-refused", "join-error-expired",
+            "home-start-after-error", "join-error-party-full", "create-error-limit", "login-requested"};
         const QStringList files = QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), states.size());
         for (int i = 0; i < states.size(); ++i) {
@@ -84,6 +84,7 @@ private slots:
         // The room PIN and the token never reach the output.
         QVERIFY(!output.contains(QStringLiteral("eyJ")));
         QVERIFY(!output.contains(QStringLiteral("975319"))); // the invitation's PIN
+        QVERIFY(!output.contains(QStringLiteral("864200"))); // the full party's PIN
         QVERIFY(!output.contains(QStringLiteral("key="))); // the GIF search key travels only in requests
     }
 };

@@ -35,6 +35,7 @@ PartyStrings markedStrings()
     MARK(partyLimitExceedSecondaryError);
     MARK(partyFullMessage);
     MARK(addParticipantsMessage);
+    MARK(youLabel);
 #undef MARK
     s.joinPartyPrimaryMessage = QStringLiteral("Join %@'s party");
     s.rejoinOthersPartySecondaryMessage = QStringLiteral("Back to %@'s party?%@Go");
@@ -160,6 +161,12 @@ private slots:
         QCOMPARE(texts.userLeftPartyLabel, strings.userLeftPartyLabel);
         QCOMPARE(MetaMessageRow({true, QStringLiteral("Bo"), false}).text(texts),
                  strings.youLabel + QLatin1Char(' ') + strings.youJoinPartyLabel);
+        // The default configuration has no "you" label; the user's own lines still have their subject.
+        const ChatTexts defaults = chatTexts(PartyStrings());
+        QCOMPARE(MetaMessageRow({true, QStringLiteral("Bo"), false}).text(defaults),
+                 QStringLiteral("You have joined the party"));
+        QCOMPARE(MetaMessageRow({true, QStringLiteral("Bo"), true}).text(defaults),
+                 QStringLiteral("You have left the party"));
     }
 
     // The screens bind to the session's texts: they are announced again when what they are chosen from changes.

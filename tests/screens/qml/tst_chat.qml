@@ -118,12 +118,15 @@ TestCase {
         return [
             { tag: "other joined", creatorId: "guest-other", left: false, name: "Grace", secondary: "has joined the party" },
             { tag: "other left", creatorId: "guest-other", left: true, name: "Grace", secondary: "has left the party" },
+            // The configured default of the "you" label is empty.
             { tag: "you joined", creatorId: "guest-me", left: false, name: "You", secondary: "have joined the party" },
+            { tag: "you joined, label configured", texts: { you: "Moi" }, creatorId: "guest-me", left: false,
+              name: "Moi", secondary: "have joined the party" },
         ]
     }
 
     function test_system_rows(data) {
-        ScreensProbe.setTexts(vm, { you: "You" })
+        ScreensProbe.setTexts(vm, data.texts || {})
         ScreensProbe.setChatMessages(vm, [{ id: "s1", kind: "system", creatorId: data.creatorId, name: "Grace", left: data.left }])
         const list = open()
         const line = findChild(list.contentItem, "systemLine")
@@ -176,8 +179,18 @@ TestCase {
         ScreensProbe.assign(vm, "joiningCase", data.joiningCase)
         const list = open()
         compare(list.headerItem !== null, data.shown)
-        if (data.shown)
-            compare(list.headerItem.Accessible.name, "You started the party")
+        if (!data.shown)
+            return
+        const header = list.headerItem
+        compare(header.Accessible.name, "You started the party")
+        // The loader artwork stands clear of "You", on the same line.
+        const image = findChild(header, "loaderImage")
+        const you = findChild(header, "youText")
+        const imageBox = image.mapToItem(header, 0, 0, image.width, image.height)
+        const youBox = you.mapToItem(header, 0, 0, you.width, you.height)
+        verify(imageBox.x + imageBox.width + 4 <= youBox.x, `${imageBox.x + imageBox.width} vs ${youBox.x}`)
+        fuzzyCompare(imageBox.y + imageBox.height / 2, youBox.y + youBox.height / 2, 1)
+        verify(imageBox.y >= 0 && imageBox.y + imageBox.height <= header.height)
     }
 
     // --- scrolling ---------------------------------------------------------------------------------
@@ -504,10 +517,12 @@ TestCase {
         const missing = views.find(v => v.fileID === "none")
         const cached = views.find(v => v.fileID === "shown_40x40")
         tryVerify(() => cached.holdsAnimation)
+        tryVerify(() => cached.showsFrame)
         verify(!findChild(cached, "spinner").visible)
         tryVerify(() => ScreensProbe.logLines().some(l => l.indexOf("GIF none has no web address") >= 0))
         verify(findChild(missing, "spinner").visible)
         verify(!missing.holdsAnimation)
+        verify(!missing.showsFrame)
     }
 
     function test_gif_rows_release_their_animation_off_screen() {
