@@ -11,8 +11,9 @@
 
 namespace wp {
 
-/// The chat's entries, oldest first: the storage of the chat, not a copy. A live message is one
-/// inserted row (the view keeps its scroll position and delegates); a history load is one reset.
+/// The chat's entries: a loaded history newest first, then the messages that arrived since, in arrival
+/// order. The storage of the chat, not a copy: a live message is one inserted row (the view keeps its scroll
+/// position and delegates); a history load is one reset.
 ///
 /// Roles:
 ///   messageId               text  the entry's id
@@ -35,9 +36,11 @@ class ChatMessageModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
+    /// What a row shows: a joined/left line, a GIF message or a text message.
     enum class Kind { system, gif, text };
     Q_ENUM(Kind)
 
+    /// The roles listed above, in that order.
     enum Role {
         MessageIdRole = Qt::UserRole + 1,
         KindRole,
@@ -57,24 +60,32 @@ public:
     };
     Q_ENUM(Role)
 
+    /// An empty chat.
     explicit ChatMessageModel(QObject *parent = nullptr);
 
+    /// The entries, in row order.
     const QList<WatchPartyChatMessage> &entries() const { return m_entries; }
+    /// Whether an entry with this id is in the list.
     bool containsMessage(const QString &id) const { return m_ids.contains(id); }
     /// One inserted row at the end.
     void append(const WatchPartyChatMessage &entry);
     /// The whole list replaced: one reset.
     void replaceAll(const QList<WatchPartyChatMessage> &entries);
 
-    /// Every identifier the local user has had, so joined/left lines about them read "You".
+    /// Every identifier the local user has had, so joined/left lines about them read "You" (their rows change).
     void setCurrentUserGuestIDS(const QStringList &ids);
+    /// The configured joined/left texts; the system rows change with them.
     void setTexts(const ChatTexts &texts);
 
+    /// List-model interface: one row per entry, with the roles listed above.
+    ///@{
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    ///@}
 
 signals:
+    /// The number of rows changed.
     void countChanged();
 
 private:

@@ -21,6 +21,7 @@ QString formattedChatMessage(bool isIncomingMessage, const QString &userDisplayN
 /// a peer, so sides that are not plain non-negative numbers count as 220, and large sizes are
 /// scaled down (keeping their shape) to at most kMaxChatGifSide before the margin is added.
 QSizeF gifDimensions(const QString &fileID);
+/// Longest side, in points, of a chat GIF before its margin.
 inline constexpr int kMaxChatGifSide = 480;
 
 /// The configured texts of joined/left lines.
@@ -28,19 +29,22 @@ struct ChatTexts {
     QString youLabel;           ///< the local user's name in a line about them ("You" when empty)
     QString youJoinPartyLabel;  ///< after the local user's name in a joined line
     QString userJoinPartyLabel; ///< after another user's name in a joined line
-    QString youLeftPartyLabel;
-    QString userLeftPartyLabel;
+    QString youLeftPartyLabel; ///< after the local user's name in a left line
+    QString userLeftPartyLabel; ///< after another user's name in a left line
 
+    /// Every text equal.
     bool operator==(const ChatTexts &) const = default;
 };
 
 /// A joined/left line of the chat.
 struct MetaMessageRow {
-    bool isCurrentUser = false;
-    QString userDisplayName;
-    bool isUserLeftPartyMessage = false;
+    bool isCurrentUser = false; ///< the line is about the local user
+    QString userDisplayName; ///< who joined or left
+    bool isUserLeftPartyMessage = false; ///< a left line rather than a joined line
 
+    /// The name part: the "You" label for the local user, else the name.
     QString getUserDisplayName(const ChatTexts &strings) const;
+    /// The configured joined or left text for this user.
     QString getSecondaryText(const ChatTexts &strings) const;
     /// What the row shows: the name, a space, the secondary text.
     QString text(const ChatTexts &strings) const
@@ -51,28 +55,32 @@ struct MetaMessageRow {
 
 /// A text message bubble.
 struct TextMessageRow {
-    bool isIncomingMessage = false;
-    QString userDisplayName;
-    QString message;
+    bool isIncomingMessage = false; ///< sent by someone else
+    QString userDisplayName; ///< the sender
+    QString message; ///< the text
 
+    /// "<sender or You>: <text>" (see formattedChatMessage()).
     QString getFormattedMessage() const { return formattedChatMessage(isIncomingMessage, userDisplayName, message); }
 };
 
 /// A GIF message bubble; `dimensions` comes from the file identifier.
 struct GifChatMessageRow {
-    bool isIncomingMessage = false;
-    QString userDisplayName;
-    QString message;
-    QString fileID;
-    std::optional<QUrl> imageUrl;
-    QSizeF dimensions{240, 240};
+    bool isIncomingMessage = false; ///< sent by someone else
+    QString userDisplayName; ///< the sender
+    QString message; ///< the caption
+    QString fileID; ///< the GIF's file identifier, "<id>_<width>x<height>"
+    std::optional<QUrl> imageUrl; ///< where the GIF is fetched from; absent when unusable
+    QSizeF dimensions{240, 240}; ///< display size in points (gifDimensions())
 
+    /// The row of a GIF message; `dimensions` is read from `fileID`.
     GifChatMessageRow(bool isIncomingMessage, const QString &userDisplayName, const QString &message,
                       const QString &fileID, const std::optional<QUrl> &imageUrl);
 
+    /// "<sender or You>: <caption>" (see formattedChatMessage()).
     QString getFormattedMessage() const { return formattedChatMessage(isIncomingMessage, userDisplayName, message); }
 };
 
+/// What one chat entry shows: a joined/left line, a GIF bubble or a text bubble.
 using ChatRow = std::variant<MetaMessageRow, GifChatMessageRow, TextMessageRow>;
 
 /// The row an entry becomes. `currentUserGuestIDS` are every identifier the local user has had,

@@ -37,31 +37,53 @@ public:
     /// `client` gives the current meeting client (none before start-up or between clients).
     explicit PartyChat(std::function<CVClient *()> client, QObject *parent = nullptr);
 
+    /// The chat's entries as a list model (see ChatMessageModel for the roles).
     ChatMessageModel *messages() const { return m_messages; }
+    /// The picker's GIFs: the party's list, the chosen GIF first once a search result was chosen.
     TenorGifModel *gifs() const { return m_gifs; }
+    /// The results of the last search.
     TenorGifModel *searchedGifs() const { return m_searchedGifs; }
 
     // Observable.
+    /// The rows of messages().
     const QList<WatchPartyChatMessage> &chatMessages() const { return m_messages->entries(); }
+    /// The rows of gifs().
     const QList<TenorGIF> &tenorGIFs() const { return m_gifs->gifs(); }
+    /// The rows of searchedGifs().
     const QList<TenorGIF> &currentSearchedGifs() const { return m_searchedGifs->gifs(); }
+    /// A GIF search is under way.
     bool isSearchingGIFs() const { return m_isSearchingGIFs; }
+    /// The GIF chosen for the next message, if any.
     const std::optional<TenorGIF> &currentlySelectedGIF() const { return m_currentlySelectedGIF; }
+    /// Whether a GIF is chosen for the next message.
     bool hasSelectedGIF() const { return m_currentlySelectedGIF.has_value(); }
+    /// Messages that arrived while the chat was not shown.
     int unreadMessageCount() const { return m_unreadMessageCount; }
+    /// Replaces every entry (one reset of messages()).
     void setChatMessages(const QList<WatchPartyChatMessage> &value);
+    /// Replaces the picker's list.
     void setTenorGIFs(const QList<TenorGIF> &value);
+    /// Replaces the search results.
     void setCurrentSearchedGifs(const QList<TenorGIF> &value);
+    /// Marks a GIF search as under way or not.
     void setIsSearchingGIFs(bool value) { assignObservable(m_isSearchingGIFs, value, &PartyChat::isSearchingGIFsChanged); }
+    /// Chooses a GIF for the next message (or none); both lists mark it as selected.
     void setCurrentlySelectedGIF(const std::optional<TenorGIF> &value);
+    /// Sets the unread count (the live screen clears it when its switch is used).
     void setUnreadMessageCount(int value) { assignObservable(m_unreadMessageCount, value, &PartyChat::unreadMessageCountChanged); }
 
     // Plain.
+    /// GIF messages are offered (configuration).
     bool isGifEnabled() const { return m_isGifEnabled; }
+    /// Every guest id the local user has had (one per party joined).
     const QStringList &currentUserGuestIDS() const { return m_currentUserGuestIDS; }
+    /// The picker's list as last fetched; the picker returns to it when a chosen GIF is dropped or sent.
     const QList<TenorGIF> &tenorGifsBackup() const { return m_tenorGifsBackup; }
+    /// Turns GIF messages on or off.
     void setIsGifEnabled(bool value) { assignPlain(m_isGifEnabled, value, &PartyChat::isGifEnabledChanged); }
+    /// Replaces the local user's guest ids; joined/left lines about them read "You".
     void setCurrentUserGuestIDS(const QStringList &value);
+    /// Replaces the list the picker returns to.
     void setTenorGifsBackup(const QList<TenorGIF> &value) { assignPlain(m_tenorGifsBackup, value, &PartyChat::tenorGifsBackupChanged); }
 
     // What the chat is told by the party around it.
@@ -71,20 +93,29 @@ public:
     void setChatShown(bool shown) { m_isChatShown = shown; }
     /// The guest id under which the local user writes in the current meeting.
     void setLocalUserGuestID(const QString &id) { m_localUserGuestID = id; }
+    /// The configured texts of joined/left lines.
     void setTexts(const ChatTexts &texts) { m_messages->setTexts(texts); }
 
     // Messages.
+    /// Loads the history of the main thread; a non-empty one replaces the list.
     Q_INVOKABLE void getChatMessages();
     /// The send button: the chosen GIF with `text` as its caption, or else `text` alone.
     Q_INVOKABLE void sendChatMessage(const QString &text);
+    /// Sends `text` as a message; a blank text is not sent.
     Q_INVOKABLE void sendChatTextMessage(const QString &text);
+    /// Sends `gif` with `caption` as an attachment message.
     void sendGIFMessage(const QString &caption, const TenorGIF &gif);
+    /// A message from the meeting: appended unless already there, and counted as unread while the chat is hidden.
     void didRecieveNewChatMessage(const CVChatMessage &message);
 
     // GIFs.
+    /// Fetches the picker's GIF list (also kept as tenorGifsBackup()).
     Q_INVOKABLE void getPartyGIFs();
+    /// Hides the keyboard and searches GIFs; each answer replaces the results as it arrives.
     Q_INVOKABLE void searchGIFs(const QString &query);
+    /// Chooses `gif` for the next message; `rearrangePosition` also puts it first in the picker.
     void setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition);
+    /// Gives the picker back its list as last fetched (tenorGifsBackup()).
     Q_INVOKABLE void resetTenorGIFsData();
     /// A tap on the picker's cell `row`: that GIF is chosen where it stands.
     Q_INVOKABLE void selectPickerGIF(int row);
@@ -95,10 +126,13 @@ public:
     /// The picker closed without sending (a tap outside the controls, Escape): the keyboard goes, the
     /// chosen GIF is dropped and the picker's list restored.
     Q_INVOKABLE void closeGifPicker();
-    /// The search screen cancelled: as closing the picker, and no search counts as in progress any more.
+    /// The search screen cancelled: the chosen GIF is dropped, the picker's list restored, and no search counts as
+    /// in progress any more.
     Q_INVOKABLE void cancelGifSearch();
 
 signals:
+    /// Emitted after every assignment or change of the property of the same name, equal values included.
+    ///@{
     void chatMessagesChanged();
     void tenorGIFsChanged();
     void currentSearchedGifsChanged();
@@ -108,6 +142,7 @@ signals:
     void isGifEnabledChanged();
     void currentUserGuestIDSChanged();
     void tenorGifsBackupChanged();
+    ///@}
     /// A text or GIF send ended, well or not.
     void messageSendFinished(bool isGif, bool isSuccess);
 

@@ -23,26 +23,34 @@ class TenorGifModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
+    /// The roles listed above, in that order.
     enum Role { GifIdRole = Qt::UserRole + 1, NanoGifUrlRole, TinyGifUrlRole, IsSelectedRole };
     Q_ENUM(Role)
 
+    /// An empty list.
     explicit TenorGifModel(QObject *parent = nullptr);
 
+    /// The GIFs, in row order.
     const QList<TenorGIF> &gifs() const { return m_gifs; }
     /// The GIF of `row`, or nothing outside the list.
     std::optional<TenorGIF> gifAt(int row) const;
+    /// The whole list replaced: one reset.
     void replaceAll(const QList<TenorGIF> &gifs);
     /// Puts `gif` first: the row with its id moves to the front (and takes the new value), or a new row
     /// is inserted there.
     void moveToFront(const TenorGIF &gif);
-    /// The id of the selected GIF; empty for none.
+    /// Marks the GIF with this id as selected (`isSelected`); empty for none.
     void setSelectedId(const QString &id);
 
+    /// List-model interface: one row per GIF, with the roles listed above.
+    ///@{
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    ///@}
 
 signals:
+    /// The number of rows changed.
     void countChanged();
 
 private:

@@ -84,7 +84,7 @@ public:
     Q_INVOKABLE void muteUnmuteLocalVideo();
     Q_INVOKABLE void switchCamera();
 
-    // Volumes. Neither Part-level operation stores the level: the slider did, and the host or the meeting
+    // Volumes. Neither operation stores the level: the slider did, and the host or the meeting
     // client applies it. The direction is measured against the level in force before the move.
     void setPartyVolumeLevel(float newLevel) { setPartyVolumeLevel(newLevel, m_currentPartyVolume); }
     void setPartyVolumeLevel(float newLevel, float replacedLevel);

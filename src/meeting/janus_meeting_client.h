@@ -69,15 +69,24 @@ class JanusMeetingClient : public CVClient
     Q_OBJECT
 
 public:
+    /// Key of one of the parameters described above ("cv_media_server_url", "cv_ice_address", "cv_audio_output",
+    /// "cv_reconnect_limit").
+    ///@{
     static const QString kServerUrlParameter;
     static const QString kIceAddressParameter;
     static const QString kAudioOutputParameter;
     static const QString kReconnectLimitParameter;
+    ///@}
+    /// Seconds a lost signalling connection is tried again when "cv_reconnect_limit" is not set.
     static constexpr int kDefaultReconnectLimitSeconds = 30;
 
+    /// A bound on what a server can make the client keep (the oldest go first).
+    ///@{
     static constexpr qsizetype kMaxRemotes = 32;
     static constexpr qsizetype kMaxHistory = 200;
     static constexpr qsizetype kMaxSeenMessageIds = 1000;
+    ///@}
+    /// joinDeadline() until set otherwise; also the longest a reconnection of the media may take.
     static constexpr std::chrono::milliseconds kDefaultJoinDeadline{30'000};
     /// After each party message, this many empty probes follow, `kTailProbeInterval` apart. The text
     /// channel repeats a lost packet at once when the packets behind it arrive (three reports of the
@@ -91,21 +100,27 @@ public:
     /// connection (publishing, the text room, each subscription) is made anew, as after a change of
     /// network. The peers cannot restart ICE on a connection, so new connections take their place.
     static constexpr std::chrono::milliseconds kMediaPathSilence{5'000};
+    /// How long signalling must have been back before silent media counts as cut off.
     static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};
+    /// When the media is connected anew: the longest wait for the server to let the old publishing connection go.
     static constexpr std::chrono::milliseconds kOldConnectionWait{4'000};
+    /// When the server has let the old publishing connection go: the pause before publishing again.
     static constexpr std::chrono::milliseconds kOldConnectionClearUp{1'000};
+    /// The spacing of the probes after a party message (see kTailProbes).
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
 
     /// What the client is made of besides its own logic; each empty member takes the real one.
     struct Backends {
-        JanusConnection::Factory connection;
-        WebRtcPeer::Factory peer;
+        JanusConnection::Factory connection; ///< makes the signalling connection to the media server
+        WebRtcPeer::Factory peer; ///< makes each media connection (publishing, the text room, each subscription)
         /// Exchanges an invitation for room credentials (default: `requestRoomAccess` at `apiServerHost`).
         std::function<void(const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done)>
             roomAccess;
     };
 
+    /// A client with the real signalling, media and party-service access.
     explicit JanusMeetingClient(QObject *parent = nullptr);
+    /// A client with some of its parts replaced (tests); empty members of `backends` take the real ones.
     explicit JanusMeetingClient(Backends backends, QObject *parent = nullptr);
     ~JanusMeetingClient() override;
 
@@ -114,6 +129,7 @@ public:
 
     /// How long a join may take, from `joinMeeting` to joined, before it fails.
     std::chrono::milliseconds joinDeadline() const { return m_joinDeadline; }
+    /// Changes joinDeadline() for the joins that follow.
     void setJoinDeadline(std::chrono::milliseconds deadline) { m_joinDeadline = deadline; }
 
     void setParameters(const QVariantMap &params) override;

@@ -40,10 +40,10 @@ CVApiServer apiServerFromParameters(const QVariantMap &params);
 /// What the simulated meeting knows about one participant of a room.
 struct SimulatedParticipant {
     QString id;          ///< participant id (`CVMeetingUser::id()`)
-    QString displayName;
+    QString displayName; ///< the name it joined with
     QString guestId;     ///< `getUserGuestID()`, the `creatorId` of the participant's chat messages
-    bool micMuted = false;
-    bool cameraOff = false;
+    bool micMuted = false; ///< the microphone is off
+    bool cameraOff = false; ///< the camera is off
     bool isLocal = false; ///< joined through a SimulatedMeetingClient of this process (not scripted)
     /// The participant's picture while the camera is on (a synthetic camera's frames); null while off.
     QPointer<VideoFrameSource> video;
@@ -92,10 +92,12 @@ class SimulatedMeeting : public QObject
     Q_OBJECT
 
 public:
+    /// The one registry of the process (main thread only).
     static SimulatedMeeting &instance();
 
     /// Adds (or replaces the PIN and expiry of) a room. A null expiry means it never expires.
     void createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt = {});
+    /// Whether a room `id` exists (expired rooms too, until removed).
     bool hasRoom(const QString &id) const;
     /// Ends the room: its clients get `didLocalUserLeftMeeting` (`meetingEnded`); history is dropped.
     void removeRoom(const QString &id);
@@ -106,15 +108,20 @@ public:
 
     /// Adds a scripted participant; returns its participant id, or an empty text for an unknown room.
     QString addRemoteParticipant(const QString &roomId, const QString &displayName);
+    /// The participant leaves: a scripted one with `leaveMeeting`, a client's own one as `removedByHost`.
     void removeRemoteParticipant(const QString &roomId, const QString &participantId);
+    /// Turns the participant's microphone off (`muted`) or on; every client in the room hears of it.
     void setRemoteMicMuted(const QString &roomId, const QString &participantId, bool muted);
+    /// Turns the participant's camera off or on; on, a new synthetic camera films it.
     void setRemoteCameraOff(const QString &roomId, const QString &participantId, bool off);
     /// Marks one participant as loudest (or nobody for an empty id) and tells every client.
     void setLoudestSpeaker(const QString &roomId, const QString &participantId);
+    /// A text message from the participant, kept in the room's history.
     void sendRemoteChat(const QString &roomId, const QString &participantId, const QString &text);
     /// A GIF message from a scripted participant: the attachment as a client would send it.
     void sendRemoteAttachment(const QString &roomId, const QString &participantId, const QString &caption,
                               const CVChatMessageAttachment &attachment);
+    /// A reaction from the participant (`type`: a reaction number as text).
     void sendRemoteReaction(const QString &roomId, const QString &participantId, const QString &type);
     /// A microphone level sample (0 to 100; above 20 counts as speaking) for every client in the room.
     void sendLocalSpeakerVolume(const QString &roomId, int volume);
@@ -192,12 +199,17 @@ class SimulatedMeetingClient : public CVClient
     Q_OBJECT
 
 public:
+    /// A client in no room; deleted while in one, it leaves it (`connectionLost` for the others).
     explicit SimulatedMeetingClient(QObject *parent = nullptr);
     ~SimulatedMeetingClient() override;
 
+    /// The configuration announced when no file is named: every feature on, six bundled reactions.
     static QVariantMap defaultConfiguration();
+    /// Participants a room admits unless the `maxParticipantsLimit` parameter says otherwise.
     static constexpr int kDefaultParticipantLimit = PartyConfiguration::kPartyCapacity;
+    /// CVApiRequestError::code() of a chat call made outside a room.
     static constexpr int kNotJoinedErrorCode = 409;
+    /// CVApiRequestError::code() of a history asked for another thread than the room's.
     static constexpr int kUnknownThreadErrorCode = 404;
 
     void setParameters(const QVariantMap &params) override;
@@ -225,9 +237,13 @@ public:
     QString roomId() const { return m_roomId; }
     /// This client's participant id while in a room, or empty.
     QString localParticipantId() const { return m_localId; }
+    /// The level last set with setRemoteUsersPlaybackVolumeLevel(), clamped to 0 to 1 (default 1).
     float remoteUsersPlaybackVolumeLevel() const { return m_playbackVolume; }
+    /// Whether subscribeParticipantAudio() was called for `uid` in the current room.
     bool isSubscribedToAudio(const QString &uid) const { return m_audioSubscriptions.contains(uid); }
+    /// Whether subscribeParticipantVideo() was called for `uid` in the current room.
     bool isSubscribedToVideo(const QString &uid) const { return m_videoSubscriptions.contains(uid); }
+    /// The camera in use: front at first, the other after each switchCamera().
     bool isUsingFrontCamera() const { return m_frontCamera; }
 
 private:

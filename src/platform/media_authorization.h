@@ -19,6 +19,7 @@ class MediaAuthorizationProvider
 {
 public:
     virtual ~MediaAuthorizationProvider() = default;
+    /// What the platform answers now for that kind, without asking the user.
     virtual PlatformAuthorizationStatus status(CaptureMediaType type) = 0;
     /// Asks the user; `granted` may be called on any thread.
     virtual void requestAccess(CaptureMediaType type, std::function<void(bool granted)> granted) = 0;

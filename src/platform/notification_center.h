@@ -14,8 +14,8 @@ namespace wp {
 
 /// One posted notification: a name, an optional sender and optional user info.
 struct Notification {
-    QString name;
-    QObject *sender = nullptr;
+    QString name; ///< what happened; observers register for a name
+    QObject *sender = nullptr; ///< who posted it; may be null
     QVariant userInfo; ///< usually a QVariantMap; may be null or of any other type
 };
 
@@ -24,6 +24,7 @@ class NotificationObserver
 {
 public:
     NotificationObserver() = default;
+    /// Whether the registration still delivers (not removed, its context object alive).
     bool isValid() const { return !m_alive.expired(); }
 
 private:
@@ -36,15 +37,19 @@ private:
 class NotificationCenter
 {
 public:
+    /// Called with each matching notification, on the posting thread.
     using Handler = std::function<void(const Notification &)>;
 
+    /// The centre of the process, through which the module and the host talk.
     static NotificationCenter &defaultCenter();
 
     /// Registers a handler for `name` (from any sender when `sender` is null). With a context object,
     /// the handler is never called after that object is destroyed.
     NotificationObserver addObserver(const QString &name, QObject *context, Handler handler,
                                      const QObject *sender = nullptr);
+    /// Stops the delivery to that registration, at once (also during a post); an invalid handle is ignored.
     void removeObserver(const NotificationObserver &observer);
+    /// Delivers to every live observer of `name` (whose sender, if any, is `sender`) before returning.
     void post(const QString &name, QObject *sender = nullptr, const QVariant &userInfo = {});
 
     /// Number of live registrations for `name`; for diagnostics.

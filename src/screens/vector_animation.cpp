@@ -5,14 +5,16 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QLibrary>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadPool>
 
-#include <rlottie.h>
+#include <rlottie_capi.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace wp {
@@ -33,29 +35,74 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// rlottie's C interface, resolved from the library on first use.
+struct Rlottie {
+    decltype(&lottie_animation_from_data) fromData = nullptr;
+    decltype(&lottie_animation_destroy) destroy = nullptr;
+    decltype(&lottie_animation_get_size) size = nullptr;
+    decltype(&lottie_animation_get_totalframe) totalFrame = nullptr;
+    decltype(&lottie_animation_get_framerate) frameRate = nullptr;
+    decltype(&lottie_animation_render) render = nullptr;
+};
+
+// Null when the library or one of its functions is missing (logged once).
+const Rlottie *rlottie()
+{
+    static const std::optional<Rlottie> loaded = []() -> std::optional<Rlottie> {
+        QLibrary library(QStringLiteral(WP_RLOTTIE_LIBRARY));
+        if (!library.load()) {
+            logLine(kArea, QStringLiteral("The animation library cannot be loaded: ") + library.errorString());
+            return std::nullopt;
+        }
+        Rlottie api;
+        api.fromData = reinterpret_cast<decltype(api.fromData)>(library.resolve("lottie_animation_from_data"));
+        api.destroy = reinterpret_cast<decltype(api.destroy)>(library.resolve("lottie_animation_destroy"));
+        api.size = reinterpret_cast<decltype(api.size)>(library.resolve("lottie_animation_get_size"));
+        api.totalFrame = reinterpret_cast<decltype(api.totalFrame)>(library.resolve("lottie_animation_get_totalframe"));
+        api.frameRate = reinterpret_cast<decltype(api.frameRate)>(library.resolve("lottie_animation_get_framerate"));
+        api.render = reinterpret_cast<decltype(api.render)>(library.resolve("lottie_animation_render"));
+        if (!api.fromData || !api.destroy || !api.size || !api.totalFrame || !api.frameRate || !api.render) {
+            logLine(kArea, QStringLiteral("The animation library lacks a function this player needs"));
+            return std::nullopt;
+        }
+        // Stays loaded for the process: parsed animations outlive any one player.
+        return api;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 } // namespace
 
 // VectorAnimation ---------------------------------------------------------------------------------
 
-VectorAnimation::VectorAnimation(std::unique_ptr<rlottie::Animation> animation) : m_animation(std::move(animation))
+void VectorAnimation::Release::operator()(Lottie_Animation_S *animation) const
+{
+    rlottie()->destroy(animation);
+}
+
+VectorAnimation::VectorAnimation(Lottie_Animation_S *animation) : m_animation(animation)
 {
     size_t width = 0, height = 0;
-    m_animation->size(width, height);
+    rlottie()->size(m_animation.get(), &width, &height);
     m_size = QSize(int(width), int(height));
-    m_frameRate = m_animation->frameRate();
-    m_frameCount = int(m_animation->totalFrame());
+    m_frameRate = rlottie()->frameRate(m_animation.get());
+    m_frameCount = int(rlottie()->totalFrame(m_animation.get()));
 }
 
 VectorAnimation::~VectorAnimation() = default;
 
 std::shared_ptr<const VectorAnimation> VectorAnimation::fromJson(const QByteArray &json)
 {
-    // No key and no rlottie model cache: this process keeps parsed animations itself.
-    std::unique_ptr<rlottie::Animation> parsed =
-        rlottie::Animation::loadFromData(std::string(json.constData(), size_t(json.size())), std::string(), std::string(), false);
+    const Rlottie *api = rlottie();
+    if (!api || json.isEmpty())
+        return nullptr;
+    // rlottie's C interface keeps parsed models by key: the content's digest, so equal files share one
+    // immutable model and different files never meet.
+    const QByteArray key = QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex();
+    Lottie_Animation_S *parsed = api->fromData(json.constData(), key.constData(), "");
     if (!parsed)
         return nullptr;
-    std::shared_ptr<const VectorAnimation> animation(new VectorAnimation(std::move(parsed)));
+    std::shared_ptr<const VectorAnimation> animation(new VectorAnimation(parsed));
     // Valid JSON that describes no canvas or no time is nothing to play.
     if (animation->m_size.isEmpty() || animation->m_frameCount < 1 || !(animation->m_frameRate > 0))
         return nullptr;
@@ -68,10 +115,11 @@ QImage VectorAnimation::renderFrame(int frame, QSize pixelSize) const
         return {};
     QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(pixelSize.width()),
-                             size_t(pixelSize.height()), size_t(image.bytesPerLine()));
     QMutexLocker lock(&m_renderLock);
-    m_animation->renderSync(size_t(std::clamp(frame, 0, m_frameCount - 1)), surface, true);
+    // Drawn aspect-fit and centred, as the C interface always does.
+    rlottie()->render(m_animation.get(), size_t(std::clamp(frame, 0, m_frameCount - 1)),
+                      reinterpret_cast<uint32_t *>(image.bits()), size_t(pixelSize.width()),
+                      size_t(pixelSize.height()), size_t(image.bytesPerLine()));
     return image;
 }
 

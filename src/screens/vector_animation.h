@@ -18,18 +18,18 @@
 class QNetworkAccessManager;
 class QThreadPool;
 
-namespace rlottie {
-class Animation;
-}
+struct Lottie_Animation_S;
 
 namespace wp {
 
 /// A parsed vector animation (the JSON animation format), shared by every player of its address.
-/// One rlottie animation holds one render state, so its renders take turns.
+/// One rlottie animation holds one render state, so its renders take turns. rlottie is opened on the
+/// first parse, so that a process that shows no animation never loads it.
 class VectorAnimation
 {
 public:
-    /// Parses `json`; null when it is not a playable animation. Slow for big files: call off the GUI thread.
+    /// Parses `json`; null when it is not a playable animation or rlottie cannot be loaded. Slow for big
+    /// files: call off the GUI thread.
     static std::shared_ptr<const VectorAnimation> fromJson(const QByteArray &json);
     ~VectorAnimation();
 
@@ -43,9 +43,12 @@ public:
     QImage renderFrame(int frame, QSize pixelSize) const;
 
 private:
-    explicit VectorAnimation(std::unique_ptr<rlottie::Animation> animation);
+    struct Release {
+        void operator()(Lottie_Animation_S *animation) const;
+    };
+    explicit VectorAnimation(Lottie_Animation_S *animation);
 
-    std::unique_ptr<rlottie::Animation> m_animation;
+    std::unique_ptr<Lottie_Animation_S, Release> m_animation;
     mutable QMutex m_renderLock;
     double m_frameRate = 0;
     int m_frameCount = 0;

@@ -27,8 +27,10 @@ extern const QString kInviteEventKey;
 class WatchPartyAnalyticEvent
 {
 public:
+    /// The envelope around one event dictionary (as buildAnalyticEvent() makes it), under "meta"/"data".
     explicit WatchPartyAnalyticEvent(const QVariantMap &data = {});
 
+    /// What the host forwards to its analytics: type, subtype, client id and the event under "meta".
     QVariantMap eventData;
 
     /// `eventData` as indented JSON; empty when it cannot be written.

@@ -29,13 +29,20 @@ class KTWatchPartyView : public QObject
     Q_OBJECT
 
 public:
+    /// The user starts a party: the host fetches a token and answers with KTWatchPartyViewModel::createWatchParty().
     using JwtTokenRequest = std::function<void()>;
+    /// The terms link was pressed: the host opens the address (none when the configuration has none).
     using TermsLinkPressed = std::function<void(std::optional<QUrl>)>;
+    /// The user wants to invite friends: the host shares the invitation (party identifier and PIN) and the user's name.
     using ShareInviteRequest = std::function<void(QString meetingID, QString meetingPIN, QString userName)>;
+    /// The host's player should play at this volume (0 to 1).
     using MediaPlayerVolumeChange = std::function<void(float)>;
+    /// A guest has used up the parties allowed without logging in: the host offers its login.
     using UserLoginRequest = std::function<void()>;
+    /// One analytics event for the host to forward.
     using AnalyticsEventDelivery = std::function<void(const WatchPartyAnalyticEvent &)>;
 
+    /// Subscribes the six callbacks; any of them may be empty (that request is then dropped).
     KTWatchPartyView(JwtTokenRequest onRequestToGetJwtToken, TermsLinkPressed onPressTermsAndConditionLink,
                      ShareInviteRequest onRequestToShareInvite,
                      MediaPlayerVolumeChange onRequiredToChangeMediaPlayerVolume,
@@ -45,6 +52,7 @@ public:
 
     /// The host's view model; not owned. Notifications that need it are skipped while none is attached.
     KTWatchPartyViewModel *viewModel() const;
+    /// Attaches the view model the notifications act on; null detaches it.
     void setViewModel(KTWatchPartyViewModel *viewModel);
 
     /// The view came on screen: the page-load event follows 0.3 s later on this object's thread.
@@ -53,6 +61,7 @@ public:
     void pressTermsAndConditionLink();
 
 signals:
+    /// Another view model was attached (or none).
     void viewModelChanged();
 
 private:

@@ -19,43 +19,44 @@ Q_ENUM_NS(PartyJoinCase)
 
 /// A screen shown above the main screen.
 enum class OverlayScreen {
-    nameActiveInput,
-    errorScreen,
-    micCameraPermissionInfo,
-    micCameraError,
-    chat,
-    partyMenu,
-    leaveConfirm,
-    leavingParty,
-    none,
+    nameActiveInput, ///< the name editor
+    errorScreen, ///< not shown by the module
+    micCameraPermissionInfo, ///< while camera and microphone access is asked for
+    micCameraError, ///< access was refused: the party cannot start
+    chat, ///< the chat
+    partyMenu, ///< the party menu (participants, volumes)
+    leaveConfirm, ///< the question whether to leave
+    leavingParty, ///< while the party is being left
+    none, ///< nothing above the main screen
 };
 Q_ENUM_NS(OverlayScreen)
 
 /// Outcome of the last create or join attempt.
 enum class PartyJoinError {
-    failedToJoin,
-    failedToCreate,
-    participantLimit,
-    partyExpired,
-    invalidData,
-    unknownError,
-    noError,
-    partyLimitReached,
+    failedToJoin, ///< not set by the module (reads as unknownError)
+    failedToCreate, ///< not set by the module (reads as unknownError)
+    participantLimit, ///< the party is full
+    partyExpired, ///< the invitation is unknown or its party has ended
+    invalidData, ///< not set by the module (reads as partyExpired)
+    unknownError, ///< anything else: no token, no service, no answer
+    noError, ///< no attempt failed
+    partyLimitReached, ///< the service refused another party for this user
 };
 Q_ENUM_NS(PartyJoinError)
 
 /// The notifications exchanged with the host; `rawValue()` gives the notification name.
 enum class KTWatchPartyNotificationName {
-    loginRequest,
-    requestForJwtToken,
-    jwtTokenToCreateParty,
-    requestShareInvite,
-    changeMediaPlayerVolume,
-    guestUserLoginRequest,
-    analyticsEvent,
+    loginRequest, ///< to the host: a guest must log in ("kt_wp_party_user_login_request")
+    requestForJwtToken, ///< to the host: a token is needed to create a party ("kt_wp_party_request_jwt_token")
+    jwtTokenToCreateParty, ///< from the host: the token, user info {"jwtToken": token} ("kt_wp_party_create_jwt_token")
+    requestShareInvite, ///< to the host: share the invitation ("kt_wp_party_share_invite_request")
+    changeMediaPlayerVolume, ///< to the host: user info {"newLevel": float} ("kt_wp_party_change_media_player_volume")
+    guestUserLoginRequest, ///< reserved: the module neither posts nor observes it ("kt_wp_party_request_to_user_login")
+    analyticsEvent, ///< to the host: one analytics event ("kt_wp_party_analytics_event")
 };
 Q_ENUM_NS(KTWatchPartyNotificationName)
 
+/// The notification name (the "kt_wp_party_…" text), not the case name.
 QString rawValue(KTWatchPartyNotificationName name);
 
 /// Raw value of a text enumeration: its case name.
@@ -80,12 +81,16 @@ std::optional<E> fromRawValue(const QString &raw)
 class KTPartyUserType
 {
 public:
+    /// A user logged in to the host, under the host's display name.
     static KTPartyUserType loggedIn(const QString &userName) { return KTPartyUserType(false, userName); }
+    /// A user not logged in to the host.
     static KTPartyUserType guest() { return KTPartyUserType(true, {}); }
 
+    /// Not logged in to the host.
     bool isGuest() const { return m_guest; }
     /// The host's display name of a logged-in user; empty for a guest.
     const QString &userName() const { return m_userName; }
+    /// Same kind and name.
     bool operator==(const KTPartyUserType &) const = default;
 
 private:

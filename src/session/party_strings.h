@@ -82,14 +82,19 @@ public:
 
     /// The configuration key of every text, in declaration order, with its default.
     struct Entry {
-        const char *property;
-        const char *key;
-        const char *defaultText;
+        const char *property; ///< the member and QML property name
+        const char *key; ///< the key in the configuration's "appstrings"
+        const char *defaultText; ///< the built-in text (UTF-8)
     };
+    /// All entries, one per text in declaration order; `count` (optional) receives how many.
     static const Entry *entries(int *count);
 
+    /// Every text equal.
     bool operator==(const PartyStrings &) const = default;
 
+    /// A user-visible text, named after where it shows; entries() gives its configuration key and default.
+    /// It may hold "%@" placeholders, filled with fillTemplate().
+    ///@{
     QString startPartyPrimaryMessage;
     QString joinPartyPrimaryMessage;
     QString rejoinSelfPartyPrimaryMessage;
@@ -155,6 +160,7 @@ public:
     QString noInternetPrimaryLabel;
     QString noInternetSecondaryLabel;
     QString leavingPartyLabel;
+    ///@}
 };
 
 /// Fills each "%@" of `text` with the next value, left to right; placeholders beyond the values show nothing.

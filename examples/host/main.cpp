@@ -1,0 +1,178 @@
+// An example host: its player stand-in, and the watch party beside it, as the module's README tells a
+// host to embed it. The user arrives through an invitation to a party held by the in-process meeting.
+//
+//   --auto-party    offscreen run: joins the party as the user would, logs once it has started, exits 0
+//                   (1 when it has not started within 30 s)
+//   --first-frame   prints the time and peak memory at the first frame of the party's home screen, exits
+
+#include "example_host.h"
+
+#include "meeting/simulated_meeting.h"
+#include "platform/media_authorization.h"
+#include "session/kt_watch_party_view_model.h"
+#ifdef EXAMPLE_HOST_NETWORK
+#include "meeting/janus_meeting_client.h"
+#endif
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace wp;
+
+namespace {
+
+const QString kPartyId = QStringLiteral("example-party");
+const QString kPartyPin = QStringLiteral("424242");
+const QString kFriend = QStringLiteral("Grace Hopper");
+constexpr int kAutoPartyDeadlineMs = 30000;
+
+// This window asks for no camera or microphone: the in-process meeting shows synthetic pictures. A host
+// that asks its platform answers here with what the platform says.
+class ExampleAuthorization : public MediaAuthorizationProvider
+{
+public:
+    PlatformAuthorizationStatus status(CaptureMediaType) override { return PlatformAuthorizationStatus::authorized; }
+    void requestAccess(CaptureMediaType, std::function<void(bool)> granted) override { granted(true); }
+};
+
+// Peak resident memory in KiB, and which libraries only a live party needs are already loaded.
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+QStringList liveOnlyLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = maps.readAll();
+    QStringList loaded;
+    for (const char *name : {"libgstreamer-1.0", "librlottie", "libwatchparty_network", "libQt6WebSockets"}) {
+        if (text.contains(name))
+            loaded.append(QString::fromLatin1(name));
+    }
+    return loaded;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("watchparty-example-host"));
+    QGuiApplication::setOrganizationName(QStringLiteral("WatchPartyExample"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption autoOption(QStringLiteral("auto-party"), QStringLiteral("Join the party, report, exit."));
+    const QCommandLineOption firstFrameOption(QStringLiteral("first-frame"),
+                                              QStringLiteral("Report time and memory at the first home-screen frame, exit."));
+    parser.addOptions({autoOption, firstFrameOption});
+#ifdef EXAMPLE_HOST_NETWORK
+    const QCommandLineOption mediaServerOption(QStringLiteral("media-server"), QStringLiteral("The media server."),
+                                               QStringLiteral("url"));
+    const QCommandLineOption serviceOption(QStringLiteral("party-service"), QStringLiteral("The party service."),
+                                           QStringLiteral("host"));
+    parser.addOptions({mediaServerOption, serviceOption});
+#endif
+    parser.process(app);
+    const bool autoParty = parser.isSet(autoOption);
+    const bool firstFrame = parser.isSet(firstFrameOption);
+
+    MediaAuthorizationProvider::setCurrent(std::make_shared<ExampleAuthorization>());
+#ifdef EXAMPLE_HOST_NETWORK
+    // Parties across machines: the networked client, installed before the view model is built.
+    if (parser.isSet(mediaServerOption))
+        CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
+#endif
+
+    // The invitation: a real host reads it from its link; here the in-process meeting holds the party,
+    // with the friend who sent it already in.
+    SimulatedMeeting::instance().createRoom(kPartyId, kPartyPin);
+    SimulatedMeeting::instance().addRemoteParticipant(kPartyId, kFriend);
+
+    KTWatchPartyViewModel viewModel;
+    viewModel.setUserType(KTPartyUserType::loggedIn(QStringLiteral("Ada Lovelace")));
+    viewModel.setMeetingData(kPartyId, kPartyPin, kFriend);
+#ifdef EXAMPLE_HOST_NETWORK
+    if (parser.isSet(mediaServerOption))
+        viewModel.setcustomParameters({{QStringLiteral("cv_api_server_host"), parser.value(serviceOption)},
+                                       {JanusMeetingClient::kServerUrlParameter, parser.value(mediaServerOption)}});
+#endif
+    ExampleHost host;
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(WATCHPARTY_QML_DIR));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)},
+                                 {QStringLiteral("host"), QVariant::fromValue(&host)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/ExampleHost/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        say(QStringLiteral("the window could not be made"));
+        return 1;
+    }
+
+    if (firstFrame) {
+        auto shown = std::make_shared<QMetaObject::Connection>();
+        *shown = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&, shown] {
+            if (viewModel.currentScreen() != PartyCurrentScreen::nameInput)
+                return;
+            QObject::disconnect(*shown);
+            const QStringList live = liveOnlyLibraries();
+            std::printf("first-home-frame-ms %lld peak-rss-kib %ld\nlive-party-libraries %s\n",
+                        static_cast<long long>(sinceStart.elapsed()), peakResidentKiB(),
+                        live.isEmpty() ? "none" : qPrintable(live.join(QLatin1Char(','))));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        });
+    }
+
+    bool pressed = false, started = false;
+    if (autoParty) {
+        // The user presses the home screen's button once, when it shows; the party has started when the
+        // live screen shows the user in the room with the friend who invited her.
+        const auto follow = [&] {
+            const PartyCurrentScreen screen = viewModel.currentScreen();
+            if (screen == PartyCurrentScreen::nameInput && !pressed) {
+                pressed = true;
+                QTimer::singleShot(0, &viewModel, [&] { viewModel.startParty(); });
+            } else if (!started && screen == PartyCurrentScreen::live && viewModel.hasUserJoinedMeeting()
+                       && std::any_of(viewModel.allUsers().begin(), viewModel.allUsers().end(),
+                                      [](const CVMeetingUserRef &user) { return user && user->displayName() == kFriend; })) {
+                started = true;
+                say(QStringLiteral("party started: %1 with %2 participants")
+                        .arg(viewModel.getCurrentPartyID())
+                        .arg(viewModel.allUsers().size()));
+                QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+            }
+        };
+        QObject::connect(&viewModel, &KTWatchPartyViewModel::currentScreenChanged, &app, follow);
+        QObject::connect(&viewModel, &KTWatchPartyViewModel::hasUserJoinedMeetingChanged, &app, follow);
+        QObject::connect(&viewModel, &KTWatchPartyViewModel::allUsersChanged, &app, follow);
+        follow();
+        QTimer::singleShot(kAutoPartyDeadlineMs, &app, [] {
+            say(QStringLiteral("no party started within 30 s"));
+            QCoreApplication::exit(1);
+        });
+    }
+    return app.exec();
+}
