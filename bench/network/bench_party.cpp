@@ -264,6 +264,8 @@ void startCondition(const Condition &condition, wp::test::NetworkCondition &netw
 {
     if (condition.kind == QLatin1String("loss"))
         network.dropUdp(int(condition.value));
+    else if (condition.kind == QLatin1String("lossup") || condition.kind == QLatin1String("lossdown"))
+        network.dropUdpOneWay(int(condition.value), condition.kind == QLatin1String("lossup"));
     else if (condition.kind == QLatin1String("rate"))
         network.limitUdp(int(condition.value));
     else if (condition.kind == QLatin1String("uplink"))
@@ -391,7 +393,7 @@ int coordinate(int seconds, int count)
     std::printf("longest time without a new picture, per tile: median %.0f ms, max %.0f ms\n", percentile(gaps, 0.5),
                 percentile(gaps, 1.0));
     std::printf("leave events seen by the others during the window: %d, join events: %d\n", leaves, joinsSeen);
-    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && condition.kind != QLatin1String("loss")
+    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && !condition.kind.startsWith(QLatin1String("loss"))
         && condition.kind != QLatin1String("rate") && condition.kind != QLatin1String("uplink")) {
         std::printf("no-network shown by %lld of %d participants, %.0f ms (max) after the %s\n",
                     static_cast<long long>(noticed.size()), count, percentile(noticed, 1.0),

@@ -1,5 +1,6 @@
 #include "webrtc_peer.h"
 
+#include "rtcp_report_order.h"
 #include "synthetic_camera.h"
 #include "video_rate_control.h"
 #include "video_frame_source.h"
@@ -115,6 +116,7 @@ struct WebRtcPeer::Glue {
     /// When the server last sent a report (steady clock, nanoseconds; 0: not yet).
     std::atomic<qint64> lastReportNs{0};
     std::atomic<guint> videoSsrc{0}; ///< the video's synchronisation source, once the payloader has one
+    std::atomic<guint> receivedVideoSsrc{0}; ///< a subscriber's: the video it receives, once it arrives
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -179,6 +181,7 @@ WebRtcPeer::~WebRtcPeer()
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
     }
+    logReception();
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
     if (m_glue->rtpSession) {
         g_signal_handlers_disconnect_by_data(m_glue->rtpSession, this);
@@ -194,6 +197,44 @@ WebRtcPeer::~WebRtcPeer()
     gst_object_unref(m_pipeline);
     if (m_glue->cameraInput)
         gst_object_unref(m_glue->cameraInput);
+}
+
+void WebRtcPeer::logReception() const
+{
+    // What the received video's jitter buffer counted: how much was lost on the way, and how much of
+    // that the server sent again in time.
+    const guint video = m_glue->receivedVideoSsrc.load();
+    if (m_kind != Kind::subscriber || video == 0)
+        return;
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        GstPad *pad = factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer")
+                          ? gst_element_get_static_pad(element, "src")
+                          : nullptr;
+        GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
+        guint ssrc = 0;
+        GstStructure *stats = nullptr;
+        if (caps && gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &ssrc) && ssrc == video)
+            g_object_get(element, "stats", &stats, nullptr);
+        if (stats) {
+            guint64 pushed = 0, lost = 0, repaired = 0;
+            gst_structure_get_uint64(stats, "num-pushed", &pushed);
+            gst_structure_get_uint64(stats, "num-lost", &lost);
+            gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
+            gst_structure_free(stats);
+            logLine(kArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
+        }
+        if (caps)
+            gst_caps_unref(caps);
+        if (pad)
+            gst_object_unref(pad);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
 }
 
 bool WebRtcPeer::build()
@@ -213,7 +254,7 @@ bool WebRtcPeer::build()
 
 QString WebRtcPeer::launchDescription() const
 {
-    QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle latency=100 ");
+    QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle latency=200 ");
     if (m_kind == Kind::publisher) {
         const QString scaled = QStringLiteral("video/x-raw,width=%1,height=%2,framerate=%3/1")
                                    .arg(kWidth)
@@ -551,10 +592,33 @@ void WebRtcPeer::listenToReports()
         return;
     m_glue->findRtpSession.stop();
     m_glue->rtpSession = session;
+    // Reports once a second rather than every five: the server measures the round trip from them, and
+    // sends a subscriber's lost video again only once it knows that round trip.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
+        g_object_set(session, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
     g_signal_connect(session, "on-receiving-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gpointer data) {
                          static_cast<WebRtcPeer *>(data)->readReports(buffer);
                      }),
                      this);
+    if (m_kind == Kind::subscriber)
+        g_signal_connect(session, "on-sending-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gboolean, gpointer data) {
+                             static_cast<WebRtcPeer *>(data)->orderReports(buffer);
+                             return FALSE;
+                         }),
+                         this);
+}
+
+void WebRtcPeer::orderReports(GstBuffer *buffer)
+{
+    // The RTCP thread. The sound and the video share one session, so one report speaks of both; the
+    // server takes a report (and the NACKs behind it) to be about the stream of its first block, and
+    // retransmits video only once it has heard a round trip for the video: the video goes first.
+    const guint video = m_glue->receivedVideoSsrc.load();
+    GstMapInfo map;
+    if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+        return;
+    putReportBlockFirst(map.data, qsizetype(map.size), video);
+    gst_buffer_unmap(buffer, &map);
 }
 
 void WebRtcPeer::readReports(GstBuffer *buffer)
@@ -764,6 +828,8 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
         caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure *structure = gst_caps_get_structure(caps, 0);
     const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
+    if (guint ssrc = 0; media == QLatin1String("video") && gst_structure_get_uint(structure, "ssrc", &ssrc))
+        m_glue->receivedVideoSsrc = ssrc;
     gst_caps_unref(caps);
     QString description;
     if (media == QLatin1String("video")) {

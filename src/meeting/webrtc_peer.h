@@ -123,6 +123,10 @@ private:
     /// receiver reports and the server's bandwidth estimate steer its video encoder (`VideoRateControl`).
     void listenToReports();
     void readReports(GstBuffer *buffer);
+    /// Subscriber: the report about the received video goes first in what it sends the server.
+    void orderReports(GstBuffer *buffer);
+    /// Subscriber, at its end: one line on the received video's losses and repairs.
+    void logReception() const;
     void onPadAdded(GstPad *pad);
     void onDataChannel(GstWebRTCDataChannel *channel);
     void createAnswer();

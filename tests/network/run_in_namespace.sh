@@ -7,30 +7,79 @@
 # and its process in WP_MEDIA_SERVER_PID. Everything ends with the program, within its time limit.
 # With WP_NETWORK_TLS=1 the program reaches the server over TLS (wss://127.0.0.2:8989/, the server
 # reached as another machine would reach it), trusting its certificate through WP_TRUSTED_CA_FILE.
+# With WP_NETWORK_DELAY_MS=<ms> the server runs in a namespace of its own, behind a wire that delays
+# every packet by that much each way (vde_switch and wirefilter: this kernel has no netem), as a real
+# network does: on one machine the round trip reads 0 ms, and a media server that sizes its
+# retransmission queue from the round trip then repairs nothing. The program runs at 127.0.0.3 and
+# the server at 127.0.0.2; WP_MEDIA_SERVER_APART=1 tells it so.
 set -euo pipefail
 if [ -z "${WP_IN_NETWORK_NAMESPACE:-}" ]; then
   exec unshare --net --fork env WP_IN_NETWORK_NAMESPACE=1 "$0" "$@"
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
 ice_address=127.0.0.2
+server_address=127.0.0.1
+client_address=127.0.0.2
 port=8188
+delay_ms="${WP_NETWORK_DELAY_MS:-0}"
+case "$delay_ms" in *[!0-9]*|'') echo "WP_NETWORK_DELAY_MS is not a number of milliseconds" >&2; exit 2 ;; esac
 ip link set lo up
 # The participants' ports stay apart from the server's media ports (20000-40000), so a test can tell
 # what a participant sends from what it receives.
 echo "41000 60999" >/proc/sys/net/ipv4/ip_local_port_range
-ip link add wp0 type veth peer name wp1
-ip addr add "$ice_address/32" dev wp0
-ip link set wp0 up
-ip link set wp1 up
 
 work="$(mktemp -d)"
 server=""
+holder=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  [ -f "$work/wire.pids" ] && kill $(cat "$work/wire.pids") 2>/dev/null
   [ -n "${WP_KEEP_SERVER_LOG:-}" ] && cp "$work/server.log" "$WP_KEEP_SERVER_LOG" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+server_namespace=() # the command that runs a program in the server's namespace, when it has one
+if [ "$delay_ms" -eq 0 ]; then
+  ip link add wp0 type veth peer name wp1
+  ip addr add "$ice_address/32" dev wp0
+  ip link set wp0 up
+  ip link set wp1 up
+else
+  # The server's namespace, held open by a sleeping process, joined to this one by a veth pair whose
+  # end here is bridged to the delaying wire. Loopback addresses cross the link (route_localnet).
+  server_address=127.0.0.2 client_address=127.0.0.3
+  unshare --net sleep 10800 &
+  holder=$!
+  for _ in $(seq 50); do [ "$(readlink /proc/$holder/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break; sleep 0.02; done
+  server_namespace=(nsenter -t "$holder" -n)
+  sysctl -qw net.ipv4.conf.all.route_localnet=1
+  ip link add wp0 type veth peer name wp1
+  ip link set wp1 netns "$holder"
+  "${server_namespace[@]}" sh -c "ip link set lo up && sysctl -qw net.ipv4.conf.all.route_localnet=1 \
+    && ip addr add $server_address/32 dev wp1 && ip link set wp1 up \
+    && ip route add $client_address/32 dev wp1 src $server_address"
+  ip link add wpbr0 type bridge
+  ip link add wpbr1 type bridge
+  ip tuntap add wptap0 mode tap
+  ip tuntap add wptap1 mode tap
+  ip link set wp0 master wpbr0
+  ip link set wptap0 master wpbr0
+  ip link set wptap1 master wpbr1
+  for link in wp0 wptap0 wptap1 wpbr0 wpbr1; do ip link set "$link" up; done
+  ip addr add "$client_address/32" dev wpbr1
+  sysctl -qw net.ipv4.conf.wpbr1.route_localnet=1
+  ip route add "$server_address/32" dev wpbr1 src "$client_address"
+  vde_switch --daemon --hub --tap wptap0 --sock "$work/wire" --pidfile "$work/switch.pid" </dev/null >"$work/switch.log" 2>&1
+  # The wire reads commands on its input and ends when it closes: this script holds it open.
+  mkfifo "$work/wire.in"
+  exec 9<>"$work/wire.in"
+  wirefilter -v "$work/wire:tap://wptap1" -d "$delay_ms" <"$work/wire.in" >"$work/wire.log" 2>&1 &
+  echo $! >"$work/wire.pids"
+  for _ in $(seq 50); do [ -s "$work/switch.pid" ] && break; sleep 0.02; done
+  cat "$work/switch.pid" >>"$work/wire.pids" 2>/dev/null || true
+  export WP_MEDIA_SERVER_APART=1
+fi
 ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/admin-key" )
 tls=()
 if [ "${WP_NETWORK_TLS:-}" = 1 ]; then
@@ -42,22 +91,22 @@ fi
 # A dropped session is kept 5 s here (clients in the tests try for 4 s), so a killed participant is
 # seen leaving within the tests' waits.
 WP_MEDIA_RECLAIM_SECONDS="${WP_MEDIA_RECLAIM_SECONDS:-5}" \
-  "$here/../../scripts/janus-config" "$work/server" 127.0.0.1 "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
-janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
+  "${server_namespace[@]}" "$here/../../scripts/janus-config" "$work/server" "$server_address" "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
+"${server_namespace[@]}" janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
 server=$!
 for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  (exec 3<>"/dev/tcp/$server_address/$port") 2>/dev/null && break
   kill -0 "$server" 2>/dev/null || { echo "media server did not start:"; cat "$work/server.log"; exit 1; }
   sleep 0.1
 done
-export WP_MEDIA_SERVER_URL="ws://127.0.0.1:$port/"
+export WP_MEDIA_SERVER_URL="ws://$server_address:$port/"
 if [ ${#tls[@]} -gt 0 ]; then
   for _ in $(seq 100); do (exec 3<>"/dev/tcp/$ice_address/8989") 2>/dev/null && break; sleep 0.1; done
   export WP_MEDIA_SERVER_URL="wss://$ice_address:8989/" WP_TRUSTED_CA_FILE="$work/cert.pem"
 fi
 export WP_MEDIA_ADMIN_KEY_FILE="$work/admin-key"
 export WP_MEDIA_SERVER_PID="$server"
-export WP_ICE_ADDRESS="$ice_address"
+export WP_ICE_ADDRESS="$client_address"
 export WP_AUDIO_OUTPUT=fakesink
 status=0
 "$@" || status=$?

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
@@ -781,6 +782,25 @@ private slots:
 
     void picturesAndChatKeepComingThroughLoss()
     {
+        // Cleo watches Bea through the loss too; her subscription tells what was repaired when it ends.
+        Participant cleo(QStringLiteral("Cleo"));
+        // Whatever happens here, Cleo is gone from Ana's party before the next test looks.
+        const auto cleoGone = qScopeGuard([&] {
+            if (cleo.client.isJoined())
+                cleo.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+            if (!QTest::qWaitFor([&] { return !m_ana->remoteNamed(QStringLiteral("Cleo")); }, kWaitMs))
+                qWarning("Cleo is still in Ana's party");
+        });
+        QSignalSpy cleoJoined(&cleo, &Participant::joined);
+        cleo.join(m_room, m_pin);
+        QVERIFY(cleoJoined.wait(kWaitMs));
+        const auto cleoSeesBea = [&] {
+            const CVMeetingUserRef bea = cleo.remoteNamed(QStringLiteral("Bea"));
+            return bea ? qobject_cast<VideoFrameSource *>(bea->streamView()) : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cleoSeesBea() && m_ana->remoteNamed(QStringLiteral("Cleo")), kWaitMs);
+        QVERIFY(framesWithin(cleoSeesBea(), 10, kWaitMs) >= 10);
+
         // One UDP packet in twenty lost, every way: the media and the text channel.
         QSignalSpy left(m_ana.get(), &Participant::left);
         QSignalSpy someoneLeft(m_ana.get(), &Participant::remoteLeft);
@@ -793,9 +813,25 @@ private slots:
             m_ana->client.sendChatTextMessage(QStringLiteral("ping"), {});
             QTRY_COMPARE_WITH_TIMEOUT(chat.count(QVariantList{QStringLiteral("pong")}), i, kWaitMs);
         }
-        QVERIFY(framesWithin(beaTile, 30, kWaitMs) >= 30);
+        QVERIFY(framesWithin(beaTile, 60, kWaitMs) >= 60);
         QVERIFY(someoneLeft.isEmpty());
         QVERIFY(left.isEmpty());
+
+        // Over a link with a real round trip the server sends lost video again. (On one machine the
+        // round trip reads 0 ms, and the server then keeps nothing to send again.)
+        network.clear();
+        LogRecorder logs;
+        QSignalSpy cleoLeft(&cleo, &Participant::left);
+        cleo.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QVERIFY(cleoLeft.wait(kWaitMs));
+        const QString prefix = QStringLiteral("LOGS ::: WebRTC ::: Video received: ");
+        QTRY_VERIFY_WITH_TIMEOUT(logs.countStartingWith(prefix) > 0, kWaitMs);
+        if (qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1) {
+            const QString line = logs.lines().filter(prefix).first();
+            QVERIFY2(line.section(QLatin1Char(' '), -3, -3).toInt() > 0, qPrintable(line)); // "… N sent again"
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!someoneLeft.isEmpty(), kWaitMs); // Ana has seen Cleo go
+        QCOMPARE(someoneLeft.first().first().toString(), QStringLiteral("Cleo"));
     }
 
     void aShortBlackoutShowsNoNetworkThenComesBackAlone()

@@ -8,8 +8,10 @@
 namespace wp::test {
 
 /// A misbehaving network for everything in the private network namespace the program runs in
-/// (tests/network/run_in_namespace.sh), made with nftables on the way out of every interface. At most
-/// one at a time; it lasts until `clear()` or the object's end.
+/// (tests/network/run_in_namespace.sh), made with nftables on the way out of every interface, and
+/// on the way in too when the media server has a namespace of its own (WP_MEDIA_SERVER_APART): each
+/// packet between a participant and the server then meets the rules once, as on one machine. At
+/// most one at a time; it lasts until `clear()` or the object's end.
 class NetworkCondition
 {
 public:
@@ -26,13 +28,22 @@ public:
     /// Drops `percent` of UDP packets, at random: what media and the data channels travel on.
     bool dropUdp(int percent)
     {
-        return start() && nft(QStringLiteral("add rule inet wp_condition out meta l4proto udp numgen random mod 100 < %1 drop").arg(percent));
+        return start() && rule(QStringLiteral("meta l4proto udp numgen random mod 100 < %1 drop").arg(percent));
+    }
+    /// Drops `percent` of the UDP packets that participants send to the media server only (`toServer`)
+    /// or that the server sends to them only: which leg of the media's way the loss is on.
+    bool dropUdpOneWay(int percent, bool toServer)
+    {
+        return start()
+            && rule(QStringLiteral("udp %1 %2 numgen random mod 100 < %3 drop")
+                       .arg(toServer ? QLatin1String("dport") : QLatin1String("sport"), QLatin1String(kServerMediaPorts))
+                       .arg(percent));
     }
     /// Lets UDP through only up to `kbitPerSecond`.
     bool limitUdp(int kbitPerSecond)
     {
         return start()
-            && nft(QStringLiteral("add rule inet wp_condition out meta l4proto udp limit rate over %1 kbytes/second drop")
+            && rule(QStringLiteral("meta l4proto udp limit rate over %1 kbytes/second drop")
                        .arg(std::max(1, kbitPerSecond / 8)));
     }
     /// Lets each participant send only up to `kbitPerSecond` to the media server, as over a narrow
@@ -40,6 +51,7 @@ public:
     /// The namespace keeps its own ports apart from the server's (run_in_namespace.sh).
     bool limitUplink(int kbitPerSecond)
     {
+        // What leaves this namespace only: the meter is one of its own.
         return start()
             && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 meter uplink { udp sport limit rate over %2 kbytes/second } drop")
                        .arg(QLatin1String(kServerMediaPorts))
@@ -65,11 +77,11 @@ public:
         if (ports.isEmpty() || !start())
             return false;
         const QString set = QStringLiteral("{ ") + ports.join(QStringLiteral(", ")) + QStringLiteral(" }");
-        return nft(QStringLiteral("add rule inet wp_condition out udp sport %1 drop").arg(set))
-               && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 drop").arg(set));
+        return rule(QStringLiteral("udp sport %1 drop").arg(set))
+               && rule(QStringLiteral("udp dport %1 drop").arg(set));
     }
     /// Drops everything, as a link that went dark: no reset, no answer.
-    bool blackout() { return start() && nft(QStringLiteral("add rule inet wp_condition out drop")); }
+    bool blackout() { return start() && rule(QStringLiteral("drop")); }
 
     void clear()
     {
@@ -80,11 +92,20 @@ public:
 
 private:
     static bool nft(const QString &command) { return QProcess::execute(QStringLiteral("nft"), {command}) == 0; }
+    static bool serverApart() { return qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1; }
+    /// Adds `body` to every chain: a rule that names only one direction matches in one chain only.
+    static bool rule(const QString &body)
+    {
+        return nft(QStringLiteral("add rule inet wp_condition out ") + body)
+               && (!serverApart() || nft(QStringLiteral("add rule inet wp_condition in ") + body));
+    }
     bool start()
     {
         clear();
         m_active = nft(QStringLiteral("add table inet wp_condition"))
-                   && nft(QStringLiteral("add chain inet wp_condition out { type filter hook output priority 0; }"));
+                   && nft(QStringLiteral("add chain inet wp_condition out { type filter hook output priority 0; }"))
+                   && (!serverApart()
+                       || nft(QStringLiteral("add chain inet wp_condition in { type filter hook input priority 0; }")));
         return m_active;
     }
 
