@@ -13,7 +13,76 @@ constexpr qsizetype kBlockSize = 24;
 
 quint32 readWord(const uchar *at) { return quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3]; }
 
+// The first receiver or sender report: where its blocks start and how many there are; false when the
+// compound does not read as RTCP or holds none.
+struct FirstReport {
+    qsizetype header = 0;
+    qsizetype blocks = 0; ///< offset of the first block
+    int count = 0;
+};
+
+bool findFirstReport(const uchar *data, qsizetype size, FirstReport *found)
+{
+    qsizetype offset = 0;
+    while (offset + 4 <= size) {
+        const uchar *header = data + offset;
+        if (header[0] >> 6 != 2)
+            return false;
+        const qsizetype length = (qsizetype(header[2]) << 8 | header[3]) * 4 + 4;
+        if (offset + length > size)
+            return false;
+        const int type = header[1];
+        if (type == kSenderReport || type == kReceiverReport) {
+            const qsizetype first = offset + (type == kSenderReport ? 28 : 8);
+            const int count = header[0] & 0x1f;
+            if (first + count * kBlockSize > offset + length)
+                return false;
+            *found = {offset, first, count};
+            return true;
+        }
+        offset += length;
+    }
+    return false;
+}
+
 } // namespace
+
+QByteArray reportBlockAbout(const QByteArray &compound, quint32 ssrc)
+{
+    const auto *data = reinterpret_cast<const uchar *>(compound.constData());
+    FirstReport report;
+    if (!findFirstReport(data, compound.size(), &report))
+        return {};
+    for (int i = 0; i < report.count; ++i) {
+        const qsizetype at = report.blocks + i * kBlockSize;
+        if (readWord(data + at) == ssrc)
+            return compound.mid(at, kBlockSize);
+    }
+    return {};
+}
+
+bool leadWithReportBlock(QByteArray &compound, const QByteArray &block)
+{
+    if (block.size() != kBlockSize)
+        return false;
+    const quint32 ssrc = readWord(reinterpret_cast<const uchar *>(block.constData()));
+    FirstReport report;
+    if (!findFirstReport(reinterpret_cast<const uchar *>(compound.constData()), compound.size(), &report))
+        return false;
+    if (!reportBlockAbout(compound, ssrc).isEmpty())
+        return putReportBlockFirst(reinterpret_cast<uchar *>(compound.data()), compound.size(), ssrc);
+    if (report.count == 31) // the most a report can hold
+        return false;
+    QByteArray added = block;
+    std::fill(added.begin() + 16, added.end(), '\0'); // last report's time and the delay since: unknown
+    compound.insert(report.blocks, added);
+    auto *header = reinterpret_cast<uchar *>(compound.data()) + report.header;
+    header[0] = uchar((header[0] & 0xe0) | (report.count + 1));
+    const int words = (header[2] << 8 | header[3]) + int(kBlockSize / 4);
+    header[2] = uchar(words >> 8);
+    header[3] = uchar(words & 0xff);
+    return true;
+}
 
 bool putReportBlockFirst(uchar *data, qsizetype size, quint32 ssrc)
 {

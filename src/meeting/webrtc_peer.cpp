@@ -117,6 +117,8 @@ struct WebRtcPeer::Glue {
     std::atomic<qint64> lastReportNs{0};
     std::atomic<guint> videoSsrc{0}; ///< the video's synchronisation source, once the payloader has one
     std::atomic<guint> receivedVideoSsrc{0}; ///< a subscriber's: the video it receives, once it arrives
+    std::mutex reportMutex;
+    QByteArray videoReport; ///< a subscriber's last report block about its video, as it went out
 };
 
 bool WebRtcPeer::initialise(QString *error)
@@ -199,34 +201,23 @@ WebRtcPeer::~WebRtcPeer()
         gst_object_unref(m_glue->cameraInput);
 }
 
-void WebRtcPeer::logReception() const
+GstElement *WebRtcPeer::jitterBufferFor(quint32 ssrc) const
 {
-    // What the received video's jitter buffer counted: how much was lost on the way, and how much of
-    // that the server sent again in time.
-    const guint video = m_glue->receivedVideoSsrc.load();
-    if (m_kind != Kind::subscriber || video == 0)
-        return;
+    // The jitter buffers live inside webrtcbin's RTP bin, one per received stream, named by the stream
+    // they pass on.
+    GstElement *found = nullptr;
     GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
     GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
         GstElement *element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory *factory = gst_element_get_factory(element);
         GstPad *pad = factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer")
                           ? gst_element_get_static_pad(element, "src")
                           : nullptr;
         GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-        guint ssrc = 0;
-        GstStructure *stats = nullptr;
-        if (caps && gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &ssrc) && ssrc == video)
-            g_object_get(element, "stats", &stats, nullptr);
-        if (stats) {
-            guint64 pushed = 0, lost = 0, repaired = 0;
-            gst_structure_get_uint64(stats, "num-pushed", &pushed);
-            gst_structure_get_uint64(stats, "num-lost", &lost);
-            gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
-            gst_structure_free(stats);
-            logLine(kArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
-        }
+        guint passed = 0;
+        if (caps && gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &passed) && passed == ssrc)
+            found = GST_ELEMENT(gst_object_ref(element));
         if (caps)
             gst_caps_unref(caps);
         if (pad)
@@ -235,6 +226,28 @@ void WebRtcPeer::logReception() const
     }
     g_value_unset(&item);
     gst_iterator_free(elements);
+    return found;
+}
+
+void WebRtcPeer::logReception() const
+{
+    // What the received video's jitter buffer counted: how much was lost on the way, and how much of
+    // that the server sent again in time.
+    const guint video = m_glue->receivedVideoSsrc.load();
+    GstElement *buffer = m_kind == Kind::subscriber && video != 0 ? jitterBufferFor(video) : nullptr;
+    if (!buffer)
+        return;
+    GstStructure *stats = nullptr;
+    g_object_get(buffer, "stats", &stats, nullptr);
+    gst_object_unref(buffer);
+    if (!stats)
+        return;
+    guint64 pushed = 0, lost = 0, repaired = 0;
+    gst_structure_get_uint64(stats, "num-pushed", &pushed);
+    gst_structure_get_uint64(stats, "num-lost", &lost);
+    gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
+    gst_structure_free(stats);
+    logLine(kArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
 }
 
 bool WebRtcPeer::build()
@@ -611,13 +624,32 @@ void WebRtcPeer::listenToReports()
 void WebRtcPeer::orderReports(GstBuffer *buffer)
 {
     // The RTCP thread. The sound and the video share one session, so one report speaks of both; the
-    // server takes a report (and the NACKs behind it) to be about the stream of its first block, and
-    // retransmits video only once it has heard a round trip for the video: the video goes first.
+    // server takes a report, and the NACKs behind it, to be about the stream of its first block (a NACK
+    // behind a report without blocks it drops), and retransmits video only once it has a round trip
+    // for the video. So every report leads with the video's block: its own, or the last one sent.
     const guint video = m_glue->receivedVideoSsrc.load();
     GstMapInfo map;
-    if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+    if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
-    putReportBlockFirst(map.data, qsizetype(map.size), video);
+    QByteArray compound(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+    gst_buffer_unmap(buffer, &map);
+    QByteArray last;
+    {
+        std::lock_guard lock(m_glue->reportMutex);
+        if (QByteArray block = reportBlockAbout(compound, video); !block.isEmpty())
+            m_glue->videoReport = block;
+        last = m_glue->videoReport;
+    }
+    if (last.isEmpty() || !leadWithReportBlock(compound, last))
+        return;
+    gsize offset = 0, maxsize = 0;
+    gst_buffer_get_sizes(buffer, &offset, &maxsize);
+    if (gsize(compound.size()) > maxsize - offset)
+        return;
+    gst_buffer_set_size(buffer, gssize(compound.size()));
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+        return;
+    memcpy(map.data, compound.constData(), size_t(compound.size()));
     gst_buffer_unmap(buffer, &map);
 }
 
@@ -828,9 +860,19 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
         caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure *structure = gst_caps_get_structure(caps, 0);
     const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
-    if (guint ssrc = 0; media == QLatin1String("video") && gst_structure_get_uint(structure, "ssrc", &ssrc))
-        m_glue->receivedVideoSsrc = ssrc;
+    guint ssrc = 0;
+    const bool known = gst_structure_get_uint(structure, "ssrc", &ssrc);
     gst_caps_unref(caps);
+    if (known && media == QLatin1String("video")) {
+        m_glue->receivedVideoSsrc = ssrc;
+    } else if (known && media == QLatin1String("audio")) {
+        // The server sends sound again on no NACK (Opus repairs itself with FEC); a NACK for sound would
+        // only stand beside the video's in reports the server reads as about the video.
+        if (GstElement *buffer = jitterBufferFor(ssrc)) {
+            g_object_set(buffer, "do-retransmission", FALSE, nullptr);
+            gst_object_unref(buffer);
+        }
+    }
     QString description;
     if (media == QLatin1String("video")) {
         // A picture that cannot be decoded asks the sender for a key frame at once (PLI), rather than

@@ -127,6 +127,8 @@ private:
     void orderReports(GstBuffer *buffer);
     /// Subscriber, at its end: one line on the received video's losses and repairs.
     void logReception() const;
+    /// The jitter buffer of the received stream `ssrc` (a new reference), or null.
+    GstElement *jitterBufferFor(quint32 ssrc) const;
     void onPadAdded(GstPad *pad);
     void onDataChannel(GstWebRTCDataChannel *channel);
     void createAnswer();

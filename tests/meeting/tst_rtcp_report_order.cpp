@@ -25,6 +25,9 @@ QByteArray block(quint32 ssrc)
     return out;
 }
 
+// The same block as added to a report it was not in: without the round-trip fields.
+QByteArray addedBlock(quint32 ssrc) { return block(ssrc).left(16) + QByteArray(8, '\0'); }
+
 QByteArray packet(int type, int count, const QByteArray &body)
 {
     QByteArray out;
@@ -36,24 +39,26 @@ QByteArray packet(int type, int count, const QByteArray &body)
     return out + body;
 }
 
-QByteArray receiverReport(const QList<quint32> &blocks)
+QByteArray receiverReport(const QList<quint32> &blocks, const QByteArray &first = {})
 {
     QByteArray body;
     appendWord(body, 0x5eed);
+    body += first;
     for (quint32 ssrc : blocks)
         body += block(ssrc);
-    return packet(201, int(blocks.size()), body);
+    return packet(201, int(blocks.size()) + int(first.size() / 24), body);
 }
 
-QByteArray senderReport(const QList<quint32> &blocks)
+QByteArray senderReport(const QList<quint32> &blocks, const QByteArray &first = {})
 {
     QByteArray body;
     appendWord(body, 0x5eed);
     for (int i = 0; i < 5; ++i) // NTP time, RTP time, packet and octet counts
         appendWord(body, 0xabcdef00u + quint32(i));
+    body += first;
     for (quint32 ssrc : blocks)
         body += block(ssrc);
-    return packet(200, int(blocks.size()), body);
+    return packet(200, int(blocks.size()) + int(first.size() / 24), body);
 }
 
 QByteArray sourceDescription() { return packet(202, 1, QByteArray::fromHex("00005eed01047465737400000000")); }
@@ -106,6 +111,49 @@ private slots:
         const bool moved = putReportBlockFirst(reinterpret_cast<uchar *>(buffer.data()), buffer.size(), kVideo);
         QCOMPARE(buffer.toHex(' '), expected.toHex(' '));
         QCOMPARE(moved, sent != expected);
+    }
+
+    // A NACK goes out behind a report with one block or none: the video's last block goes in front.
+    void aFeedbackReportLeadsWithTheVideo_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray behind = sourceDescription() + nack(kVideo);
+        QTest::newRow("no block: the video's goes in, without a round trip")
+            << receiverReport({}) + behind << receiverReport({}, addedBlock(kVideo)) + behind;
+        QTest::newRow("only the sound's: the video's goes before it")
+            << receiverReport({kAudio}) + behind << receiverReport({kAudio}, addedBlock(kVideo)) + behind;
+        QTest::newRow("sender report without blocks")
+            << senderReport({}) + behind << senderReport({}, addedBlock(kVideo)) + behind;
+        QTest::newRow("the video's own block is there: moved to the front as it is")
+            << receiverReport({kAudio, kVideo}) + behind << receiverReport({kVideo, kAudio}) + behind;
+        QTest::newRow("already in front") << receiverReport({kVideo}) + behind << receiverReport({kVideo}) + behind;
+    }
+
+    void aFeedbackReportLeadsWithTheVideo()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, expected);
+        QByteArray compound = sent;
+        QCOMPARE(leadWithReportBlock(compound, block(kVideo)), sent != expected);
+        QCOMPARE(compound.toHex(' '), expected.toHex(' '));
+        // What was added reads back as the report's first block.
+        QCOMPARE(reportBlockAbout(compound, kVideo).left(16).toHex(), block(kVideo).left(16).toHex());
+    }
+
+    void aBlockIsOnlyAddedWhereItFits()
+    {
+        QByteArray notRtcp("\x42\xc9\x00\x01\x00\x00\x5e\xed", 8);
+        QVERIFY(!leadWithReportBlock(notRtcp, block(kVideo)));
+        QByteArray noReport = sourceDescription() + nack(kVideo);
+        const QByteArray before = noReport;
+        QVERIFY(!leadWithReportBlock(noReport, block(kVideo)));
+        QCOMPARE(noReport, before);
+        QByteArray report = receiverReport({});
+        QVERIFY(!leadWithReportBlock(report, block(kVideo).left(20))); // not a block
+        QCOMPARE(report, receiverReport({}));
+        QVERIFY(reportBlockAbout(receiverReport({kAudio}), kVideo).isEmpty());
+        QCOMPARE(reportBlockAbout(receiverReport({kAudio, kVideo}), kVideo), block(kVideo));
     }
 
     // Whatever arrives that does not read as RTCP is neither read past its end nor changed.
