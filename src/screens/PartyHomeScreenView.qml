@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import WatchParty
 
 // The home screen: start, join or rejoin a party under the confirmed name. Its four variants follow
@@ -68,75 +67,81 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            ColumnLayout {
+            // Placed by bindings, not layouts: the first screen then needs no layout library, and a
+            // place is known as soon as what it depends on changes. The messages stand at the top,
+            // the card at the bottom; the content scrolls once both do not fit.
+            Item {
                 id: column
                 width: scroller.width
-                height: Math.max(scroller.height, implicitHeight)
-                spacing: 0
-
-                Text {
-                    objectName: "primaryMessage"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: scroller.width - 32
-                    Layout.topMargin: 50 + SafeArea.top
-                    Layout.bottomMargin: 12
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: home.session.primaryMessage
-                    color: "white"
-                    font: Fonts.getBlackFont(24)
-                }
-
-                Text {
-                    objectName: "secondaryMessage"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 45
-                    Layout.rightMargin: 45
-                    Layout.bottomMargin: 16
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: home.session.secondaryMessage
-                    color: Colors.rgb(181, 181, 181)
-                    font: Fonts.getMediumFont(14)
-                }
+                height: Math.max(scroller.height, messages.height + card.height)
 
                 Item {
-                    Layout.fillHeight: true
+                    id: messages
+                    width: parent.width
+                    height: secondaryMessage.y + secondaryMessage.height + 16
+
+                    Text {
+                        id: primaryMessage
+                        objectName: "primaryMessage"
+                        x: Math.round((messages.width - width) / 2)
+                        y: 50 + SafeArea.top
+                        width: Math.ceil(Math.min(implicitWidth, scroller.width - 32))
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: home.session.primaryMessage
+                        color: "white"
+                        font: Fonts.getBlackFont(24)
+                    }
+                    Text {
+                        id: secondaryMessage
+                        objectName: "secondaryMessage"
+                        x: 45
+                        y: primaryMessage.y + primaryMessage.height + 12
+                        width: messages.width - 90
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: home.session.secondaryMessage
+                        color: Colors.rgb(181, 181, 181)
+                        font: Fonts.getMediumFont(14)
+                    }
                 }
 
                 PolkaDotsBackgroundView {
                     id: card
                     objectName: "inputCard"
-                    Layout.fillWidth: true
-                    Layout.minimumHeight: home.width * 292 / 360
-                    Layout.preferredHeight: cardColumn.implicitHeight
+                    // Places in whole pixels, as a layout snaps them.
+                    y: column.height - Math.ceil(height)
+                    width: column.width
+                    // The space between the name and the main button grows; it is at least 24.
+                    height: Math.max(home.width * 292 / 360, nameGroup.height + 24 + actions.height)
                     maskedCorners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
 
-                    ColumnLayout {
-                        id: cardColumn
-                        anchors.fill: parent
-                        spacing: 0
+                    Item {
+                        id: nameGroup
+                        width: card.width
+                        height: nameLine.y + nameLine.height + (nameToolTip.visible ? 4 + nameToolTip.height : 0)
 
                         Text {
+                            id: nameHelperLabel
                             objectName: "nameHelperLabel"
-                            Layout.fillWidth: true
-                            Layout.leftMargin: 16
-                            Layout.topMargin: 32
-                            Layout.bottomMargin: 8
+                            x: 16
+                            y: 32
+                            width: card.width - 16
                             text: home.session.nameHelperLabelText
                             color: "white"
                             font: Fonts.getRegularFont(12)
                         }
-
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
+                        Item {
+                            id: nameRow
+                            y: nameHelperLabel.y + nameHelperLabel.height + 8
+                            width: card.width
+                            height: 20
 
                             SimpleTextButton {
                                 objectName: "nameButton"
-                                Layout.fillWidth: true
-                                Layout.leftMargin: 16
-                                Layout.preferredHeight: 20
+                                x: 16
+                                width: parent.width - 16 - 30
+                                height: 20
                                 alignment: Qt.AlignLeft
                                 text: home.viewModel.currentUserName
                                 textColor: "white"
@@ -145,8 +150,9 @@ Item {
                             }
                             Item {
                                 objectName: "editButton"
-                                Layout.preferredWidth: 30
-                                Layout.preferredHeight: 20
+                                x: parent.width - 30
+                                width: 30
+                                height: 20
 
                                 PartyImage {
                                     anchors.centerIn: parent
@@ -161,35 +167,40 @@ Item {
                                 }
                             }
                         }
-
                         Rectangle {
+                            id: nameLine
                             objectName: "nameLine"
-                            Layout.fillWidth: true
-                            Layout.leftMargin: 16
-                            Layout.rightMargin: 16
-                            Layout.topMargin: 8
-                            Layout.preferredHeight: 1
+                            x: 16
+                            y: nameRow.y + nameRow.height + 8
+                            width: card.width - 32
+                            height: 1
                             color: "white"
                         }
-
                         ToolTipView {
+                            id: nameToolTip
                             objectName: "nameToolTip"
                             visible: home.isNameError
-                            Layout.leftMargin: 16
-                            Layout.topMargin: 4
+                            x: 16
+                            y: nameLine.y + nameLine.height + 4
                             message: home.viewModel.nameInputErrorMessage
                         }
+                    }
 
-                        Item {
-                            Layout.fillHeight: true
-                            Layout.minimumHeight: 24
-                        }
+                    Item {
+                        id: actions
+                        // Each link below the main button takes 20 above it and its own 20 when shown.
+                        readonly property real afterStartNew: mainButton.height + (startNewPartyButton.visible ? 40 : 0)
+                        readonly property real afterCancel: afterStartNew + (cancelButton.visible ? 40 : 0)
+                        y: Math.round(card.height - height)
+                        width: card.width
+                        height: afterCancel + (termsButton.visible ? 40 : 0) + 24 + SafeArea.bottom
 
                         SimpleTextButton {
+                            id: mainButton
                             objectName: "mainButton"
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.preferredWidth: 220
-                            Layout.preferredHeight: 48
+                            x: (actions.width - width) / 2
+                            width: 220
+                            height: 48
                             enabled: !home.isNameError
                             opacity: home.isNameError ? 0.6 : 1
                             text: home.session.startButtonText
@@ -199,53 +210,46 @@ Item {
                             cornerRadius: 24
                             onClicked: home.pressStartButton()
                         }
-
-                        ColumnLayout {
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.fillWidth: true
-                            Layout.bottomMargin: 24 + SafeArea.bottom
-                            spacing: 0
-
-                            SimpleTextButton {
-                                objectName: "startNewPartyButton"
-                                visible: home.session.isRejoin
-                                Layout.alignment: Qt.AlignHCenter
-                                Layout.preferredWidth: 180
-                                Layout.preferredHeight: 20
-                                Layout.topMargin: 20
-                                enabled: !home.isNameError
-                                opacity: home.isNameError ? 0.6 : 1
-                                text: home.viewModel.sdkUIStrings.startNewPartyLabel
-                                textColor: Colors.themeColor
-                                font: Fonts.getBoldFont(16)
-                                onClicked: home.viewModel.resetDataAndStartNewParty()
-                            }
-
-                            SimpleTextButton {
-                                objectName: "cancelButton"
-                                visible: home.session.joiningCase === WP.PartyJoinCase.joinParty
-                                Layout.alignment: Qt.AlignHCenter
-                                Layout.preferredWidth: 150
-                                Layout.preferredHeight: 20
-                                Layout.topMargin: 20
-                                text: home.viewModel.sdkUIStrings.cancel
-                                textColor: Colors.themeColor
-                                font: Fonts.getBoldFont(16)
-                                onClicked: home.viewModel.resetData()
-                            }
-
-                            SimpleTextButton {
-                                objectName: "termsButton"
-                                visible: !home.session.isRejoin
-                                Layout.fillWidth: true
-                                Layout.preferredHeight: 20
-                                Layout.topMargin: 20
-                                text: home.viewModel.sdkUIStrings.termsConditionLabel
-                                textColor: Colors.rgb(181, 181, 181)
-                                font: Fonts.getMediumFont(12)
-                                underlineColor: Colors.rgb(181, 181, 181)
-                                onClicked: home.pressTermsLink()
-                            }
+                        SimpleTextButton {
+                            id: startNewPartyButton
+                            objectName: "startNewPartyButton"
+                            visible: home.session.isRejoin
+                            x: (actions.width - width) / 2
+                            y: mainButton.height + 20
+                            width: 180
+                            height: 20
+                            enabled: !home.isNameError
+                            opacity: home.isNameError ? 0.6 : 1
+                            text: home.viewModel.sdkUIStrings.startNewPartyLabel
+                            textColor: Colors.themeColor
+                            font: Fonts.getBoldFont(16)
+                            onClicked: home.viewModel.resetDataAndStartNewParty()
+                        }
+                        SimpleTextButton {
+                            id: cancelButton
+                            objectName: "cancelButton"
+                            visible: home.session.joiningCase === WP.PartyJoinCase.joinParty
+                            x: (actions.width - width) / 2
+                            y: actions.afterStartNew + 20
+                            width: 150
+                            height: 20
+                            text: home.viewModel.sdkUIStrings.cancel
+                            textColor: Colors.themeColor
+                            font: Fonts.getBoldFont(16)
+                            onClicked: home.viewModel.resetData()
+                        }
+                        SimpleTextButton {
+                            id: termsButton
+                            objectName: "termsButton"
+                            visible: !home.session.isRejoin
+                            y: actions.afterCancel + 20
+                            width: actions.width
+                            height: 20
+                            text: home.viewModel.sdkUIStrings.termsConditionLabel
+                            textColor: Colors.rgb(181, 181, 181)
+                            font: Fonts.getMediumFont(12)
+                            underlineColor: Colors.rgb(181, 181, 181)
+                            onClicked: home.pressTermsLink()
                         }
                     }
                 }

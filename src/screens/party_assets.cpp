@@ -61,7 +61,7 @@ QUrl PartyAssetHelper::getImage(const QString &imageName) const
     return QUrl(QStringLiteral("qrc") + path);
 }
 
-PartyImage::PartyImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+PartyImage::PartyImage(QQuickItem *parent) : PictureItem(parent)
 {
     setAntialiasing(true);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "picture_item.h"
+
 #include <QColor>
 #include <QObject>
-#include <QQuickPaintedItem>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -35,7 +36,7 @@ public:
 /// One of the module's images, drawn at the item's size. With a tint colour the image's shape is
 /// filled with that colour (a template image); without one it keeps its own colours.
 /// Drawn with the painter, so it renders the same on every scene-graph backend.
-class PartyImage : public QQuickPaintedItem
+class PartyImage : public PictureItem
 {
     Q_OBJECT
     QML_ELEMENT

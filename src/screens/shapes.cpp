@@ -9,7 +9,7 @@
 
 namespace wp {
 
-RoundedCornersShape::RoundedCornersShape(QQuickItem *parent) : QQuickPaintedItem(parent)
+RoundedCornersShape::RoundedCornersShape(QQuickItem *parent) : PictureItem(parent)
 {
     setAntialiasing(true);
     connect(this, &RoundedCornersShape::shapeChanged, this, [this] { update(); });
@@ -89,7 +89,7 @@ void RoundedCornersShape::paint(QPainter *painter)
 }
 
 PolkaDotsBackgroundView::PolkaDotsBackgroundView(QQuickItem *parent)
-    : QQuickPaintedItem(parent),
+    : PictureItem(parent),
       m_dots(std::make_unique<QSvgRenderer>(PartyAssetHelper::resourcePath(QStringLiteral("kt_home_dots"))))
 {
     setAntialiasing(true);
@@ -137,7 +137,7 @@ void PolkaDotsBackgroundView::paint(QPainter *painter)
     }
 }
 
-LinearGradientFill::LinearGradientFill(QQuickItem *parent) : QQuickPaintedItem(parent)
+LinearGradientFill::LinearGradientFill(QQuickItem *parent) : PictureItem(parent)
 {
     connect(this, &LinearGradientFill::gradientChanged, this, [this] { update(); });
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "picture_item.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -13,7 +14,7 @@ class QSvgRenderer;
 namespace wp {
 
 /// A filled (and optionally outlined) rectangle that rounds only the chosen corners.
-class RoundedCornersShape : public QQuickPaintedItem
+class RoundedCornersShape : public PictureItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,7 +63,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(RoundedCornersShape::Corners)
 
 /// The dotted card background: a deep purple card, rounded at the masked corners (radius 24),
 /// with the dot pattern laid over it at 10 % opacity.
-class PolkaDotsBackgroundView : public QQuickPaintedItem
+class PolkaDotsBackgroundView : public PictureItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -93,7 +94,7 @@ private:
 
 /// A linear gradient between two colours along an axis given in unit coordinates of the item
 /// ((0, 0) top-left, (1, 1) bottom-right); `startPosition` and `endPosition` place the two stops.
-class LinearGradientFill : public QQuickPaintedItem
+class LinearGradientFill : public PictureItem
 {
     Q_OBJECT
     QML_ELEMENT
