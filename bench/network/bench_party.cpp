@@ -95,7 +95,7 @@ private:
         m_tiles[user->id()].appearedMs = m_clock.elapsed();
         watch(user);
     }
-    // Leaves and freezes count until 2 s before the window ends: then the others start leaving.
+    // Leaves, freezes and pictures count until 2 s before the window ends: then the others start leaving.
     qint64 cutoff() const { return m_windowStart + (m_seconds - 2) * 1000LL; }
 
     void didRemoteUserLeftMeeting(const CVMeeting &, const CVMeetingUserRef &, CVUserLeftReason) override
@@ -157,8 +157,8 @@ private:
                 tile.firstFrameMs = m_clock.elapsed();
             if (m_measuring) {
                 const qint64 now = m_clock.elapsed();
-                ++tile.framesInWindow;
                 if (now < cutoff()) {
+                    ++tile.framesInWindow;
                     const qint64 gap = now - std::max(tile.lastFrameMs, m_windowStart);
                     if (gap > tile.longestGapMs) {
                         tile.longestGapMs = gap;
@@ -172,7 +172,9 @@ private:
 
     void report()
     {
-        const double window = (m_clock.elapsed() - m_windowStart) / 1000.0;
+        // Pictures count until the cutoff too: a participant who joined earlier leaves before the window of
+        // one who joined later ends, and her tile would look slow.
+        const double window = (std::min(m_clock.elapsed(), cutoff()) - m_windowStart) / 1000.0;
         QJsonArray tiles;
         const qint64 end = std::min(m_clock.elapsed(), cutoff());
         for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
