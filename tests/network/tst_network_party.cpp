@@ -799,7 +799,9 @@ private slots:
             return bea ? qobject_cast<VideoFrameSource *>(bea->streamView()) : nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(cleoSeesBea() && m_ana->remoteNamed(QStringLiteral("Cleo")), kWaitMs);
-        QVERIFY(framesWithin(cleoSeesBea(), 10, kWaitMs) >= 10);
+        // Three seconds of pictures first: the server measures each subscription's round trip from its
+        // first reports, and sends nothing again before.
+        QVERIFY(framesWithin(cleoSeesBea(), 45, kWaitMs) >= 45);
 
         // One UDP packet in twenty lost, every way: the media and the text channel.
         QSignalSpy left(m_ana.get(), &Participant::left);
@@ -827,8 +829,14 @@ private slots:
         const QString prefix = QStringLiteral("LOGS ::: WebRTC ::: Video received: ");
         QTRY_VERIFY_WITH_TIMEOUT(logs.countStartingWith(prefix) > 0, kWaitMs);
         if (qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1) {
-            const QString line = logs.lines().filter(prefix).first();
-            QVERIFY2(line.section(QLatin1Char(' '), -3, -3).toInt() > 0, qPrintable(line)); // "… N sent again"
+            // Cleo's subscriptions (to Bea and to Ana) end; between them some lost video came again.
+            if (!QTest::qWaitFor([&] { return logs.countStartingWith(prefix) >= 2; }, 5000))
+                qInfo("Only one of Cleo's subscriptions received video");
+            const QStringList lines = logs.lines().filter(prefix);
+            int repaired = 0;
+            for (const QString &line : lines)
+                repaired += line.section(QLatin1Char(' '), -3, -3).toInt(); // "… N sent again"
+            QVERIFY2(repaired > 0, qPrintable(lines.join(QLatin1Char('\n'))));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!someoneLeft.isEmpty(), kWaitMs); // Ana has seen Cleo go
         QCOMPARE(someoneLeft.first().first().toString(), QStringLiteral("Cleo"));
