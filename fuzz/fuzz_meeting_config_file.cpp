@@ -1,6 +1,6 @@
 // The meeting configuration file named by a parameter or the environment.
 #include "fuzz_support.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/client_configuration.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "demo_friends.h"
 
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 
 using namespace wp;

@@ -4,11 +4,12 @@
 #include "chat/tenor_client.h"
 #include "media/local_reaction_service.h"
 #include "meeting/party_configuration.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/client_configuration.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "meeting/cv_types.h"
-#include "meeting/janus_meeting_client.h"
+#include "meeting/janus/janus_meeting_client.h"
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
+#include "meeting/inprocess/local_party_service.h"
 #include "platform/network_trust.h"
 #include "platform/notification_center.h"
 #include "session/kt_watch_party_view_model.h"
@@ -176,7 +177,7 @@ void DemoHost::startReactionService()
         return;
     }
     NetworkTrust::addTrustedCertificate(m_reactionService->certificate());
-    QVariantMap configuration = SimulatedMeetingClient::defaultConfiguration();
+    QVariantMap configuration = defaultMeetingConfiguration();
     configuration.insert(PartyConfiguration::kReactionsBaseUrlKey, m_reactionService->baseUrl());
     configuration.insert(PartyConfiguration::kReactionsCountKey, LocalReactionService::kReactionCount);
     SimulatedMeeting::instance().announceConfiguration(configuration);

@@ -6,8 +6,8 @@
 #include "chat/tenor_gif_model.h"
 #include "media/tab_bar.h"
 #include "meeting/cv_meeting.h"
-#include "meeting/local_party_service.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/local_party_service.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 
 #include <QDir>

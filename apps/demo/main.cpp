@@ -9,7 +9,7 @@
 #include "demo_host.h"
 #include "demo_tour.h"
 
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 
 #include <QCommandLineParser>

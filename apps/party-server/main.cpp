@@ -10,9 +10,9 @@
 // demo on another machine needs: the service's address, the media server's, the certificates to trust
 // and the token secret (the demo signs its own tokens, as a host's back end would).
 
-#include "meeting/janus_rooms.h"
+#include "meeting/janus/janus_rooms.h"
 #include "meeting/party_configuration.h"
-#include "meeting/local_party_service.h"
+#include "meeting/inprocess/local_party_service.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 

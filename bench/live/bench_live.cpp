@@ -14,8 +14,9 @@
 #include "chat/watch_party_chat_message.h"
 #include "media/local_reaction_service.h"
 #include "media/participant_model.h"
+#include "meeting/client_configuration.h"
 #include "meeting/party_configuration.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "platform/media_authorization.h"
 #include "platform/network_trust.h"
 #include "session/kt_watch_party_view_model.h"
@@ -246,7 +247,7 @@ int main(int argc, char **argv)
 
     KTWatchPartyViewModel vm;
     vm.setcustomParameters({{kTenorHostParameter, gifs.hostText()}, {kTenorApiKeyParameter, gifs.apiKey()}});
-    QVariantMap configuration = SimulatedMeetingClient::defaultConfiguration();
+    QVariantMap configuration = defaultMeetingConfiguration();
     configuration.insert(PartyConfiguration::kReactionsBaseUrlKey, reactionService.baseUrl());
     configuration.insert(PartyConfiguration::kReactionsCountKey, LocalReactionService::kReactionCount);
     SimulatedMeeting::instance().announceConfiguration(configuration);

@@ -4,7 +4,7 @@
 
 #include "chat/local_gif_service.h"
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
+#include "meeting/inprocess/local_party_service.h"
 
 #include <QCoreApplication>
 #include <QFile>

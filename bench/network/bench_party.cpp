@@ -6,8 +6,8 @@
 //
 //   bench/network/run [seconds] [participants]          (defaults 60 and 8)
 
-#include "meeting/janus_meeting_client.h"
-#include "meeting/janus_rooms.h"
+#include "meeting/janus/janus_meeting_client.h"
+#include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
 #include "network_condition.h"
 

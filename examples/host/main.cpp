@@ -7,11 +7,11 @@
 
 #include "example_host.h"
 
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "platform/media_authorization.h"
 #include "session/kt_watch_party_view_model.h"
 #ifdef EXAMPLE_HOST_NETWORK
-#include "meeting/janus_meeting_client.h"
+#include "meeting/janus/janus_meeting_client.h"
 #endif
 
 #include <QCommandLineParser>

@@ -1,5 +1,5 @@
 #include "chat/chat_rows.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 

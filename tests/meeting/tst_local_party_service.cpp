@@ -1,6 +1,6 @@
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/local_party_service.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "platform/network_trust.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // wrong invitations are held back, and the exchange itself over HTTPS.
 
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
+#include "meeting/inprocess/local_party_service.h"
 #include "meeting/party_access.h"
 #include "platform/network_trust.h"
 #include "test_support.h"

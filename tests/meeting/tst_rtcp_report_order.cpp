@@ -1,6 +1,6 @@
 // The report about the video goes first in every report the subscriber sends.
 
-#include "meeting/rtcp_report_order.h"
+#include "meeting/janus/rtcp_report_order.h"
 
 #include <QtTest>
 

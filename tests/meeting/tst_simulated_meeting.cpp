@@ -1,5 +1,5 @@
 #include "event_recorder.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "test_support.h"
 
 #include <QtTest>

@@ -1,5 +1,6 @@
 #include "event_recorder.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/client_configuration.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 
@@ -152,7 +153,7 @@ private slots:
         const QVariantMap config = notifications.all().first().userInfo.toMap();
 
         if (expected == QLatin1String("defaults")) {
-            QCOMPARE(config, SimulatedMeetingClient::defaultConfiguration());
+            QCOMPARE(config, defaultMeetingConfiguration());
         } else if (expected == QLatin1String("environment")) {
             QCOMPARE(config.keys(), QStringList({"appstrings", "isGIFEnabled", "reactionsCount"}));
             QCOMPARE(config.value("isGIFEnabled"), QVariant(false));

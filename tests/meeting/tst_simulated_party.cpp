@@ -1,4 +1,4 @@
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The publisher's video bitrate against the reports a link sends back.
 
-#include "meeting/video_rate_control.h"
+#include "meeting/janus/video_rate_control.h"
 
 #include <QtTest>
 

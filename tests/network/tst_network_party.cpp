@@ -2,9 +2,9 @@
 // network namespace, by run_in_namespace.sh). A second process, this program with "--peer", is the
 // friend on the other machine: it joins, answers chat messages and reports what it sees.
 
-#include "meeting/janus_connection.h"
-#include "meeting/janus_meeting_client.h"
-#include "meeting/janus_rooms.h"
+#include "meeting/janus/janus_connection.h"
+#include "meeting/janus/janus_meeting_client.h"
+#include "meeting/janus/janus_rooms.h"
 #include "meeting/party_data_message.h"
 #include "meeting/video_frame_source.h"
 #include "network_condition.h"

@@ -4,11 +4,11 @@
 // message and reports what it sees.
 
 #include "../media/scripted_authorization.h"
-#include "meeting/janus_connection.h"
-#include "meeting/janus_meeting_client.h"
-#include "meeting/janus_rooms.h"
+#include "meeting/janus/janus_connection.h"
+#include "meeting/janus/janus_meeting_client.h"
+#include "meeting/janus/janus_rooms.h"
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
+#include "meeting/inprocess/local_party_service.h"
 #include "meeting/party_configuration.h"
 #include "meeting/video_frame_source.h"
 #include "platform/network_trust.h"

@@ -2,8 +2,8 @@
 // a host that answers the module's callbacks, real TLS, real rooms.
 #include "media/scripted_authorization.h"
 #include "meeting/jwt.h"
-#include "meeting/local_party_service.h"
-#include "meeting/simulated_meeting.h"
+#include "meeting/inprocess/local_party_service.h"
+#include "meeting/inprocess/simulated_meeting.h"
 #include "platform/network_trust.h"
 #include "platform/settings.h"
 #include "session/kt_watch_party_view.h"

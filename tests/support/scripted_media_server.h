@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/janus_meeting_client.h"
+#include "meeting/janus/janus_meeting_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

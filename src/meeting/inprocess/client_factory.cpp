@@ -1,4 +1,6 @@
-#include "cv_client.h"
+// The boundary declares the factory; its default, the in-process meeting, is defined here so that
+// the boundary itself names no client.
+#include "meeting/cv_client.h"
 
 #include "simulated_meeting.h"
 

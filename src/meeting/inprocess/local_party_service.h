@@ -1,6 +1,6 @@
 #pragma once
 
-#include "party_access.h"
+#include "meeting/party_access.h"
 
 #include "platform/local_https_service.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cv_client.h"
+#include "meeting/cv_client.h"
 #include "janus_connection.h"
-#include "party_access.h"
-#include "party_data_message.h"
+#include "meeting/party_access.h"
+#include "meeting/party_data_message.h"
 #include "webrtc_peer.h"
 
 #include <QElapsedTimer>

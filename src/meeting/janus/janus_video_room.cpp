@@ -6,8 +6,8 @@
 
 #include "janus_client_support.h"
 
-#include "party_configuration.h"
-#include "video_frame_source.h"
+#include "meeting/party_configuration.h"
+#include "meeting/video_frame_source.h"
 
 #include "platform/main_thread.h"
 

@@ -1,6 +1,6 @@
 #include "local_party_service.h"
 
-#include "jwt.h"
+#include "meeting/jwt.h"
 #include "simulated_meeting.h"
 
 #include "platform/log.h"

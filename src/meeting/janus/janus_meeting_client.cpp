@@ -6,8 +6,8 @@
 #include "janus_client_support.h"
 
 #include "janus_rooms.h"
-#include "party_configuration.h"
-#include "simulated_meeting.h"
+#include "meeting/party_configuration.h"
+#include "meeting/client_configuration.h"
 
 #include "platform/main_thread.h"
 #include "platform/log.h"

@@ -5,7 +5,7 @@
 
 #include "janus_client_support.h"
 
-#include "party_configuration.h"
+#include "meeting/party_configuration.h"
 
 #include "platform/main_thread.h"
 

@@ -1,9 +1,9 @@
 #include "webrtc_peer.h"
 
 #include "rtcp_report_order.h"
-#include "synthetic_camera.h"
+#include "meeting/synthetic_camera.h"
 #include "video_rate_control.h"
-#include "video_frame_source.h"
+#include "meeting/video_frame_source.h"
 
 #include "platform/log.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cv_client.h"
+#include "meeting/cv_client.h"
 #include "meeting/party_configuration.h"
-#include "synthetic_camera.h"
-#include "video_frame_source.h"
+#include "meeting/synthetic_camera.h"
+#include "meeting/video_frame_source.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -20,22 +20,6 @@
 namespace wp {
 
 class SimulatedMeetingClient;
-
-/// Largest meeting configuration file read; a larger one is ignored like a malformed one.
-inline constexpr qint64 kMaxMeetingConfigBytes = 1024 * 1024;
-
-/// The configuration in the text of a meeting configuration file: its JSON object; nothing when
-/// the text is not one or is larger than kMaxMeetingConfigBytes.
-std::optional<QVariantMap> meetingConfigurationFromJson(const QByteArray &bytes);
-
-/// Announces the meeting configuration for `client` through "cv_client_get_config_notification",
-/// queued: the file named by the parameter "cv_config_file" (else WP_MEETING_CONFIG_FILE), else the
-/// built-in defaults; WP_MEETING_CONFIG_DELAY_MS delays it. Every meeting client announces the same way.
-void announceMeetingConfiguration(QObject *client, const QVariantMap &params);
-
-/// `getServerEnvironment()` of every meeting client: the `apiServerHost` parameter, a host with an
-/// optional ":port" (default "127.0.0.1"; anything else is logged and replaced by the default).
-CVApiServer apiServerFromParameters(const QVariantMap &params);
 
 /// What the simulated meeting knows about one participant of a room.
 struct SimulatedParticipant {
@@ -185,7 +169,7 @@ private:
 /// - `rawValue(CVClientConstants::getConfigOnLoad)` true: announces the configuration through
 ///   "cv_client_get_config_notification" (queued). The configuration is the JSON object of the file
 ///   named by the client parameter "cv_config_file", else by the environment variable
-///   WP_MEETING_CONFIG_FILE, else built-in defaults (`defaultConfiguration()`); a missing or
+///   WP_MEETING_CONFIG_FILE, else built-in defaults (`defaultMeetingConfiguration()`); a missing or
 ///   malformed file is logged and the defaults are announced. The environment variable
 ///   WP_MEETING_CONFIG_DELAY_MS (at most 10 s) makes the announcement wait, as a slow fetch would.
 /// - `rawValue(CVClientConstants::maxParticipantsLimit)`: participant limit checked at join (default 8).
@@ -203,8 +187,6 @@ public:
     explicit SimulatedMeetingClient(QObject *parent = nullptr);
     ~SimulatedMeetingClient() override;
 
-    /// The configuration announced when no file is named: every feature on, six bundled reactions.
-    static QVariantMap defaultConfiguration();
     /// Participants a room admits unless the `maxParticipantsLimit` parameter says otherwise.
     static constexpr int kDefaultParticipantLimit = PartyConfiguration::kPartyCapacity;
     /// CVApiRequestError::code() of a chat call made outside a room.
