@@ -232,6 +232,9 @@ private:
 
 
     bool requireMeeting(const QString &operation) const;
+    /// Posts the local user's message (with its attachment, if any) as `operation` asked, and completes it.
+    void postChat(const QString &operation, const QString &text,
+                  const std::optional<CVChatMessageAttachment> &attachment, MessageCompletion completion);
     CVMeeting meeting() const;
     CVMeetingUserRef user(const QString &id) const;
     CVMeetingUserRef makeUser(const SimulatedParticipant &p) const;

@@ -214,29 +214,22 @@ void SimulatedMeetingClient::getChatThreadMessages(const QString &threadId, Mess
 
 void SimulatedMeetingClient::sendChatTextMessage(const QString &message, MessageCompletion completion)
 {
-    if (!requireMeeting(QStringLiteral("sendChatTextMessage"))) {
-        if (completion)
-            dispatchToMain(this, [completion] {
-                completion(std::nullopt,
-                           CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
-            });
-        return;
-    }
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    auto *me = room ? meeting.participant(*room, m_localId) : nullptr;
-    if (!me)
-        return;
-    const CVChatMessage sent = meeting.postChat(*room, *me, message, std::nullopt);
-    if (completion)
-        dispatchToMain(this, [completion, sent] { completion(sent, std::nullopt); });
+    postChat(QStringLiteral("sendChatTextMessage"), message, std::nullopt, std::move(completion));
 }
 
 void SimulatedMeetingClient::sendAttachmentMessage(const QString &messageText, const QString &fileID,
                                                    const QString &fileName, const QString &fileSize,
                                                    const QString &fileURL, MessageCompletion completion)
 {
-    if (!requireMeeting(QStringLiteral("sendAttachmentMessage"))) {
+    postChat(QStringLiteral("sendAttachmentMessage"), messageText,
+             CVChatMessageAttachment{fileID, fileName, fileSize, fileURL}, std::move(completion));
+}
+
+void SimulatedMeetingClient::postChat(const QString &operation, const QString &text,
+                                      const std::optional<CVChatMessageAttachment> &attachment,
+                                      MessageCompletion completion)
+{
+    if (!requireMeeting(operation)) {
         if (completion)
             dispatchToMain(this, [completion] {
                 completion(std::nullopt,
@@ -249,8 +242,7 @@ void SimulatedMeetingClient::sendAttachmentMessage(const QString &messageText, c
     auto *me = room ? meeting.participant(*room, m_localId) : nullptr;
     if (!me)
         return;
-    const CVChatMessageAttachment attachment{fileID, fileName, fileSize, fileURL};
-    const CVChatMessage sent = meeting.postChat(*room, *me, messageText, attachment);
+    const CVChatMessage sent = meeting.postChat(*room, *me, text, attachment);
     if (completion)
         dispatchToMain(this, [completion, sent] { completion(sent, std::nullopt); });
 }
