@@ -134,8 +134,9 @@ public:
                                        MessageCompletion completion) = 0;
 
 signals:
-    // The events of the room, emitted on the main thread in the order they happened, never inside the
-    // call that caused them. Each means what the CVClientDelegate member of the same name says.
+    /// The events of the room, emitted on the main thread in the order they happened, never inside the
+    /// call that caused them. Each means what the CVClientDelegate member of the same name says.
+    ///@{
     void didLocalUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
     void didLocalUserFailedToJoinMeeting(const wp::CVMeetingJoinError &error);
     void didLocalUserLeftMeeting(const wp::CVMeeting &meeting, wp::CVUserLeftReason reason);
@@ -152,10 +153,13 @@ signals:
     void didNetworkConnectedStateUpdated(const wp::CVMeeting &meeting, bool connected);
     void didRecieveReaction(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                             const QString &reactionsType);
-    // The chat's events, as the CVChatClientDelegate members of the same names.
+    ///@}
+    /// The chat's events, as the CVChatClientDelegate members of the same names.
+    ///@{
     void didRecieveNewChatMessage(const wp::CVChatMessage &message);
     void didRecievePrivateChatMessage(const wp::CVChatMessage &message);
     void didChatMessagesRefreshed();
+    ///@}
 
 protected:
     /// Hands every room signal to `delegate` as well, in place of the one given before (null: to none).
