@@ -11,7 +11,7 @@
 //
 // The settings file (INI, readable by its owner only) holds "tokenSecret", "roomSecret", "turnSecret"
 // (with relays) and either "adminKey" (one media server, --media-server) or one group per media server:
-//   [servers/<name>]  serviceUrl=ws://10.0.0.5:8188/  publicUrl=wss://media1.example:8989/  adminKey=…
+//   [media.<name>]  serviceUrl=ws://10.0.0.5:8188/  publicUrl=wss://media1.example:8989/  adminKey=…
 // None of the secrets is ever printed or logged. The connection file this program writes (owner only) is what a
 // demo on another machine needs: the service's address, the media server's, the certificates to trust
 // and the token secret (the demo signs its own tokens, as a host's back end would).
@@ -106,11 +106,14 @@ int main(int argc, char **argv)
         return url.isValid() && !url.host().isEmpty() && (url.scheme() == QLatin1String("ws") || url.scheme() == QLatin1String("wss"));
     };
     QList<MediaServerPool::Server> servers;
-    settings.beginGroup(QStringLiteral("servers"));
-    for (const QString &name : settings.childGroups()) {
-        const MediaServerPool::Server server{name, QUrl(settings.value(name + QStringLiteral("/serviceUrl")).toString()),
-                                             QUrl(settings.value(name + QStringLiteral("/publicUrl")).toString()),
-                                             settings.value(name + QStringLiteral("/adminKey")).toString()};
+    const QString mediaPrefix = QStringLiteral("media.");
+    for (const QString &group : settings.childGroups()) {
+        if (!group.startsWith(mediaPrefix))
+            continue;
+        const QString name = group.mid(mediaPrefix.size());
+        const MediaServerPool::Server server{name, QUrl(settings.value(group + QStringLiteral("/serviceUrl")).toString()),
+                                             QUrl(settings.value(group + QStringLiteral("/publicUrl")).toString()),
+                                             settings.value(group + QStringLiteral("/adminKey")).toString()};
         if (!MediaServerPool::isValidName(name) || !isMediaUrl(server.serviceUrl) || !isMediaUrl(server.publicUrl)
             || server.adminKey.isEmpty()) {
             say(QStringLiteral("media server \"%1\": needs a name of 1 to 16 lower-case letters and digits, a ws:// or wss:// "
@@ -119,7 +122,6 @@ int main(int argc, char **argv)
         }
         servers.append(server);
     }
-    settings.endGroup();
     if (servers.isEmpty()) {
         // One media server, beside this service.
         const QString adminKey = settings.value(QStringLiteral("adminKey")).toString();

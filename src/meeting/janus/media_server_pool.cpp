@@ -20,6 +20,7 @@ MediaServerPool::MediaServerPool(QList<Server> servers, const QString &roomSecre
 {
     for (const Server &server : m_servers)
         m_rooms.append(new JanusRooms(server.serviceUrl, server.adminKey, roomSecret, this));
+    m_placing.fill(0, m_servers.size());
 }
 
 MediaServerPool::~MediaServerPool() = default;
@@ -59,6 +60,8 @@ void MediaServerPool::place(std::function<RoomCredentials(const QString &server)
         if (!self)
             return;
         auto candidates = std::make_shared<QList<Candidate>>(survey->answered);
+        for (Candidate &candidate : *candidates)
+            candidate.load.rooms += self->m_placing[candidate.index];
         std::sort(candidates->begin(), candidates->end(), [](const Candidate &a, const Candidate &b) {
             if (a.load.rooms != b.load.rooms)
                 return a.load.rooms < b.load.rooms;
@@ -99,9 +102,12 @@ void MediaServerPool::tryCandidates(std::shared_ptr<QList<Candidate>> candidates
     const QString name = m_servers[best.index].name;
     const RoomCredentials credentials = credentialsOn(name);
     QPointer<MediaServerPool> self(this);
+    ++m_placing[best.index];
     m_rooms[best.index]->create(
         credentials.room, credentials.key, capacity,
         [self, candidates, credentialsOn, capacity, expiresAt, done, name, best](bool ok, const QString &why) {
+            if (self)
+                --self->m_placing[best.index];
             if (ok) {
                 logLine(kArea, QStringLiteral("Party placed on %1 (it had %2 parties, %3 participants)")
                                    .arg(name)

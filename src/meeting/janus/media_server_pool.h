@@ -43,8 +43,9 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
 
     using Placed = std::function<void(std::optional<QString> server)>;
-    /// Makes a new party's rooms on the least loaded server that answers: the fewest party rooms, then
-    /// the fewest participants, a tie broken at random (so that two services placing at the same moment
+    /// Makes a new party's rooms on the least loaded server that answers: the fewest party rooms (with
+    /// those this service is making there right now, which the server cannot report yet), then the
+    /// fewest participants, a tie broken at random (so that two services placing at the same moment
     /// seldom pick the same). When that server cannot make them the next is tried. `credentialsOn`
     /// gives the party's room credentials on a server, by its name; `done` gets the server's name, or
     /// nothing when no server could make the rooms.
@@ -64,6 +65,7 @@ private:
 
     QList<Server> m_servers;
     QList<JanusRooms *> m_rooms;
+    QList<int> m_placing; ///< per server, the placements chosen and not yet answered: nothing lasting
     std::chrono::milliseconds m_loadTimeout = kLoadTimeout;
 };
 
