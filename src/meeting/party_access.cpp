@@ -3,6 +3,8 @@
 #include "platform/log.h"
 #include "platform/network_trust.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
@@ -27,6 +29,38 @@ QByteArray keyed(const QByteArray &secret, const char *label, const QString &par
     return QMessageAuthenticationCode::hash(QByteArray(label) + '\0' + partyId.toUtf8(), secret, QCryptographicHash::Sha256);
 }
 
+constexpr int kMaxRelays = 4;
+
+// Where the rooms are and the relays to reach them by, when the service names them: a ws:// or wss://
+// address and at most a few relays of "turn:" addresses with short names and passwords.
+bool readPlace(const QJsonObject &answer, RoomCredentials *credentials)
+{
+    const QJsonValue server = answer.value(QStringLiteral("mediaServer"));
+    if (!server.isUndefined()) {
+        const QUrl url(server.toString());
+        if (!server.isString() || server.toString().size() > 512 || !url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")))
+            return false;
+        credentials->mediaServer = url;
+    }
+    const QJsonValue relays = answer.value(QStringLiteral("relays"));
+    if (relays.isUndefined())
+        return true;
+    if (!relays.isArray() || relays.toArray().size() > kMaxRelays)
+        return false;
+    for (const QJsonValue &entry : relays.toArray()) {
+        const QJsonObject relay = entry.toObject();
+        const QString url = relay.value(QStringLiteral("url")).toString();
+        const QString username = relay.value(QStringLiteral("username")).toString();
+        const QString credential = relay.value(QStringLiteral("credential")).toString();
+        if (!url.startsWith(QLatin1String("turn:")) || url.size() > 256 || username.isEmpty() || username.size() > 128
+            || credential.isEmpty() || credential.size() > 128)
+            return false;
+        credentials->relays.append({url, username, credential});
+    }
+    return true;
+}
+
 } // namespace
 
 PartyAccessCodes PartyAccessCodes::derive(const QByteArray &accessSecret, const QString &partyId)
@@ -42,6 +76,18 @@ PartyAccessCodes PartyAccessCodes::derive(const QByteArray &accessSecret, const 
     codes.credentials.key = QString::fromLatin1(keyed(accessSecret, "party room key", partyId).toBase64(
         QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     return codes;
+}
+
+RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
+                                 std::chrono::seconds lifetime)
+{
+    const qint64 hour = now.toSecsSinceEpoch() / 3600 * 3600;
+    RoomCredentials::Relay relay;
+    relay.url = url;
+    relay.username = QString::number(hour + qint64(lifetime.count()));
+    relay.credential = QString::fromLatin1(
+        QMessageAuthenticationCode::hash(relay.username.toUtf8(), secret, QCryptographicHash::Sha1).toBase64());
+    return relay;
 }
 
 bool PartyAccessCodes::pinMatches(const QString &candidate) const
@@ -153,8 +199,11 @@ void requestRoomAccess(const QString &serviceHost, const CVJoinMeetingData &data
             const QJsonValue key = answer.value(QStringLiteral("roomKey"));
             if (room.isString() && key.isString() && !room.toString().isEmpty() && !key.toString().isEmpty()
                 && room.toString().size() <= 128 && key.toString().size() <= 128) {
-                done(RoomCredentials{room.toString(), key.toString()});
-                return;
+                RoomCredentials credentials{room.toString(), key.toString(), {}, {}};
+                if (readPlace(answer, &credentials)) {
+                    done(credentials);
+                    return;
+                }
             }
             logLine(kArea, QStringLiteral("The party service's answer is not one of credentials"));
             done(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party service answered wrongly")));

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
+#include <QUrl>
+
+class QDateTime;
 
 #include <chrono>
 #include <functional>
@@ -22,8 +26,27 @@ namespace wp {
 struct RoomCredentials {
     QString room; ///< the rooms' name on the media server
     QString key;  ///< what the media server asks of whoever joins them
+    /// The media server the rooms are on, as participants reach it; empty: the client's own setting.
+    QUrl mediaServer{};
+    /// Relays for participants whose network lets no UDP through to the media server, each as
+    /// "turn:host:port?transport=tcp|udp" with the time-limited user name and password it takes.
+    struct Relay {
+        QString url;
+        QString username;
+        QString credential;
+        bool operator==(const Relay &) const = default;
+    };
+    QList<Relay> relays{};
     bool operator==(const RoomCredentials &) const = default;
 };
+
+/// Time-limited credentials for a TURN relay that shares `secret` with the party service (the TURN
+/// REST scheme): the user name is the expiry as Unix seconds, the password the base64 of its
+/// HMAC-SHA-1 under the secret. The expiry is `lifetime` past the start of the current hour, so every
+/// copy of the service hands out the same credentials within an hour, each valid at least `lifetime`
+/// minus an hour.
+RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
+                                 std::chrono::seconds lifetime);
 
 /// What a party service works out from its access secret for a party: the invitation's PIN and the
 /// rooms' credentials. Each is a keyed hash (HMAC-SHA-256) of the party identifier under a label of
@@ -85,7 +108,9 @@ using RoomAccess = std::variant<RoomCredentials, CVMeetingJoinError>;
 
 /// Asks the party service at `serviceHost` (a host with an optional port, reached over HTTPS with
 /// the module's trust) for the credentials of the party in `data`: POST "/api/thirdparty/joinRoom"
-/// with {"corvaneId", "roomPIN"}. 200 {"room", "roomKey"} gives them; 404 is `invalidMeetingDetails`;
+/// with {"corvaneId", "roomPIN"}. 200 {"room", "roomKey"} gives them, with the media server the rooms
+/// are on ("mediaServer", a ws:// or wss:// address) and relays ("relays": [{"url", "username",
+/// "credential"}]) when the service names them; 404 is `invalidMeetingDetails`;
 /// 429 is `other` with a text that asks to wait; no answer, or any other, `failedToJoinCall`.
 /// `done` is called once, on `context`'s thread, and not at all once `context` is gone.
 void requestRoomAccess(const QString &serviceHost, const CVJoinMeetingData &data, QObject *context,

@@ -301,15 +301,17 @@ bool LocalHttpsService::start()
         return true;
     if (!canStart(&m_error))
         return false;
-    const LocalTlsIdentity identity = generateLocalTlsIdentity(m_address);
-    if (!identity.isValid()) {
-        m_error = identity.error;
-        return false;
+    if (m_certificate.isNull() || m_privateKey.isNull()) {
+        const LocalTlsIdentity identity = generateLocalTlsIdentity(m_address);
+        if (!identity.isValid()) {
+            m_error = identity.error;
+            return false;
+        }
+        m_certificate = identity.certificate;
+        m_privateKey = identity.privateKey;
     }
-    m_certificate = identity.certificate;
-    m_privateKey = identity.privateKey;
     auto *listener = new Listener(this);
-    if (!listener->listen(m_address, 0)) {
+    if (!listener->listen(m_address, m_requestedPort)) {
         m_error = QStringLiteral("could not listen on %1: ").arg(m_address.toString()) + listener->errorString();
         delete listener;
         return false;

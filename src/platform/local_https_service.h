@@ -53,6 +53,15 @@ public:
     /// Listen on this address instead of 127.0.0.1 (before `start()`), for a service other machines
     /// reach; the certificate then names it too.
     void setListenAddress(const QHostAddress &address) { m_address = address; }
+    /// Listen on this port instead of one the system chooses (before `start()`).
+    void setListenPort(quint16 port) { m_requestedPort = port; }
+    /// Serve with this certificate and key instead of making them at start (before `start()`), so
+    /// that copies of a service behind one address show the same certificate.
+    void setIdentity(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        m_certificate = certificate;
+        m_privateKey = key;
+    }
     /// The certificate to trust (it is its own authority).
     QSslCertificate certificate() const { return m_certificate; }
 
@@ -94,6 +103,7 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_privateKey;
     quint16 m_port = 0;
+    quint16 m_requestedPort = 0;
     QString m_error;
     int m_openConnections = 0;
     int m_peakConnections = 0; ///< since the last time all connections were gone after a burst

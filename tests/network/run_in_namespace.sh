@@ -12,6 +12,12 @@
 # network does: on one machine the round trip reads 0 ms, and a media server that sizes its
 # retransmission queue from the round trip then repairs nothing. The program runs at 127.0.0.3 and
 # the server at 127.0.0.2; WP_MEDIA_SERVER_APART=1 tells it so.
+# With WP_MEDIA_SERVERS=<n> (without a delay) n media servers run side by side, each with its own
+# signalling port and media ports: WP_MEDIA_SERVER_URLS and WP_MEDIA_SERVER_PIDS list them, the first
+# being the one above. With WP_RELAY=1 a TURN relay (coturn) runs too, at 127.0.0.2:3478, with
+# time-limited credentials derived from the secret in WP_RELAY_SECRET_FILE; a second interface holds
+# 127.0.0.4 (WP_APART_ADDRESS) for a participant whose network a test may close to UDP. The relay sends
+# from ports 40100-40999, apart from the servers' and the participants' own.
 set -euo pipefail
 if [ -z "${WP_IN_NETWORK_NAMESPACE:-}" ]; then
   exec unshare --net --fork env WP_IN_NETWORK_NAMESPACE=1 "$0" "$@"
@@ -28,14 +34,23 @@ ip link set lo up
 # what a participant sends from what it receives.
 echo "41000 60999" >/proc/sys/net/ipv4/ip_local_port_range
 
+servers="${WP_MEDIA_SERVERS:-1}"
+case "$servers" in [1-9]) ;; *) echo "WP_MEDIA_SERVERS is not a number from 1 to 9" >&2; exit 2 ;; esac
+[ "$servers" -gt 1 ] && [ "$delay_ms" -ne 0 ] && { echo "several media servers only without WP_NETWORK_DELAY_MS" >&2; exit 2; }
 work="$(mktemp -d)"
 server=""
+extra_servers=()
+relay=""
 holder=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  # Each step may fail (a process already gone): none stops the others.
+  [ -n "$relay" ] && { kill "$relay"; wait "$relay"; } 2>/dev/null || true
+  for pid in "${extra_servers[@]}"; do { kill -CONT "$pid"; kill "$pid"; wait "$pid"; } 2>/dev/null || true; done
+  [ -n "$server" ] && { kill -CONT "$server"; kill "$server"; wait "$server"; } 2>/dev/null || true
   [ -n "$holder" ] && kill "$holder" 2>/dev/null
   [ -f "$work/wire.pids" ] && kill $(cat "$work/wire.pids") 2>/dev/null
   [ -n "${WP_KEEP_SERVER_LOG:-}" ] && cp "$work/server.log" "$WP_KEEP_SERVER_LOG" 2>/dev/null
+  [ -n "${WP_KEEP_SERVER_LOG:-}" ] && [ -f "$work/relay.log" ] && cp "$work/relay.log" "$WP_KEEP_SERVER_LOG.relay" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -90,7 +105,9 @@ if [ "${WP_NETWORK_TLS:-}" = 1 ]; then
 fi
 # A dropped session is kept 5 s here (clients in the tests try for 4 s), so a killed participant is
 # seen leaving within the tests' waits.
-WP_MEDIA_RECLAIM_SECONDS="${WP_MEDIA_RECLAIM_SECONDS:-5}" \
+first_ports=20000-40000
+[ "$servers" -gt 1 ] && first_ports=20000-21999
+WP_MEDIA_RTP_PORTS="$first_ports" WP_MEDIA_RECLAIM_SECONDS="${WP_MEDIA_RECLAIM_SECONDS:-5}" \
   "${server_namespace[@]}" "$here/../../scripts/janus-config" "$work/server" "$server_address" "$port" "$work/admin-key" "$ice_address" "${tls[@]}"
 "${server_namespace[@]}" janus -C "$work/server/janus.jcfg" -F "$work/server" -o -N -L "$work/server.log" &
 server=$!
@@ -100,6 +117,41 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export WP_MEDIA_SERVER_URL="ws://$server_address:$port/"
+urls="$WP_MEDIA_SERVER_URL" pids="$server"
+for i in $(seq 2 "$servers"); do
+  # Every server shares the admin key: a test's service reaches them all alike.
+  extra_port=$((port + 10 * (i - 1)))
+  WP_MEDIA_RTP_PORTS="$((20000 + 2000 * (i - 1)))-$((21999 + 2000 * (i - 1)))" WP_MEDIA_RECLAIM_SECONDS="${WP_MEDIA_RECLAIM_SECONDS:-5}" \
+    "$here/../../scripts/janus-config" "$work/server$i" "$server_address" "$extra_port" "$work/admin-key" "$ice_address"
+  janus -C "$work/server$i/janus.jcfg" -F "$work/server$i" -o -N -L "$work/server$i.log" &
+  extra_servers+=($!)
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/$server_address/$extra_port") 2>/dev/null && break
+    kill -0 "$!" 2>/dev/null || { echo "media server $i did not start:"; cat "$work/server$i.log"; exit 1; }
+    sleep 0.1
+  done
+  urls="$urls ws://$server_address:$extra_port/" pids="$pids $!"
+done
+export WP_MEDIA_SERVER_URLS="$urls" WP_MEDIA_SERVER_PIDS="$pids"
+if [ "${WP_RELAY:-}" = 1 ]; then
+  ip link add wp2 type veth peer name wp3
+  ip addr add 127.0.0.4/32 dev wp2
+  ip link set wp2 up
+  ip link set wp3 up
+  ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/relay-secret"
+    printf 'static-auth-secret=%s\n' "$(cat "$work/relay-secret")" >"$work/turnserver.conf" )
+  # Loopback peers are refused by default; here the media server is one.
+  turnserver -c "$work/turnserver.conf" --use-auth-secret --realm=watchparty --listening-ip="$ice_address" \
+    --relay-ip="$ice_address" --listening-port=3478 --min-port=40100 --max-port=40999 --allow-loopback-peers \
+    --no-tls --no-dtls --no-cli --no-stdout-log --log-file="$work/relay.log" --simple-log --pidfile="$work/relay.pid" &
+  relay=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/$ice_address/3478") 2>/dev/null && break
+    kill -0 "$relay" 2>/dev/null || { echo "the relay did not start:"; cat "$work/relay.log"; exit 1; }
+    sleep 0.1
+  done
+  export WP_RELAY_SECRET_FILE="$work/relay-secret" WP_RELAY_ADDRESS="$ice_address:3478" WP_APART_ADDRESS=127.0.0.4
+fi
 if [ ${#tls[@]} -gt 0 ]; then
   for _ in $(seq 100); do (exec 3<>"/dev/tcp/$ice_address/8989") 2>/dev/null && break; sleep 0.1; done
   export WP_MEDIA_SERVER_URL="wss://$ice_address:8989/" WP_TRUSTED_CA_FILE="$work/cert.pem"

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -58,7 +59,7 @@ HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
         extra.insert(QStringLiteral("message"), message);
         return answer(received, extra, status);
     };
-    if (!m_roomCreator)
+    if (!m_roomCreator && !m_roomPlacer)
         return refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("parties here are in-process"));
     if (request.method != "POST")
         return refuse(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"));
@@ -80,9 +81,25 @@ HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
         m_attempts.recordFailure(partyId, request.peerAddress, now);
         return refuse(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
     }
+    QJsonObject granted{{QStringLiteral("room"), codes.credentials.room}, {QStringLiteral("roomKey"), codes.credentials.key}};
+    if (m_roomPlacer) {
+        // The identifier names the server; one this service does not know (any more) is no party here.
+        const qsizetype dot = partyId.indexOf(QLatin1Char('.'));
+        const std::optional<RoomCredentials> place =
+            dot > 0 && m_placeDetails ? m_placeDetails(partyId.left(dot)) : std::nullopt;
+        if (!place)
+            return refuse(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("the party's media server is not known here"));
+        granted.insert(QStringLiteral("mediaServer"), place->mediaServer.toString());
+        QJsonArray relays;
+        for (const RoomCredentials::Relay &relay : place->relays)
+            relays.append(QJsonObject{{QStringLiteral("url"), relay.url},
+                                      {QStringLiteral("username"), relay.username},
+                                      {QStringLiteral("credential"), relay.credential}});
+        if (!relays.isEmpty())
+            granted.insert(QStringLiteral("relays"), relays);
+    }
     logLine(kArea, QStringLiteral("Room granted for party ") + partyId);
-    return answer(received, {{QStringLiteral("room"), codes.credentials.room}, {QStringLiteral("roomKey"), codes.credentials.key}},
-                  200);
+    return answer(received, granted, 200);
 }
 
 LocalPartyService::~LocalPartyService() = default;
@@ -156,13 +173,17 @@ HttpResponse LocalPartyService::created(const ReceivedRequest &received, const Q
 
 void LocalPartyService::handleLater(const HttpRequest &request, Responder respond)
 {
-    if (!m_roomCreator || request.path() != kCreatePartyPath.toLatin1()) {
+    if ((!m_roomCreator && !m_roomPlacer) || request.path() != kCreatePartyPath.toLatin1()) {
         respond(handle(request));
         return;
     }
     const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), request.headers, request.body, 0};
     if (auto refused = refusal(request, received)) {
         respond(*refused);
+        return;
+    }
+    if (m_roomPlacer) {
+        placeParty(received, std::move(respond));
         return;
     }
     const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -190,6 +211,30 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
         }
         respond(self->created(received, roomId, pin));
     });
+}
+
+void LocalPartyService::placeParty(const ReceivedRequest &received, Responder respond)
+{
+    const QString key = QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray secret = m_accessSecret;
+    const QDateTime expiresAt =
+        m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
+    ++m_partiesBeingCreated;
+    QPointer<LocalPartyService> self(this);
+    m_roomPlacer(
+        [secret, key](const QString &server) { return PartyAccessCodes::derive(secret, server + QLatin1Char('.') + key).credentials; },
+        expiresAt, [self, received, key, secret, respond](std::optional<QString> server) {
+            if (!self)
+                return;
+            --self->m_partiesBeingCreated;
+            if (!server) {
+                logLine(kArea, QStringLiteral("Create party failed: no media server could make the rooms"));
+                respond(self->answer(received, {{QStringLiteral("message"), QStringLiteral("ROOM_NOT_CREATED")}}, 503));
+                return;
+            }
+            const QString partyId = *server + QLatin1Char('.') + key;
+            respond(self->created(received, partyId, PartyAccessCodes::derive(secret, partyId).pin));
+        });
 }
 
 } // namespace wp

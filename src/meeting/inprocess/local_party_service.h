@@ -5,6 +5,7 @@
 #include "platform/local_https_service.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -74,6 +75,18 @@ public:
     /// (503 when it says the room could not be made).
     using RoomCreator = std::function<void(const RoomCredentials &room, std::function<void(bool ok)> done)>;
     void setRoomCreator(RoomCreator creator) { m_roomCreator = std::move(creator); }
+    /// Places each party on one of several media servers instead (`MediaServerPool::place`): called
+    /// with what gives the party's room credentials on a server (by name) and when the party ends
+    /// (invalid: never); answers with the server's name, or nothing (503). The party's identifier is
+    /// "<server>.<random>", so an invitation alone tells where its rooms are; its PIN and credentials
+    /// are worked out from the whole identifier, so a forged one gets the same 404 as a wrong PIN.
+    using RoomPlacer = std::function<void(std::function<RoomCredentials(const QString &server)> credentialsOn,
+                                          const QDateTime &expiresAt, std::function<void(std::optional<QString> server)> done)>;
+    void setRoomPlacer(RoomPlacer placer) { m_roomPlacer = std::move(placer); }
+    /// With a room placer: the media server a joiner is sent to and the relays to reach it by, as
+    /// credentials without a room; nothing for a server the service does not know (404, as unknown).
+    using PlaceDetails = std::function<std::optional<RoomCredentials>(const QString &server)>;
+    void setPlaceDetails(PlaceDetails details) { m_placeDetails = std::move(details); }
     /// With a room creator and a room lifetime: called with a room's name when it expires.
     void setRoomRemover(std::function<void(const QString &room)> remover) { m_roomRemover = std::move(remover); }
     /// The secret PINs and room credentials are worked out from (random at construction). A service
@@ -94,6 +107,7 @@ private:
     void handleLater(const HttpRequest &request, Responder respond) override;
     HttpResponse handleCreateParty(const HttpRequest &request);
     HttpResponse handleJoinRoom(const HttpRequest &request);
+    void placeParty(const ReceivedRequest &received, Responder respond);
     std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
     HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin);
     HttpResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
@@ -104,6 +118,8 @@ private:
     std::chrono::seconds m_roomLifetime{0};
     QList<ReceivedRequest> m_requests;
     RoomCreator m_roomCreator;
+    RoomPlacer m_roomPlacer;
+    PlaceDetails m_placeDetails;
     std::function<void(const QString &)> m_roomRemover;
     QByteArray m_accessSecret;
     PartyAttemptLimiter m_attempts;

@@ -118,6 +118,8 @@ WebRtcPeer::Options JanusMeetingClient::peerOptions() const
     options.iceAddress = parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
     options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
     options.name = m_data.displayName;
+    for (const RoomCredentials::Relay &relay : m_room.relays)
+        options.relays.append({relay.url, relay.username, relay.credential});
     return options;
 }
 
@@ -206,7 +208,8 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
         return;
     }
     m_room = std::get<RoomCredentials>(access);
-    const QUrl url = serverUrl();
+    // The party service names the party's media server when there are several; else the setting.
+    const QUrl url = m_room.mediaServer.isEmpty() ? serverUrl() : m_room.mediaServer;
     m_connection = m_backends.connection(this);
     connect(m_connection, &JanusConnection::opened, this, &JanusMeetingClient::joinRoom);
     connect(m_connection, &JanusConnection::closed, this, &JanusMeetingClient::connectionLost);

@@ -2,7 +2,10 @@
 
 #include "platform/log.h"
 
+#include <QJsonArray>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -11,6 +14,9 @@ namespace wp {
 namespace {
 
 const QString kArea = QStringLiteral("PartyRooms");
+// A party room's description: when it ends, in Unix seconds.
+const QString kExpiresPrefix = QStringLiteral("party until ");
+constexpr int kMaxListedRooms = 100'000;
 
 // What every room of a party is made with: its identifier, who may make and end it, who may join.
 QJsonObject newRoom(const QString &roomId, const QString &adminKey, const QString &secret, const QString &pin)
@@ -37,11 +43,13 @@ JanusRooms::JanusRooms(QUrl serverUrl, QString adminKey, QString roomSecret, QOb
 {
 }
 
-void JanusRooms::create(const QString &roomId, const QString &pin, int capacity, Done done)
+void JanusRooms::create(const QString &roomId, const QString &pin, int capacity, Done done, const QDateTime &expiresAt)
 {
     whenReady(
-        [this, roomId, pin, capacity, done] {
+        [this, roomId, pin, capacity, done, expiresAt] {
             QJsonObject video = newRoom(roomId, m_adminKey, m_roomSecret, pin);
+            if (expiresAt.isValid())
+                video.insert(QStringLiteral("description"), kExpiresPrefix + QString::number(expiresAt.toSecsSinceEpoch()));
             video.insert(QStringLiteral("publishers"), capacity);
             video.insert(QStringLiteral("videocodec"), QStringLiteral("vp8"));
             video.insert(QStringLiteral("audiocodec"), QStringLiteral("opus"));
@@ -129,6 +137,66 @@ void JanusRooms::expire(const QString &roomId, Done done)
     });
 }
 
+void JanusRooms::load(std::function<void(std::optional<Load>)> done)
+{
+    auto once = std::make_shared<std::function<void(std::optional<Load>)>>(std::move(done));
+    auto answer = [once](std::optional<Load> load) {
+        if (*once)
+            std::exchange(*once, {})(load);
+    };
+    whenReady(
+        [this, answer] {
+            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("list")}, {QStringLiteral("admin_key"), m_adminKey}};
+            m_connection->message(m_videoHandle, body, {}, [answer](const QJsonObject &reply) {
+                const QJsonObject data = JanusConnection::pluginData(reply);
+                const QJsonValue list = data.value(QStringLiteral("list"));
+                if (data.value(QStringLiteral("videoroom")).toString() != QLatin1String("success") || !list.isArray()) {
+                    logLine(kArea, QStringLiteral("The media server did not list its rooms: ") + JanusConnection::errorText(reply));
+                    answer(std::nullopt);
+                    return;
+                }
+                Load load;
+                for (const QJsonValue &room : list.toArray()) {
+                    load.rooms += 1;
+                    load.participants += std::clamp(room.toObject().value(QStringLiteral("num_participants")).toInt(), 0, 1000);
+                }
+                answer(load);
+            });
+        },
+        [answer](bool, const QString &) { answer(std::nullopt); });
+}
+
+void JanusRooms::sweepExpired(const QDateTime &now)
+{
+    whenReady(
+        [this, now] {
+            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("list")}, {QStringLiteral("admin_key"), m_adminKey}};
+            m_connection->message(m_videoHandle, body, {}, [this, now](const QJsonObject &reply) {
+                const QJsonArray list = JanusConnection::pluginData(reply).value(QStringLiteral("list")).toArray();
+                int ended = 0;
+                for (const QJsonValue &entry : list) {
+                    if (ended >= kMaxListedRooms)
+                        break;
+                    const QJsonObject room = entry.toObject();
+                    const QString description = room.value(QStringLiteral("description")).toString();
+                    const QString roomId = room.value(QStringLiteral("room")).toString();
+                    if (!description.startsWith(kExpiresPrefix) || roomId.isEmpty())
+                        continue;
+                    bool ok = false;
+                    const qint64 until = description.mid(kExpiresPrefix.size()).toLongLong(&ok);
+                    if (!ok || until > now.toSecsSinceEpoch())
+                        continue;
+                    ++ended;
+                    // Another copy of the service may be ending it too: one of the two succeeds.
+                    expire(roomId, [](bool, const QString &) {});
+                }
+                if (ended > 0)
+                    logLine(kArea, QStringLiteral("%1 expired parties ended").arg(ended));
+            });
+        },
+        [](bool, const QString &) {});
+}
+
 void JanusRooms::removeMarker(const QString &roomId)
 {
     const auto failed = [roomId](bool, const QString &why) {
@@ -185,6 +253,12 @@ void JanusRooms::connectNow()
                     entry.action();
             });
         });
+    });
+    // A server that takes the connection but never answers (hung, overloaded) fails what waits on it
+    // instead of holding it.
+    QTimer::singleShot(kConnectTimeout, m_connection, [this, connection = m_connection] {
+        if (m_connection == connection && (!m_connection->isOpen() || m_videoHandle == 0 || m_textHandle == 0))
+            drop(QStringLiteral("no answer within %1 ms").arg(kConnectTimeout.count()));
     });
     m_connection->open(m_url);
 }

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include <QDateTime>
+
 #include <chrono>
+#include <optional>
 #include <functional>
 
 namespace wp {
@@ -26,12 +29,26 @@ class JanusRooms : public QObject
 public:
     using Done = std::function<void(bool ok, const QString &error)>;
     static constexpr int kHistoryLength = 50;
+    /// A session not opened (connected, both plugins attached) within this time is given up.
+    static constexpr std::chrono::milliseconds kConnectTimeout{2000};
     /// How long an expired party's marker stays: an invitation older than that is answered as unknown.
     static constexpr std::chrono::milliseconds kExpiredMarkerRetention = std::chrono::hours(24 * 7);
 
     JanusRooms(QUrl serverUrl, QString adminKey, QString roomSecret, QObject *parent = nullptr);
 
-    void create(const QString &roomId, const QString &pin, int capacity, Done done);
+    /// Makes a party's rooms. With a valid `expiresAt` the video room carries it in its description,
+    /// where `sweepExpired()` (of any service, after any restart) finds it.
+    void create(const QString &roomId, const QString &pin, int capacity, Done done, const QDateTime &expiresAt = {});
+    /// What the server holds, as it reports it: its party rooms and the participants in them.
+    struct Load {
+        int rooms = 0;
+        int participants = 0;
+    };
+    /// Asks the server for its load (the video room's list, which shows private rooms to the admin
+    /// key); `done` gets nothing when the server does not answer or answers wrongly.
+    void load(std::function<void(std::optional<Load>)> done);
+    /// Ends every party on the server whose expiry (in its description) is at or before `now`.
+    void sweepExpired(const QDateTime &now);
     void destroy(const QString &roomId, Done done);
     /// Ends a party at its expiry: destroys its rooms and leaves a marker (an empty text room named
     /// `expiredMarker(roomId)`), so that a later join can tell an expired party from an unknown one.

@@ -12,6 +12,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QUrl>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -293,6 +294,26 @@ void WebRtcPeer::restrictIce()
                 logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
         }
         g_object_unref(ice);
+    }
+    addRelays();
+}
+
+void WebRtcPeer::addRelays()
+{
+    // webrtcbin takes a relay as turn://user:password@host:port?transport=…; the credentials are
+    // percent-encoded in it and never logged.
+    for (const Options::Relay &relay : std::as_const(m_options.relays)) {
+        if (!relay.url.startsWith(QLatin1String("turn:")))
+            continue;
+        QString where = relay.url.mid(5);
+        while (where.startsWith(QLatin1Char('/')))
+            where.remove(0, 1);
+        const QByteArray uri = "turn://" + QUrl::toPercentEncoding(relay.username) + ':'
+            + QUrl::toPercentEncoding(relay.credential) + '@' + where.toUtf8();
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", uri.constData(), &added);
+        if (!added)
+            logLine(kWebRtcArea, QStringLiteral("The relay %1 is not usable").arg(where));
     }
 }
 

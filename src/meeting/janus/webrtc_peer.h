@@ -40,6 +40,14 @@ public:
     struct Options {
         /// Bind ICE to this local address only (empty: every usable one). UPnP and ICE over TCP are off.
         QString iceAddress;
+        /// TURN relays ("turn:host:port?transport=tcp|udp") with their credentials, for a network that
+        /// lets no UDP through to the media server. ICE prefers a direct path whenever one works.
+        struct Relay {
+            QString url;
+            QString username;
+            QString credential;
+        };
+        QList<Relay> relays;
         /// Publisher: the capture device ("/dev/videoN"), or empty for a synthetic picture with `name` on it.
         QString cameraDevice;
         QString name;
@@ -117,6 +125,7 @@ private:
     void repairLoss();
     void wirePublisher();
     void restrictIce();
+    void addRelays();
     void watchWebRtc();
     void watchBus();
     /// Publisher and subscriber: the server's reports are heard (`reportSilence()`); a publisher's

@@ -1,0 +1,453 @@
+// Parties spread over several media servers (started beside this program by run_in_namespace.sh with
+// WP_MEDIA_SERVERS=2 WP_RELAY=1): placement by the servers' own load, a joiner reaching the party's
+// server from the invitation alone, a server that does not answer passed over, copies of the
+// create-party service answering alike, and a participant whose network lets no UDP out joining
+// through the relay. The friend is this program with "--friend <party> <PIN> <service> <certificate>
+// <ICE address>": it joins and reports what it sees.
+
+#include "../media/scripted_authorization.h"
+#include "meeting/janus/janus_meeting_client.h"
+#include "meeting/janus/media_server_pool.h"
+#include "meeting/jwt.h"
+#include "meeting/inprocess/local_party_service.h"
+#include "meeting/party_configuration.h"
+#include "meeting/video_frame_source.h"
+#include "platform/local_tls.h"
+#include "platform/network_trust.h"
+#include "session/kt_watch_party_view_model.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace wp;
+using wp::test::ScriptedAuthorization;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+const QByteArray kTokenSecret = "scale token secret";
+const QString kRoomSecret = QStringLiteral("scale room secret");
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QStringList environmentList(const char *name)
+{
+    return qEnvironmentVariable(name).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString serverOf(const QString &partyId)
+{
+    return partyId.section(QLatin1Char('.'), 0, 0);
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    return condition();
+}
+
+// A participant as a host sets one up, arriving through an invitation, her ICE on one address.
+struct Guest {
+    std::shared_ptr<ScriptedAuthorization> devices = ScriptedAuthorization::install();
+    std::unique_ptr<KTWatchPartyViewModel> vm;
+
+    Guest(const QString &user, const QString &serviceHost, const QString &iceAddress)
+    {
+        CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
+        vm = std::make_unique<KTWatchPartyViewModel>();
+        vm->setUserType(KTPartyUserType::loggedIn(user));
+        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost},
+                                 {JanusMeetingClient::kIceAddressParameter, iceAddress}});
+    }
+    ~Guest() { ScriptedAuthorization::uninstall(); }
+
+    bool join(const QString &party, const QString &pin)
+    {
+        if (!waitFor([&] { return vm->currentScreen() == PartyCurrentScreen::nameInput; }))
+            return false;
+        vm->setMeetingData(party, pin, QStringLiteral("Host"));
+        vm->validateDataAndStartMeetingProcess();
+        return waitFor([&] { return vm->currentScreen() == PartyCurrentScreen::live; });
+    }
+    VideoFrameSource *remotePicture() const
+    {
+        for (const CVMeetingUserRef &user : vm->allUsers())
+            if (user && user != vm->localUser() && user->streamView())
+                return qobject_cast<VideoFrameSource *>(user->streamView());
+        return nullptr;
+    }
+};
+
+int countFrames(VideoFrameSource *source, int wanted)
+{
+    int frames = 0;
+    auto counting = QObject::connect(source, &VideoFrameSource::frameChanged, source, [&] { frames += !source->frame().isNull(); });
+    waitFor([&] { return frames >= wanted; });
+    QObject::disconnect(counting);
+    return frames;
+}
+
+int runFriend(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    NetworkTrust::addTrustedCertificate(QSslCertificate::fromPath(QString::fromUtf8(argv[5])).value(0));
+    Guest bea(QStringLiteral("Bea Quinn"), QString::fromUtf8(argv[4]), QString::fromUtf8(argv[6]));
+    auto say = [](const char *line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    if (!bea.join(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3])))
+        return 3;
+    say("live");
+    if (!waitFor([&] { return bea.remotePicture() != nullptr; }))
+        return 4;
+    if (countFrames(bea.remotePicture(), 30) >= 30)
+        say("frames");
+    waitFor([] { return false; }, 60'000); // stays until the test is done with it
+    return 0;
+}
+
+struct Reply {
+    int status = 0;
+    QJsonObject body;
+};
+
+Reply post(const QString &host, const QString &path, const QJsonObject &body, const QByteArray &token = {})
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", token);
+    NetworkTrust::apply(request);
+    QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(kWaitMs))
+        return {};
+    Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QJsonDocument::fromJson(reply->readAll()).object()};
+    reply->deleteLater();
+    return out;
+}
+
+struct Invitation {
+    QString party;
+    QString pin;
+};
+
+} // namespace
+
+class TestNetworkScale : public QObject
+{
+    Q_OBJECT
+
+    QList<MediaServerPool::Server> m_servers;
+    QList<qint64> m_pids;
+    std::unique_ptr<MediaServerPool> m_pool;
+    QTemporaryDir m_folder;
+    QString m_certificateFile;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+
+    // A copy of the create-party service: every copy gets the same settings, as behind a balancer.
+    std::unique_ptr<LocalPartyService> makeService()
+    {
+        auto service = std::make_unique<LocalPartyService>(kTokenSecret, 1000);
+        service->setAccessSecret(QMessageAuthenticationCode::hash("party access", kRoomSecret.toUtf8(), QCryptographicHash::Sha256));
+        if (!m_certificate.isNull())
+            service->setIdentity(m_certificate, m_key);
+        MediaServerPool *pool = m_pool.get();
+        service->setRoomPlacer([pool](auto credentialsOn, const QDateTime &expiresAt, auto done) {
+            pool->place(std::move(credentialsOn), PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
+        });
+        const QByteArray relaySecret = readFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
+        const QString relay = QStringLiteral("turn:%1?transport=tcp").arg(qEnvironmentVariable("WP_RELAY_ADDRESS"));
+        service->setPlaceDetails([pool, relaySecret, relay](const QString &name) -> std::optional<RoomCredentials> {
+            const auto server = pool->server(name);
+            if (!server)
+                return std::nullopt;
+            RoomCredentials place;
+            place.mediaServer = server->publicUrl;
+            if (!relaySecret.isEmpty())
+                place.relays.append(turnRelay(relay, relaySecret, QDateTime::currentDateTimeUtc(), std::chrono::hours(2)));
+            return place;
+        });
+        return service;
+    }
+
+    static std::optional<Invitation> createParty(LocalPartyService &service)
+    {
+        const Reply reply = post(service.hostText(), QStringLiteral("/api/thirdparty/validateExtTokenAndProvisionRoom"),
+                                 {{QStringLiteral("name"), QStringLiteral("Ada")},
+                                  {QStringLiteral("lname"), QStringLiteral("Lovelace")},
+                                  {QStringLiteral("uniqueId"), QStringLiteral("ada")}},
+                                 Jwt::issue(QStringLiteral("Ada Lovelace"), kTokenSecret));
+        if (reply.status != 200)
+            return std::nullopt;
+        return Invitation{reply.body.value(QStringLiteral("corvaneId")).toString(), reply.body.value(QStringLiteral("roomPIN")).toString()};
+    }
+
+    static Reply joinRoom(LocalPartyService &service, const QString &party, const QString &pin)
+    {
+        return post(service.hostText(), roomAccessPath(), {{QStringLiteral("corvaneId"), party}, {QStringLiteral("roomPIN"), pin}});
+    }
+
+    QList<JanusRooms::Load> loads()
+    {
+        QList<JanusRooms::Load> out;
+        for (const MediaServerPool::Server &server : std::as_const(m_servers)) {
+            JanusRooms rooms(server.serviceUrl, server.adminKey, kRoomSecret);
+            std::optional<std::optional<JanusRooms::Load>> answer;
+            rooms.load([&](std::optional<JanusRooms::Load> load) { answer = load; });
+            waitFor([&] { return answer.has_value(); });
+            out.append(answer.value_or(std::nullopt).value_or(JanusRooms::Load{-1, -1}));
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QStringList urls = environmentList("WP_MEDIA_SERVER_URLS");
+        for (const QString &pid : environmentList("WP_MEDIA_SERVER_PIDS"))
+            m_pids.append(pid.toLongLong());
+        const QString adminKey = readFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+        QVERIFY2(urls.size() >= 2 && m_pids.size() == urls.size() && !adminKey.isEmpty(),
+                 "run through run_in_namespace.sh with WP_MEDIA_SERVERS=2");
+        for (int i = 0; i < urls.size(); ++i)
+            m_servers.append({QStringLiteral("s%1").arg(i + 1), QUrl(urls[i]), QUrl(urls[i]), adminKey});
+        m_pool = std::make_unique<MediaServerPool>(m_servers, kRoomSecret);
+        // One certificate for every copy, as copies behind one address show.
+        const LocalTlsIdentity identity = generateLocalTlsIdentity(QHostAddress::LocalHost);
+        QVERIFY2(identity.isValid(), qPrintable(identity.error));
+        m_certificate = identity.certificate;
+        m_key = identity.privateKey;
+        NetworkTrust::addTrustedCertificate(m_certificate);
+        QFile certificate(m_folder.filePath(QStringLiteral("service.pem")));
+        QVERIFY(certificate.open(QIODevice::WriteOnly) && certificate.write(m_certificate.toPem()) > 0);
+        m_certificateFile = certificate.fileName();
+    }
+
+    void partiesSpreadOverTheServersAndAJoinerReachesHers()
+    {
+        auto first = makeService();
+        auto second = makeService();
+        QVERIFY(first->start() && second->start());
+        QHash<QString, int> placed;
+        std::optional<Invitation> onSecondServer;
+        for (int i = 0; i < 6; ++i) {
+            const auto party = createParty(i % 2 ? *second : *first);
+            QVERIFY(party);
+            placed[serverOf(party->party)] += 1;
+            if (serverOf(party->party) == m_servers[1].name)
+                onSecondServer = party;
+        }
+        QCOMPARE(placed.value(m_servers[0].name), 3);
+        QCOMPARE(placed.value(m_servers[1].name), 3);
+        const QList<JanusRooms::Load> before = loads();
+        QCOMPARE(before[0].rooms, 3);
+        QCOMPARE(before[1].rooms, 3);
+
+        // The client's own setting points at the first server; the invitation alone takes her to the second.
+        QVERIFY(onSecondServer);
+        Guest ada(QStringLiteral("Ada Lovelace"), first->hostText(), QStringLiteral("127.0.0.2"));
+        QVERIFY(ada.join(onSecondServer->party, onSecondServer->pin));
+        const QList<JanusRooms::Load> during = loads();
+        QCOMPARE(during[0].participants, 0);
+        QCOMPARE(during[1].participants, 1);
+        ada.vm->openLeavePartyConfirmView();
+        ada.vm->leaveMeeting(false);
+        ada.vm->closeLeavePartyConfirmView(true);
+        QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
+    }
+
+    void aForgedInvitationIsRefusedLikeAWrongPin_data()
+    {
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("wrong PIN") << QStringLiteral("pin");
+        QTest::newRow("the other server's name") << QStringLiteral("server");
+        QTest::newRow("a server that is not known") << QStringLiteral("unknown");
+        QTest::newRow("no server named") << QStringLiteral("bare");
+        QTest::newRow("another party's key") << QStringLiteral("key");
+    }
+
+    void aForgedInvitationIsRefusedLikeAWrongPin()
+    {
+        QFETCH(QString, forgery);
+        auto service = makeService();
+        QVERIFY(service->start());
+        const auto party = createParty(*service);
+        QVERIFY(party);
+        const QString server = serverOf(party->party);
+        const QString key = party->party.section(QLatin1Char('.'), 1);
+        const QString other = server == m_servers[0].name ? m_servers[1].name : m_servers[0].name;
+        QString id = party->party;
+        QString pin = party->pin;
+        if (forgery == QLatin1String("pin"))
+            pin = QStringLiteral("%1").arg((pin.toInt() + 1) % 1'000'000, 6, 10, QLatin1Char('0'));
+        else if (forgery == QLatin1String("server"))
+            id = other + QLatin1Char('.') + key;
+        else if (forgery == QLatin1String("unknown"))
+            id = QStringLiteral("zz9.") + key;
+        else if (forgery == QLatin1String("bare"))
+            id = key;
+        else
+            id = server + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
+        const Reply refused = joinRoom(*service, id, pin);
+        QCOMPARE(refused.status, 404);
+        QCOMPARE(refused.body, (QJsonObject{{QStringLiteral("message"), QStringLiteral("INVALID_MEETING_DETAILS")}}));
+        QCOMPARE(joinRoom(*service, party->party, party->pin).status, 200);
+    }
+
+    void copiesOfTheServiceAnswerAlikeAndARestartLosesNothing()
+    {
+        auto first = makeService();
+        auto second = makeService();
+        QVERIFY(first->start() && second->start());
+        const auto party = createParty(*first);
+        QVERIFY(party);
+        const Reply fromFirst = joinRoom(*first, party->party, party->pin);
+        QCOMPARE(fromFirst.status, 200);
+        QCOMPARE(fromFirst.body.value(QStringLiteral("mediaServer")).toString(),
+                 m_pool->server(serverOf(party->party))->publicUrl.toString());
+        QCOMPARE(fromFirst.body.value(QStringLiteral("relays")).toArray().size(), 1);
+        const Reply fromSecond = joinRoom(*second, party->party, party->pin);
+        QCOMPARE(fromSecond.status, 200);
+        QCOMPARE(fromSecond.body, fromFirst.body);
+
+        first.reset(); // the copy that made the party is gone; a new one knows it as well
+        auto restarted = makeService();
+        QVERIFY(restarted->start());
+        const Reply afterRestart = joinRoom(*restarted, party->party, party->pin);
+        QCOMPARE(afterRestart.status, 200);
+        QCOMPARE(afterRestart.body, fromFirst.body);
+    }
+
+    void aParticipantWithoutUdpJoinsThroughTheRelay()
+    {
+        const QString apart = qEnvironmentVariable("WP_APART_ADDRESS");
+        QVERIFY2(!apart.isEmpty(), "run with WP_RELAY=1");
+        // Bea's network lets no UDP in or out. Counted: what the relay sends on to the media servers
+        // (from its own ports), and what Ada sends them straight (from the participants' ports).
+        const auto nft = [](const QString &commands) {
+            QProcess process;
+            process.start(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")});
+            process.write(commands.toUtf8());
+            process.closeWriteChannel();
+            return process.waitForFinished(5000) && process.exitCode() == 0;
+        };
+        QVERIFY(nft(QStringLiteral("table inet wp_relay_test {\n"
+                                   " chain out { type filter hook output priority 0;\n"
+                                   "  ip saddr %1 meta l4proto udp drop\n  ip daddr %1 meta l4proto udp drop\n"
+                                   "  udp sport 40100-40999 udp dport 20000-39999 counter\n"
+                                   "  udp sport 41000-60999 udp dport 20000-39999 counter\n }\n}\n")
+                        .arg(apart)));
+        const auto cleanUp = qScopeGuard([&] { nft(QStringLiteral("delete table inet wp_relay_test\n")); });
+
+        auto service = makeService();
+        QVERIFY(service->start());
+        const auto party = createParty(*service);
+        QVERIFY(party);
+        Guest ada(QStringLiteral("Ada Lovelace"), service->hostText(), QStringLiteral("127.0.0.2"));
+        QVERIFY(ada.join(party->party, party->pin));
+
+        QProcess bea;
+        bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bea.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--friend"), party->party, party->pin, service->hostText(), m_certificateFile, apart});
+        QStringList said;
+        auto beaSays = [&](const QString &line) {
+            return waitFor([&] {
+                while (bea.canReadLine())
+                    said << QString::fromUtf8(bea.readLine()).trimmed();
+                return said.contains(line) || bea.state() == QProcess::NotRunning;
+            }, 60'000) && said.contains(line);
+        };
+        QVERIFY2(beaSays(QStringLiteral("live")), qPrintable(said.join(u'|')));
+        QVERIFY(waitFor([&] { return ada.remotePicture() != nullptr; }));
+        QElapsedTimer clock;
+        clock.start();
+        const int frames = countFrames(ada.remotePicture(), 60);
+        qInfo("Ada received %d pictures from Bea in %lld ms", frames, clock.elapsed());
+        QVERIFY(frames >= 60);
+        QVERIFY2(beaSays(QStringLiteral("frames")), qPrintable(said.join(u'|')));
+
+        // Bea's media went through the relay; Ada's, whose UDP works, went straight.
+        QProcess list;
+        list.start(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"), QStringLiteral("wp_relay_test")});
+        QVERIFY(list.waitForFinished(5000));
+        const QString rules = QString::fromUtf8(list.readAllStandardOutput());
+        const QRegularExpression counter(QStringLiteral("udp sport (\\S+) udp dport \\S+ counter packets \\d+ bytes (\\d+)"));
+        QHash<QString, qint64> sent;
+        for (auto it = counter.globalMatch(rules); it.hasNext();) {
+            const auto match = it.next();
+            sent.insert(match.captured(1), match.captured(2).toLongLong());
+        }
+        const qint64 relayed = sent.value(QStringLiteral("40100-40999"));
+        const qint64 straight = sent.value(QStringLiteral("41000-60999"));
+        qInfo("To the media servers: %lld bytes through the relay, %lld bytes straight", relayed, straight);
+        QVERIFY2(relayed > 100'000, qPrintable(rules));
+        QVERIFY2(straight > 100'000, qPrintable(rules));
+        bea.kill();
+        bea.waitForFinished();
+    }
+
+    // Last: it stops and kills a media server.
+    void aServerThatDoesNotAnswerIsPassedOverAndTakesPartiesWhenBack()
+    {
+        auto service = makeService();
+        QVERIFY(service->start());
+        const QString stoppedName = m_servers[1].name;
+        const qint64 stopped = m_pids[1];
+        QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
+        for (int i = 0; i < 3; ++i) {
+            const auto party = createParty(*service);
+            QVERIFY(party);
+            QCOMPARE(serverOf(party->party), m_servers[0].name);
+        }
+        // Back, and the least loaded now: the next party is its.
+        QCOMPARE(::kill(pid_t(stopped), SIGCONT), 0);
+        QVERIFY(waitFor([&] {
+            const auto party = createParty(*service);
+            return party && serverOf(party->party) == stoppedName;
+        }));
+        // Gone for good: nothing more goes there.
+        QCOMPARE(::kill(pid_t(stopped), SIGKILL), 0);
+        for (int i = 0; i < 3; ++i) {
+            const auto party = createParty(*service);
+            QVERIFY(party);
+            QCOMPARE(serverOf(party->party), m_servers[0].name);
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc > 6 && qstrcmp(argv[1], "--friend") == 0)
+        return runFriend(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestNetworkScale test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_network_scale.moc"
