@@ -5,11 +5,19 @@
 // answered by participant 1); then the media server's and one participant's CPU and memory.
 //
 //   bench/network/run [seconds] [participants]          (defaults 60 and 8)
+//
+// A participant: bench_party --participant <index> <room or party> <key or PIN> <seconds> [--stay]
+// [--service <host> <certificate file>]. With --service it joins through the party service, the second
+// and third arguments being the invitation, and trusts the service's certificate. With --stay it stays
+// after its report, counting the pictures anew, until "quit" arrives on its input: then a second report
+// (with "after": true) and it leaves. A party that ends without its leaving is reported as it ends:
+// {"participant", "leftReason", "leftEpochMs", "networkDownEpochMs"}.
 
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
 #include "network_condition.h"
+#include "platform/network_trust.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,6 +29,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QSslCertificate>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -49,9 +59,14 @@ JanusMeetingClient::Backends directAccess()
 class Participant : public QObject, public CVClientDelegate, public CVChatClientDelegate
 {
 public:
-    Participant(int index, int seconds) : m_index(index), m_seconds(seconds)
+    /// `service` empty: the room is made already and joined directly; else the invitation is exchanged there.
+    Participant(int index, int seconds, bool stay, const QString &service)
+        : m_index(index), m_seconds(seconds), m_stay(stay),
+          m_client(service.isEmpty() ? directAccess() : JanusMeetingClient::Backends{})
     {
         m_client.addChatDelegate(this, QUuid::createUuid());
+        if (!service.isEmpty())
+            m_client.setParameters({{rawValue(CVClientConstants::apiServerHost), service}});
     }
 
     void join(const QString &room, const QString &pin)
@@ -62,6 +77,7 @@ public:
 
 private:
     struct Tile {
+        QString from;             ///< the other participant's name
         qint64 appearedMs = -1; ///< when its remote-joined event came
         qint64 firstFrameMs = -1;
         int framesInWindow = 0;
@@ -87,6 +103,20 @@ private:
         std::printf("{\"participant\":%d,\"error\":%d}\n", m_index, int(error.kind()));
         std::fflush(stdout);
         QCoreApplication::exit(1);
+    }
+    // A party that ends without this participant leaving: how and when, on the wall clock.
+    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason reason) override
+    {
+        if (m_leaving)
+            return;
+        static const char *const names[] = {"leaveMeeting", "removedByHost", "meetingEnded", "connectionLost"};
+        const QJsonObject line{{QStringLiteral("participant"), m_index},
+                               {QStringLiteral("leftReason"), QString::fromLatin1(names[int(reason) & 3])},
+                               {QStringLiteral("leftEpochMs"), double(QDateTime::currentMSecsSinceEpoch())},
+                               {QStringLiteral("networkDownEpochMs"), double(m_networkDownEpochMs)}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        QTimer::singleShot(500, qApp, &QCoreApplication::quit);
     }
     void didRemoteUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &user) override
     {
@@ -147,6 +177,7 @@ private:
             return;
         m_watched.insert(source);
         const QString id = user->id();
+        m_tiles[id].from = user->displayName();
         connect(source, &VideoFrameSource::frameChanged, this, [this, source, id] {
             const QImage frame = source->frame();
             if (frame.isNull() || frame.cacheKey() == m_lastKey.value(id))
@@ -178,7 +209,8 @@ private:
         QJsonArray tiles;
         const qint64 end = std::min(m_clock.elapsed(), cutoff());
         for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
-            tiles.append(QJsonObject{{QStringLiteral("fps"), it->framesInWindow / window},
+            tiles.append(QJsonObject{{QStringLiteral("from"), it->from},
+                                     {QStringLiteral("fps"), it->framesInWindow / window},
                                      {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)},
                                      {QStringLiteral("longestGapMs"),
                                       double(std::max(it->longestGapMs, end - std::max(it->lastFrameMs, m_windowStart)))},
@@ -186,7 +218,7 @@ private:
         QJsonArray trips;
         for (double ms : std::as_const(m_roundTrips))
             trips.append(ms);
-        const QJsonObject line{{QStringLiteral("participant"), m_index},
+        QJsonObject line{{QStringLiteral("participant"), m_index},
                                {QStringLiteral("joinedMs"), double(m_joinedMs)},
                                {QStringLiteral("tiles"), tiles},
                                {QStringLiteral("roundTripsMs"), trips},
@@ -194,15 +226,40 @@ private:
                                {QStringLiteral("joinsSeen"), m_joinsSeen},
                                {QStringLiteral("networkDownEpochMs"), double(m_networkDownEpochMs)},
                                {QStringLiteral("networkUpEpochMs"), double(m_networkUpEpochMs)}};
+        if (m_reported)
+            line.insert(QStringLiteral("after"), true);
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
+        if (m_stay && !m_reported) {
+            // Counting starts again, with no cutoff, until "quit" arrives.
+            m_reported = true;
+            m_windowStart = m_clock.elapsed();
+            m_seconds = 1'000'000;
+            for (Tile &tile : m_tiles)
+                tile = Tile{tile.from, tile.appearedMs, tile.firstFrameMs};
+            m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+            connect(m_input, &QSocketNotifier::activated, this, [this] {
+                char buffer[64];
+                const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (got > 0 && !QByteArray(buffer, int(got)).contains("quit"))
+                    return;
+                m_input->setEnabled(false);
+                report();
+            });
+            return;
+        }
+        m_leaving = true;
         m_client.leaveMeeting(CVUserLeftReason::leaveMeeting);
         QTimer::singleShot(500, qApp, &QCoreApplication::quit);
     }
 
     int m_index;
     int m_seconds;
-    JanusMeetingClient m_client{directAccess()};
+    bool m_stay;
+    bool m_reported = false; ///< the first report is out (with --stay)
+    bool m_leaving = false;
+    QSocketNotifier *m_input = nullptr;
+    JanusMeetingClient m_client;
     QElapsedTimer m_clock;
     QElapsedTimer m_pingClock;
     qint64 m_joinedMs = -1;
@@ -432,7 +489,18 @@ int main(int argc, char **argv)
 {
     if (argc > 5 && qstrcmp(argv[1], "--participant") == 0) {
         QGuiApplication app(argc, argv);
-        Participant participant(QByteArray(argv[2]).toInt(), QByteArray(argv[5]).toInt());
+        bool stay = false;
+        QString service;
+        for (int i = 6; i < argc; ++i) {
+            if (qstrcmp(argv[i], "--stay") == 0) {
+                stay = true;
+            } else if (qstrcmp(argv[i], "--service") == 0 && i + 2 < argc) {
+                service = QString::fromUtf8(argv[i + 1]);
+                NetworkTrust::addTrustedCertificate(QSslCertificate::fromPath(QString::fromUtf8(argv[i + 2])).value(0));
+                i += 2;
+            }
+        }
+        Participant participant(QByteArray(argv[2]).toInt(), QByteArray(argv[5]).toInt(), stay, service);
         participant.join(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
         return app.exec();
     }

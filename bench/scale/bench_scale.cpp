@@ -1,10 +1,16 @@
-// Parties at scale, without media: two copies of the create-party service (the party server's own
-// program) in front of the media servers that run_in_namespace.sh started (WP_MEDIA_SERVERS=3).
-//   bench_scale [parties] [in flight per copy] [failover seconds]
+// Parties at scale: two copies of the create-party service (the party server's own program) in front of
+// the media servers that run_in_namespace.sh started.
+//   bench_scale [parties] [in flight per copy] [failover seconds]          (WP_MEDIA_SERVERS=3, no media)
 // Placement: `parties` created through the two copies alternately; the spread over the servers (as the
 // servers report it), the create latency's median and 95th percentile, and requests a second. Failover:
 // parties created one every 50 ms for `failover seconds`, the last server killed a quarter of the way
 // in; when the last party landed on it, and when new ones landed elsewhere.
+//   bench_scale --media [seconds] [participants per party...]            (WP_MEDIA_SERVERS=2, default 20 s, 3 3 2)
+// Media: small parties created through the copies, each participant a process of its own
+// (bench_party's participant, joining with the invitation through either copy, at the frame rate of
+// WP_VIDEO_FRAME_RATE): the pictures a second each tile received over `seconds`, per party. Then the
+// server with the fewest parties is killed: when its parties' participants saw the network go and the
+// party end, and what the parties elsewhere received meanwhile.
 
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/jwt.h"
@@ -12,6 +18,8 @@
 #include "platform/network_trust.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -28,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace wp;
 
@@ -55,6 +64,8 @@ struct Created {
     qint64 latencyMs = 0;
     int status = 0;
     QString server;
+    QString party; // the invitation
+    QString pin;
 };
 
 double percentile(QList<qint64> values, double p)
@@ -65,11 +76,276 @@ double percentile(QList<qint64> values, double p)
     return double(values[std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5))]);
 }
 
+// CPU seconds (user + system) of a process, from /proc.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 13 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// One participant process and what it said.
+struct Member {
+    int party = 0;
+    int index = 0;
+    std::unique_ptr<QProcess> process;
+    QByteArray pending;
+    QJsonObject first;  ///< the report at the end of the window
+    QJsonObject after;  ///< the report when told to quit
+    QJsonObject left;   ///< the party ended without its leaving
+    QJsonObject error;  ///< the join failed
+    QStringList lostLines; ///< its log lines about the media server's connection, with when they came
+};
+
+struct MediaRun {
+    std::function<void(int copy, std::function<void()> then)> create;
+    QList<Created> *created = nullptr;
+    QStringList hosts;      ///< the service copies
+    QString certificateFile;
+    QStringList pids;       ///< the media servers'
+    QList<qint64> otherPids; ///< the service copies'
+    int seconds = 20;
+    QList<int> sizes;
+};
+
+QString fps(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+int runMedia(const MediaRun &run)
+{
+    // The parties, one at a time through alternate copies, before anyone joins: so the servers' loads are
+    // their rooms alone.
+    QList<Created> parties;
+    for (int i = 0; i < run.sizes.size(); ++i) {
+        run.created->clear();
+        run.create(i % 2, {});
+        waitFor([&] { return !run.created->isEmpty(); }, 15'000);
+        if (run.created->isEmpty() || run.created->first().status != 200) {
+            print(QStringLiteral("party %1 not created").arg(i + 1));
+            return 1;
+        }
+        parties.append(run.created->first());
+    }
+    QHash<QString, int> partiesOn;
+    for (const Created &party : std::as_const(parties))
+        partiesOn[party.server] += 1;
+
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../network/bench_party");
+    std::vector<std::unique_ptr<Member>> members;
+    int joiner = 0;
+    for (int p = 0; p < parties.size(); ++p) {
+        for (int i = 0; i < run.sizes[p]; ++i) {
+            auto member = std::make_unique<Member>();
+            member->party = p;
+            member->index = i;
+            member->process = std::make_unique<QProcess>();
+            member->process->setStandardErrorFile(QProcess::nullDevice());
+            Member *m = member.get();
+            QObject::connect(m->process.get(), &QProcess::readyReadStandardOutput, m->process.get(), [m] {
+                m->pending += m->process->readAllStandardOutput();
+                qsizetype end;
+                while ((end = m->pending.indexOf('\n')) >= 0) {
+                    const QByteArray line = m->pending.left(end);
+                    m->pending.remove(0, end + 1);
+                    if (line.contains(" ::: MediaServer ::: ")) {
+                        m->lostLines << QStringLiteral("%1 %2").arg(QDateTime::currentMSecsSinceEpoch()).arg(QString::fromUtf8(line));
+                        continue;
+                    }
+                    const QJsonObject report = QJsonDocument::fromJson(line).object();
+                    if (report.contains(QStringLiteral("leftReason")))
+                        m->left = report;
+                    else if (report.contains(QStringLiteral("error")))
+                        m->error = report;
+                    else if (report.contains(QStringLiteral("tiles")))
+                        (report.value(QStringLiteral("after")).toBool() ? m->after : m->first) = report;
+                }
+            });
+            // Each joins through either copy: they answer alike.
+            m->process->start(program, {QStringLiteral("--participant"), QString::number(i), parties[p].party, parties[p].pin,
+                                        QString::number(run.seconds), QStringLiteral("--stay"), QStringLiteral("--service"),
+                                        run.hosts[joiner++ % run.hosts.size()], run.certificateFile});
+            members.push_back(std::move(member));
+            waitFor([] { return false; }, 300);
+        }
+    }
+    const auto processIds = [&] {
+        QList<qint64> ids = run.otherPids;
+        for (const QString &pid : run.pids)
+            ids.append(pid.toLongLong());
+        for (const auto &member : members)
+            ids.append(member->process->processId());
+        return ids;
+    };
+    const auto cpuSeconds = [&](const QList<qint64> &ids) {
+        double total = 0;
+        for (qint64 id : ids)
+            total += cpuSecondsOf(id);
+        return total;
+    };
+    // The window of the last to join starts 10 s after her join, as the participant counts.
+    waitFor([] { return false; }, 10'000);
+    const QList<qint64> ids = processIds();
+    const double cpuStart = cpuSeconds(ids);
+    QElapsedTimer window;
+    window.start();
+    const auto reported = [&] {
+        return std::all_of(members.begin(), members.end(), [](const auto &m) {
+            return !m->first.isEmpty() || !m->error.isEmpty() || m->process->state() == QProcess::NotRunning;
+        });
+    };
+    waitFor(reported, run.seconds * 1000 + 60'000);
+    const double cpuShare = (cpuSeconds(ids) - cpuStart) / (double(window.elapsed()) / 1000.0);
+
+    const QString rate = qEnvironmentVariable("WP_VIDEO_FRAME_RATE", QStringLiteral("15"));
+    QStringList sizes;
+    for (int size : run.sizes)
+        sizes << QString::number(size);
+    print(QStringLiteral("media: %1 parties (%2 participants) on %3 servers, %4 pictures a second sent, %5 s measured")
+              .arg(parties.size())
+              .arg(sizes.join(QStringLiteral(", ")))
+              .arg(run.pids.size())
+              .arg(rate)
+              .arg(run.seconds));
+    bool everyTile = true;
+    for (int p = 0; p < parties.size(); ++p) {
+        QStringList tiles;
+        QList<double> rates;
+        int expected = run.sizes[p] * (run.sizes[p] - 1);
+        for (const auto &m : members) {
+            if (m->party != p)
+                continue;
+            if (!m->error.isEmpty())
+                tiles << QStringLiteral("P%1 did not join (%2)").arg(m->index).arg(m->error.value(QStringLiteral("error")).toInt());
+            for (const QJsonValue &tile : m->first.value(QStringLiteral("tiles")).toArray()) {
+                const double value = tile[QStringLiteral("fps")].toDouble();
+                rates.append(value);
+                everyTile = everyTile && value > 0;
+                tiles << QStringLiteral("P%1<-%2 %3").arg(m->index).arg(tile[QStringLiteral("from")].toString(), fps(value));
+            }
+        }
+        everyTile = everyTile && rates.size() == expected;
+        std::sort(rates.begin(), rates.end());
+        print(QStringLiteral("  party %1 on %2: %3 of %4 tiles receiving, min %5 fps; %6")
+                  .arg(p + 1)
+                  .arg(parties[p].server)
+                  .arg(std::count_if(rates.begin(), rates.end(), [](double r) { return r > 0; }))
+                  .arg(expected)
+                  .arg(fps(rates.value(0)))
+                  .arg(tiles.join(QStringLiteral(", "))));
+    }
+    print(QStringLiteral("  every tile receiving: %1; all the processes (servers, copies, participants): %2 % of a core")
+              .arg(everyTile ? QStringLiteral("yes") : QStringLiteral("no"))
+              .arg(100.0 * cpuShare, 0, 'f', 0));
+
+    // The server with the fewest parties (the last of equals) goes.
+    int victim = -1;
+    for (int i = 0; i < run.pids.size(); ++i) {
+        const int count = partiesOn.value(QStringLiteral("s%1").arg(i + 1));
+        if (count > 0 && (victim < 0 || count <= partiesOn.value(QStringLiteral("s%1").arg(victim + 1))))
+            victim = i;
+    }
+    const QString victimName = QStringLiteral("s%1").arg(victim + 1);
+    const auto onVictim = [&](const Member &m) { return parties[m.party].server == victimName; };
+    const qint64 killedEpochMs = QDateTime::currentMSecsSinceEpoch();
+    ::kill(pid_t(run.pids[victim].toLongLong()), SIGKILL);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    waitFor([&] {
+        return std::all_of(members.begin(), members.end(), [&](const auto &m) {
+            return !onVictim(*m) || !m->left.isEmpty() || m->process->state() == QProcess::NotRunning;
+        });
+    }, 90'000);
+    // The others are told to stop; what they received since their window ended, the kill included.
+    for (const auto &m : members)
+        if (!onVictim(*m) && m->process->state() == QProcess::Running)
+            m->process->write("quit\n");
+    waitFor([&] {
+        return std::all_of(members.begin(), members.end(), [&](const auto &m) {
+            return onVictim(*m) || !m->after.isEmpty() || m->process->state() == QProcess::NotRunning;
+        });
+    }, 20'000);
+    const double afterSeconds = double(sinceKill.elapsed()) / 1000.0;
+
+    print(QStringLiteral("failover: %1 killed with %2 of the parties on it").arg(victimName).arg(partiesOn.value(victimName)));
+    for (const auto &m : members) {
+        if (!onVictim(*m))
+            continue;
+        const double down = m->left.value(QStringLiteral("networkDownEpochMs")).toDouble();
+        const double ended = m->left.value(QStringLiteral("leftEpochMs")).toDouble();
+        print(QStringLiteral("  party %1, P%2: no network %3 ms after the kill; the party ended (%4) %5 ms after the kill")
+                  .arg(m->party + 1)
+                  .arg(m->index)
+                  .arg(down > 0 ? QString::number(down - double(killedEpochMs), 'f', 0) : QStringLiteral("never"))
+                  .arg(m->left.value(QStringLiteral("leftReason")).toString(QStringLiteral("not ended")))
+                  .arg(ended > 0 ? QString::number(ended - double(killedEpochMs), 'f', 0) : QStringLiteral("-")));
+        // Its log: the loss, the retries (counted), the end.
+        int retries = 0;
+        for (const QString &line : std::as_const(m->lostLines)) {
+            const qint64 at = line.section(u' ', 0, 0).toLongLong();
+            if (at < killedEpochMs)
+                continue;
+            if (line.contains(QLatin1String("No reconnection within")))
+                ++retries;
+            else
+                print(QStringLiteral("    +%1 ms %2%3")
+                          .arg(at - killedEpochMs)
+                          .arg(line.section(u' ', 1))
+                          .arg(retries > 0 ? QStringLiteral(" (after %1 retries)").arg(std::exchange(retries, 0)) : QString()));
+        }
+    }
+    for (int p = 0; p < parties.size(); ++p) {
+        if (parties[p].server == victimName)
+            continue;
+        QList<double> rates;
+        int leaves = 0, ended = 0;
+        for (const auto &m : members) {
+            if (m->party != p)
+                continue;
+            ended += !m->left.isEmpty();
+            leaves += m->after.value(QStringLiteral("leavesSeen")).toInt();
+            for (const QJsonValue &tile : m->after.value(QStringLiteral("tiles")).toArray())
+                rates.append(tile[QStringLiteral("fps")].toDouble());
+        }
+        std::sort(rates.begin(), rates.end());
+        print(QStringLiteral("  party %1 on %2 meanwhile (%3 s, the kill included): %4 tiles, min %5 fps, max %6 fps; %7 leaves seen, %8 ended")
+                  .arg(p + 1)
+                  .arg(parties[p].server)
+                  .arg(afterSeconds, 0, 'f', 0)
+                  .arg(rates.size())
+                  .arg(fps(rates.value(0)))
+                  .arg(fps(rates.isEmpty() ? 0 : rates.last()))
+                  .arg(leaves)
+                  .arg(ended));
+    }
+    for (const auto &m : members) {
+        if (m->process->state() != QProcess::NotRunning && !m->process->waitForFinished(5000)) {
+            m->process->kill();
+            m->process->waitForFinished(2000);
+        }
+    }
+    return everyTile ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const bool media = argc > 1 && qstrcmp(argv[1], "--media") == 0;
+    MediaRun mediaRun;
+    if (media) {
+        mediaRun.seconds = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 5, 120) : 20;
+        for (int i = 3; i < argc; ++i)
+            mediaRun.sizes.append(std::clamp(QByteArray(argv[i]).toInt(), 2, 8));
+        if (mediaRun.sizes.isEmpty())
+            mediaRun.sizes = {3, 3, 2};
+        argc = 1; // none of the placement's arguments
+    }
     const int parties = argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 1, 5000) : 300;
     const int inFlight = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 1, 32) : 4;
     const int failoverSeconds = argc > 3 ? std::clamp(QByteArray(argv[3]).toInt(), 0, 120) : 12;
@@ -96,7 +372,10 @@ int main(int argc, char **argv)
         file.write(data);
         return file.fileName();
     };
-    QByteArray settings = "[General]\ntokenSecret=" + kTokenSecret + "\nroomSecret=bench scale room secret\nturnSecret=bench relay\n";
+    // The relay's own secret when it runs, so that the credentials the copies hand out work.
+    QFile relaySecret(qEnvironmentVariable("WP_RELAY_SECRET_FILE"));
+    const QByteArray turnSecret = relaySecret.open(QIODevice::ReadOnly) ? relaySecret.readAll().trimmed() : QByteArray("bench relay");
+    QByteArray settings = "[General]\ntokenSecret=" + kTokenSecret + "\nroomSecret=bench scale room secret\nturnSecret=" + turnSecret + "\n";
     for (int i = 0; i < urls.size(); ++i)
         settings += QStringLiteral("[media.s%1]\nserviceUrl=%2\npublicUrl=%2\nadminKey=%3\n").arg(i + 1).arg(urls[i], adminKey).toUtf8();
     const QString settingsFile = write(QStringLiteral("service.ini"), settings);
@@ -150,12 +429,31 @@ int main(int argc, char **argv)
             entry.atMs = clock.elapsed();
             entry.latencyMs = entry.atMs - started;
             entry.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            entry.server = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("corvaneId")).toString().section(u'.', 0, 0);
+            const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+            entry.party = body.value(QStringLiteral("corvaneId")).toString();
+            entry.pin = body.value(QStringLiteral("roomPIN")).toString();
+            entry.server = entry.party.section(u'.', 0, 0);
             created.append(entry);
             if (then)
                 then();
         });
     };
+
+    if (media) {
+        mediaRun.create = create;
+        mediaRun.created = &created;
+        mediaRun.hosts = hosts;
+        mediaRun.certificateFile = certificateFile;
+        mediaRun.pids = pids;
+        for (const auto &copy : copies)
+            mediaRun.otherPids.append(copy->processId());
+        const int status = runMedia(mediaRun);
+        for (const auto &copy : copies) {
+            copy->terminate();
+            copy->waitForFinished(5000);
+        }
+        return status;
+    }
 
     // Placement: `inFlight` requests at a time to each copy.
     int sent = 0;

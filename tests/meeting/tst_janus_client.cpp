@@ -345,6 +345,47 @@ private slots:
         QCOMPARE(history->messages->first().id, QStringLiteral("m%1").arg(kFlood - 1)); // newest first, oldest gone
     }
 
+    void theCameraSendsTheFrameRateAskedFor_data()
+    {
+        QTest::addColumn<QVariant>("asked");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("nothing asked") << QVariant() << QByteArray() << WebRtcPeer::kMaxFramesPerSecond;
+        QTest::newRow("a parameter") << QVariant(QStringLiteral("5")) << QByteArray() << 5;
+        QTest::newRow("the environment") << QVariant() << QByteArray("8") << 8;
+        QTest::newRow("the parameter before the environment") << QVariant(3) << QByteArray("8") << 3;
+        QTest::newRow("none") << QVariant(QStringLiteral("0")) << QByteArray() << WebRtcPeer::kMaxFramesPerSecond;
+        QTest::newRow("more than the camera's") << QVariant(60) << QByteArray() << WebRtcPeer::kMaxFramesPerSecond;
+        QTest::newRow("not a number") << QVariant() << QByteArray("fast") << WebRtcPeer::kMaxFramesPerSecond;
+    }
+
+    void theCameraSendsTheFrameRateAskedFor()
+    {
+        QFETCH(QVariant, asked);
+        QFETCH(QByteArray, environment);
+        QFETCH(int, sent);
+        if (environment.isEmpty())
+            qunsetenv("WP_VIDEO_FRAME_RATE");
+        else
+            qputenv("WP_VIDEO_FRAME_RATE", environment);
+        const auto restore = qScopeGuard([] { qunsetenv("WP_VIDEO_FRAME_RATE"); });
+        ScriptedMediaServer server;
+        JanusMeetingClient::Backends backends = server.backends();
+        std::optional<int> published;
+        backends.peer = [&published, scripted = server.backends().peer](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *parent) {
+            if (kind == WebRtcPeer::Kind::publisher)
+                published = options.framesPerSecond;
+            return scripted(kind, std::move(options), parent);
+        };
+        JanusMeetingClient client(backends);
+        Recorder recorder;
+        if (asked.isValid())
+            client.setParameters({{JanusMeetingClient::kVideoFrameRateParameter, asked}});
+        client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &recorder);
+        QVERIFY(QTest::qWaitFor([&] { return recorder.joined || recorder.joinError; }, 5000) && recorder.joined);
+        QCOMPARE(published, sent);
+    }
+
     void theSessionEndsOnlyOnceTheRoomIsLeft()
     {
         Party party;

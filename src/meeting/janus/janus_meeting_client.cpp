@@ -29,6 +29,7 @@ const QString JanusMeetingClient::kServerUrlParameter = QStringLiteral("cv_media
 const QString JanusMeetingClient::kIceAddressParameter = QStringLiteral("cv_ice_address");
 const QString JanusMeetingClient::kAudioOutputParameter = QStringLiteral("cv_audio_output");
 const QString JanusMeetingClient::kReconnectLimitParameter = QStringLiteral("cv_reconnect_limit");
+const QString JanusMeetingClient::kVideoFrameRateParameter = QStringLiteral("cv_video_frame_rate");
 
 JanusMeetingClient::JanusMeetingClient(QObject *parent) : JanusMeetingClient(Backends{}, parent) {}
 
@@ -138,6 +139,12 @@ WebRtcPeer::Options JanusMeetingClient::publisherOptions() const
     // A developer's stand-in for the microphone (a GStreamer source description), for tests and benchmarks.
     if (const QString microphone = qEnvironmentVariable("WP_MICROPHONE"); !microphone.isEmpty())
         options.microphone = microphone;
+    bool ok = false;
+    const int framesPerSecond = m_params.contains(kVideoFrameRateParameter)
+                                    ? m_params.value(kVideoFrameRateParameter).toInt(&ok)
+                                    : qEnvironmentVariable("WP_VIDEO_FRAME_RATE").toInt(&ok);
+    if (ok && framesPerSecond >= 1 && framesPerSecond <= WebRtcPeer::kMaxFramesPerSecond)
+        options.framesPerSecond = framesPerSecond;
     return options;
 }
 

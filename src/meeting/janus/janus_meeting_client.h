@@ -37,6 +37,8 @@ namespace wp {
 ///   ends with `connectionLost` (default 30). Meanwhile the network is reported
 ///   down; the media and the text room go on, and the others see no leave. The media server must keep
 ///   sessions at least as long (`reclaim_session_timeout`).
+/// - "cv_video_frame_rate": pictures a second the camera sends, 1 to 15 (else WP_VIDEO_FRAME_RATE;
+///   else, or out of range, 15), for a machine that runs many participants at once.
 ///
 /// Joining: the invitation (party identifier and PIN) is first exchanged at the party service
 /// (`apiServerHost`) for the rooms' name and key on the media server (`requestRoomAccess`); only
@@ -70,12 +72,13 @@ class JanusMeetingClient : public CVClient
 
 public:
     /// Key of one of the parameters described above ("cv_media_server_url", "cv_ice_address", "cv_audio_output",
-    /// "cv_reconnect_limit").
+    /// "cv_reconnect_limit", "cv_video_frame_rate").
     ///@{
     static const QString kServerUrlParameter;
     static const QString kIceAddressParameter;
     static const QString kAudioOutputParameter;
     static const QString kReconnectLimitParameter;
+    static const QString kVideoFrameRateParameter;
     ///@}
     /// Seconds a lost signalling connection is tried again when "cv_reconnect_limit" is not set.
     static constexpr int kDefaultReconnectLimitSeconds = 30;

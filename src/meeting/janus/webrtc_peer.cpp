@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr int kFramesPerSecond = 15;
 
 // The audio-level header extension, in the array form (direction, address, attributes) that lets the
 // payloader write it and the answer keep it.
@@ -151,7 +150,9 @@ QString WebRtcPeer::launchDescription() const
         const QString scaled = QStringLiteral("video/x-raw,width=%1,height=%2,framerate=%3/1")
                                    .arg(kWidth)
                                    .arg(kHeight)
-                                   .arg(kFramesPerSecond);
+                                   .arg(m_options.framesPerSecond >= 1 && m_options.framesPerSecond <= kMaxFramesPerSecond
+                                            ? m_options.framesPerSecond
+                                            : kMaxFramesPerSecond);
         QString video;
         if (!m_options.cameraDevice.isEmpty()) {
             video = QStringLiteral("v4l2src device=\"%1\" ! videoconvert ! videoscale ! videorate ! %2 ")

@@ -37,6 +37,9 @@ class WebRtcPeer : public QObject
 public:
     enum class Kind { publisher, subscriber, data };
 
+    /// The camera's pictures a second when nothing asks for fewer.
+    static constexpr int kMaxFramesPerSecond = 15;
+
     struct Options {
         /// Bind ICE to this local address only (empty: every usable one). UPnP and ICE over TCP are off.
         QString iceAddress;
@@ -55,6 +58,8 @@ public:
         QString microphone;
         /// Subscriber: the sound output element ("autoaudiosink" when empty).
         QString audioOutput;
+        /// Publisher: pictures sent a second (at most `kMaxFramesPerSecond`; out of range: the most).
+        int framesPerSecond = kMaxFramesPerSecond;
         /// Publisher: the synchronisation sources to send under (0: chosen at random). A connection that
         /// replaces another keeps the old ones: the server may still know the stream by them.
         quint32 videoSsrc = 0;
