@@ -15,9 +15,9 @@ DemoFriends::DemoFriends(KTWatchPartyViewModel *viewModel, QObject *parent) : QO
 {
     m_talk.setInterval(4000);
     connect(&m_talk, &QTimer::timeout, this, &DemoFriends::nextSpeaker);
-    connect(viewModel, &KTWatchPartyViewModel::currentScreenChanged, this, &DemoFriends::partyStateChanged);
-    connect(viewModel, &KTWatchPartyViewModel::chatMessagesChanged, this, &DemoFriends::chatChanged);
-    connect(viewModel, &KTWatchPartyViewModel::isReactionSendChanged, this, &DemoFriends::reactionChanged);
+    connect(viewModel->session(), &PartySession::currentScreenChanged, this, &DemoFriends::partyStateChanged);
+    connect(viewModel->chat(), &PartyChat::chatMessagesChanged, this, &DemoFriends::chatChanged);
+    connect(viewModel->media(), &MediaControls::isReactionSendChanged, this, &DemoFriends::reactionChanged);
 }
 
 void DemoFriends::partyStateChanged()

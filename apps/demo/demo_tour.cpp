@@ -46,11 +46,12 @@ DemoTour::DemoTour(QQuickWindow *window, KTWatchPartyViewModel *viewModel, DemoH
     connect(&m_poll, &QTimer::timeout, this, &DemoTour::check);
     // Brief states (the leaving screen, the joining screen of an invitation) are caught as they happen.
     const auto vm = m_viewModel.data();
-    for (auto signal : {&KTWatchPartyViewModel::currentScreenChanged, &KTWatchPartyViewModel::currentOverlayScreenChanged,
-                        &KTWatchPartyViewModel::partyJoinErrorChanged, &KTWatchPartyViewModel::joiningCaseChanged,
-                        &KTWatchPartyViewModel::allUsersChanged, &KTWatchPartyViewModel::isConnectedToNetworkChanged,
-                        &KTWatchPartyViewModel::isErrorInCurrentUserNameChanged})
-        connect(vm, signal, this, &DemoTour::check);
+    for (auto signal : {&PartySession::currentScreenChanged, &PartySession::currentOverlayScreenChanged,
+                        &PartySession::partyJoinErrorChanged, &PartySession::joiningCaseChanged,
+                        &PartySession::isErrorInCurrentUserNameChanged})
+        connect(vm->session(), signal, this, &DemoTour::check);
+    for (auto signal : {&PartyRoster::allUsersChanged, &PartyRoster::isConnectedToNetworkChanged})
+        connect(vm->roster(), signal, this, &DemoTour::check);
     buildSteps();
 }
 

@@ -297,7 +297,7 @@ int main(int argc, char **argv)
     // A new reaction as soon as the last one's window closes: sent while one shows, the earlier window's
     // end would take the new one off at once.
     auto reactions = QObject::connect(
-        &vm, &KTWatchPartyViewModel::isReactionSendChanged, &vm,
+        vm.media(), &MediaControls::isReactionSendChanged, &vm,
         [&] {
             if (!vm.isReactionSend())
                 vm.sendReaction(1);

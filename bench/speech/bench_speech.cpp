@@ -127,23 +127,23 @@ inline void play(KTWatchPartyViewModel &vm, Room &room, const Event &event)
 {
     switch (event.kind) {
     case Kind::localVolume:
-        vm.didLocalSpeakerVolumeChanges(room.meeting, event.volume, event.volume > 20);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(room.meeting, event.volume, event.volume > 20);
         break;
     case Kind::loudestReport:
-        vm.didLoudestSpeakerUpdated(room.meeting, room.users.at(event.who));
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(room.meeting, room.users.at(event.who));
         break;
     case Kind::loudestChange:
         for (int p = 0; p < kParticipants; ++p)
             room.users.at(p)->setLoudest(p == event.who);
-        vm.didLoudestSpeakerUpdated(room.meeting, room.users.at(event.who));
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(room.meeting, room.users.at(event.who));
         break;
     case Kind::micToggle:
         room.users.first()->setAudioMuted(event.volume != 0);
-        vm.didLocalUserMicStatusUpdated(room.meeting, event.volume != 0);
+        emit vm.corvaneClient()->didLocalUserMicStatusUpdated(room.meeting, event.volume != 0);
         break;
     case Kind::cameraToggle:
         room.users.at(event.who)->setVideoMuted(event.volume != 0);
-        vm.didRemoteUserVideoStatusUpdated(room.meeting, room.users.at(event.who), event.volume != 0);
+        emit vm.corvaneClient()->didRemoteUserVideoStatusUpdated(room.meeting, room.users.at(event.who), event.volume != 0);
         break;
     }
 }
@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     {
         KTWatchPartyViewModel vm;
         Room room;
-        vm.didLocalUserJoinedMeeting(room.meeting, room.users.first());
+        emit vm.corvaneClient()->didLocalUserJoinedMeeting(room.meeting, room.users.first());
         QElapsedTimer timer;
         timer.start();
         for (const Event &event : stream)
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     {
         KTWatchPartyViewModel vm;
         Room room;
-        vm.didLocalUserJoinedMeeting(room.meeting, room.users.first());
+        emit vm.corvaneClient()->didLocalUserJoinedMeeting(room.meeting, room.users.first());
         QObject::connect(&vm, &KTWatchPartyViewModel::objectWillChange, [&] { ++assignments; });
         ParticipantModel *model = vm.roster()->participants();
         QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++rowChanges; });

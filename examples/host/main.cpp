@@ -165,9 +165,9 @@ int main(int argc, char **argv)
                 QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
             }
         };
-        QObject::connect(&viewModel, &KTWatchPartyViewModel::currentScreenChanged, &app, follow);
-        QObject::connect(&viewModel, &KTWatchPartyViewModel::hasUserJoinedMeetingChanged, &app, follow);
-        QObject::connect(&viewModel, &KTWatchPartyViewModel::allUsersChanged, &app, follow);
+        QObject::connect(viewModel.session(), &PartySession::currentScreenChanged, &app, follow);
+        QObject::connect(viewModel.session(), &PartySession::hasUserJoinedMeetingChanged, &app, follow);
+        QObject::connect(viewModel.roster(), &PartyRoster::allUsersChanged, &app, follow);
         follow();
         QTimer::singleShot(kAutoPartyDeadlineMs, &app, [] {
             say(QStringLiteral("no party started within 30 s"));

@@ -210,6 +210,11 @@ void PartyChat::completeChatSend(const std::optional<CVChatMessage> &message,
     logLine(QStringLiteral("Chat"), QStringLiteral("Chat Message Sent Successfully"));
 }
 
+void PartyChat::listenTo(CVClient *client)
+{
+    connect(client, &CVClient::didRecieveNewChatMessage, this, &PartyChat::didRecieveNewChatMessage);
+}
+
 void PartyChat::didRecieveNewChatMessage(const CVChatMessage &message)
 {
     // Also absorbs the echo of the user's own message, whichever of echo and completion comes first.

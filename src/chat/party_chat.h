@@ -107,6 +107,8 @@ public:
     void sendGIFMessage(const QString &caption, const TenorGIF &gif);
     /// A message from the meeting: appended unless already there, and counted as unread while the chat is hidden.
     void didRecieveNewChatMessage(const CVChatMessage &message);
+    /// Follows `client`'s chat messages.
+    void listenTo(CVClient *client);
 
     // GIFs.
     /// Fetches the picker's GIF list (also kept as tenorGifsBackup()).

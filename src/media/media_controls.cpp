@@ -139,6 +139,43 @@ void MediaControls::sendReaction(int type)
         client->sendReactionType(QString::number(type));
 }
 
+void MediaControls::listenTo(CVClient *client)
+{
+    connect(client, &CVClient::didLocalUserMicStatusUpdated, this,
+            [this](const CVMeeting &, bool muted) { setIsLocalUserMicMuted(muted); });
+    connect(client, &CVClient::didLocalUserVideoStatusUpdated, this,
+            [this](const CVMeeting &, bool muted) { setIsLocalUserVideoMuted(muted); });
+    connect(client, &CVClient::didRecieveReaction, this,
+            [this](const CVMeeting &, const CVMeetingUserRef &user, const QString &type) { didRecieveReaction(user, type); });
+}
+
+void MediaControls::didPressTabBarItem(int id)
+{
+    const auto type = tabBarItemType(id);
+    if (!type)
+        return;
+    switch (*type) {
+    case TabBarItemType::exitParty:
+        emit exitRequested();
+        break;
+    case TabBarItemType::toggleVideo:
+        muteUnmuteLocalVideo();
+        break;
+    case TabBarItemType::toggleMic:
+        muteUnmuteLocalMic();
+        break;
+    case TabBarItemType::menu:
+        emit menuRequested();
+        break;
+    case TabBarItemType::reaction:
+        openReactions();
+        break;
+    case TabBarItemType::chat:
+    case TabBarItemType::unknown:
+        break;
+    }
+}
+
 void MediaControls::didRecieveReaction(const CVMeetingUserRef &user, const QString &reactionsType)
 {
     if (!user) {

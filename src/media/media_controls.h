@@ -75,6 +75,12 @@ public:
     /// Address of the animation of reaction `type` (a number or a peer's type text); empty when unusable.
     Q_INVOKABLE QString reactionAddress(const QString &type) const;
 
+    /// Follows `client`'s answers about the local microphone and camera, and the reactions it receives.
+    void listenTo(CVClient *client);
+    /// The live screen's bottom bar: the camera, microphone and reaction buttons act here; the exit and
+    /// menu buttons are announced (exitRequested(), menuRequested()); unknown ids do nothing.
+    Q_INVOKABLE void didPressTabBarItem(int id);
+
     // Microphone and camera.
     /// Camera first, then the microphone whatever the camera's answer; `cameraPromptAnswered` tells whether
     /// the camera question was put to the user during this call.
@@ -121,6 +127,9 @@ signals:
     void receivedReactionTypeChanged();
     void tabBarItemsChanged();
 
+    /// The bottom bar's exit or menu button was pressed.
+    void exitRequested();
+    void menuRequested();
     /// The host's media player should play at `level` (the session forwards this to the host).
     void mediaPlayerVolumeRequested(float level);
     /// A volume was moved by the user, in `direction` ("increased" or "decreased").

@@ -17,6 +17,34 @@ PartyRoster::PartyRoster(std::function<CVClient *()> client, QObject *parent)
     connect(m_participants, &ParticipantModel::countChanged, this, &PartyRoster::videoGridChanged);
 }
 
+void PartyRoster::listenTo(CVClient *client)
+{
+    connect(client, &CVClient::didRemoteUserJoinedMeeting, this, &PartyRoster::didRemoteUserJoinedMeeting);
+    connect(client, &CVClient::didRemoteUserLeftMeeting, this, &PartyRoster::didRemoteUserLeftMeeting);
+    connect(client, &CVClient::didRemoteUserMicStatusUpdated, this, &PartyRoster::didParticipantStatusUpdated);
+    connect(client, &CVClient::didRemoteUserVideoStatusUpdated, this, &PartyRoster::didParticipantStatusUpdated);
+    connect(client, &CVClient::didMeetingDataRefreshed, this, &PartyRoster::didParticipantStatusUpdated);
+    connect(client, &CVClient::didLoudestSpeakerUpdated, this, &PartyRoster::didLoudestSpeakerUpdated);
+    connect(client, &CVClient::didLocalSpeakerVolumeChanges, this, &PartyRoster::didLocalSpeakerVolumeChanges);
+    connect(client, &CVClient::didNetworkConnectedStateUpdated, this,
+            [this](const CVMeeting &, bool connected) { didNetworkConnectedStateUpdated(connected); });
+    connect(client, &CVClient::didLocalUserMicStatusUpdated, this, [this](const CVMeeting &meeting, bool muted) {
+        didLocalUserStatusUpdated(meeting, QStringLiteral("Microphone"));
+        localMicrophoneChanged(muted);
+    });
+    connect(client, &CVClient::didLocalUserVideoStatusUpdated, this,
+            [this](const CVMeeting &meeting, bool) { didLocalUserStatusUpdated(meeting, QStringLiteral("Camera")); });
+}
+
+void PartyRoster::didLocalUserStatusUpdated(const CVMeeting &meeting, const QString &what)
+{
+    if (meeting.localParticipant)
+        setLocalUser(meeting.localParticipant);
+    else
+        logLine(kRosterArea, QStringLiteral("%1 status without a local participant; local user kept").arg(what));
+    setAllUsers(meeting.allParticipants);
+}
+
 void PartyRoster::setScreenSize(const QSizeF &size)
 {
     if (size == m_screenSize)

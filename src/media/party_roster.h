@@ -62,6 +62,10 @@ public:
     /// The close button of the speaking-on-mute banner.
     Q_INVOKABLE void closeSpeakingOnMuteHint() { setIsUserSpeakingOnMute(false); }
 
+    /// Follows `client`'s roster events: participants arriving, leaving and changing, the loudest speaker,
+    /// the microphone level, the network, and the local participant after a status change of its own.
+    void listenTo(CVClient *client);
+
     // Meeting events.
     void didRemoteUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user);
     void didRemoteUserLeftMeeting(const CVMeeting &meeting);
@@ -71,6 +75,9 @@ public:
     void didNetworkConnectedStateUpdated(bool connected);
     /// The local microphone's new state: unmuting ends the speaking-on-mute hint.
     void localMicrophoneChanged(bool muted);
+    /// The local participant's microphone or camera changed: the participant and the list as the meeting
+    /// has them now.
+    void didLocalUserStatusUpdated(const CVMeeting &meeting, const QString &what);
 
 signals:
     void localUserChanged();

@@ -4,6 +4,8 @@
 #include "cv_meeting.h"
 #include "cv_types.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QUuid>
 #include <QVariantMap>
@@ -14,7 +16,8 @@
 
 namespace wp {
 
-/// Events of the meeting room. Every event has a default that does nothing.
+/// Events of the meeting room, for a receiver that prefers overriding members to connecting to the
+/// client's signals of the same names. Every event has a default that does nothing.
 class CVClientDelegate
 {
 public:
@@ -96,13 +99,15 @@ public:
     virtual void setParameters(const QVariantMap &params) = 0;
     /// The party service's host, from the `apiServerHost` parameter (default "127.0.0.1").
     virtual CVApiServer getServerEnvironment() const = 0;
-    /// Joins the room of `data`; the outcome and every later event of the room go to `delegate`.
+    /// Joins the room of `data`. The outcome and every later event of the room are this client's signals;
+    /// `delegate`, when given, receives them too (see routeEventsTo()).
     virtual void joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
                              CVClientDelegate *delegate) = 0;
-    /// Leaves the room; the delegate then gets didLocalUserLeftMeeting(). Outside a room nothing is reported.
+    /// Leaves the room; didLocalUserLeftMeeting() follows. Outside a room nothing is reported.
     virtual void leaveMeeting(CVUserLeftReason reason) = 0;
-    /// Adds a receiver of chat events under `identifier` (the same identifier replaces the receiver).
-    virtual void addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier) = 0;
+    /// Adds a receiver of the chat signals under `identifier` (the same identifier replaces the receiver; null
+    /// removes it). A receiver that is a QObject is dropped when it is destroyed.
+    virtual void addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier);
     /// Turns the local microphone off (`isMute`) or on; the status event follows.
     virtual void muteLocalAudio(bool isMute) = 0;
     /// Turns the local camera off (`isMute`) or on; the status event follows.
@@ -115,7 +120,7 @@ public:
     virtual void subscribeParticipantAudio(const QString &uid) = 0;
     /// Starts receiving the picture of the participant `uid` (CVMeetingUser::id()).
     virtual void subscribeParticipantVideo(const QString &uid) = 0;
-    /// Sends a reaction to the other participants (they get didRecieveReaction()).
+    /// Sends a reaction to the other participants (their clients emit didRecieveReaction()).
     virtual void sendReactionType(const QString &type) = 0;
     /// Looks up the meeting's main chat thread.
     virtual void getMainChatThread(ThreadCompletion completion) = 0;
@@ -127,6 +132,40 @@ public:
     virtual void sendAttachmentMessage(const QString &messageText, const QString &fileID, const QString &fileName,
                                        const QString &fileSize, const QString &fileURL,
                                        MessageCompletion completion) = 0;
+
+signals:
+    // The events of the room, emitted on the main thread in the order they happened, never inside the
+    // call that caused them. Each means what the CVClientDelegate member of the same name says.
+    void didLocalUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    void didLocalUserFailedToJoinMeeting(const wp::CVMeetingJoinError &error);
+    void didLocalUserLeftMeeting(const wp::CVMeeting &meeting, wp::CVUserLeftReason reason);
+    void didRemoteUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    void didRemoteUserLeftMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
+                                  wp::CVUserLeftReason reason);
+    void didRemoteUserMicStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    void didRemoteUserVideoStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    void didLocalUserMicStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    void didLocalUserVideoStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    void didLoudestSpeakerUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    void didLocalSpeakerVolumeChanges(const wp::CVMeeting &meeting, int volume, bool localUserSpeaking);
+    void didMeetingDataRefreshed(const wp::CVMeeting &meeting, wp::CVMeetingRefreshReason reason);
+    void didNetworkConnectedStateUpdated(const wp::CVMeeting &meeting, bool connected);
+    void didRecieveReaction(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
+                            const QString &reactionsType);
+    // The chat's events, as the CVChatClientDelegate members of the same names.
+    void didRecieveNewChatMessage(const wp::CVChatMessage &message);
+    void didRecievePrivateChatMessage(const wp::CVChatMessage &message);
+    void didChatMessagesRefreshed();
+
+protected:
+    /// Hands every room signal to `delegate` as well, in place of the one given before (null: to none).
+    /// A delegate that is a QObject is dropped when it is destroyed; any other must outlive the client.
+    /// Every client calls this from joinMeeting().
+    void routeEventsTo(CVClientDelegate *delegate);
+
+private:
+    QList<QMetaObject::Connection> m_delegateConnections;
+    QHash<QUuid, QList<QMetaObject::Connection>> m_chatConnections;
 };
 
 /// Deletes a client once control returns to the event loop, so that a client may be released

@@ -13,8 +13,8 @@ Rectangle {
     property string searchTerm: ""
     property bool isInputFieldActive: true
     readonly property string title: search.isInputFieldActive
-                                    ? search.viewModel.sdkUIStrings.gifsLabel
-                                    : PartyText.fill(search.viewModel.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
+                                    ? search.viewModel.session.sdkUIStrings.gifsLabel
+                                    : PartyText.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
 
     signal clickCloseButton()
     /// A GIF was chosen (and put first in the picker).
@@ -116,7 +116,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: search.viewModel.keyboardHeight
+        anchors.bottomMargin: search.viewModel.session.keyboardHeight
         height: 56
         color: Colors.rgb(13, 14, 16)
 
@@ -143,7 +143,7 @@ Rectangle {
                 fontSize: 14
                 textColor: "white"
                 textCountLimit: 50
-                placeHolder: search.viewModel.sdkUIStrings.searchGifsLabel
+                placeHolder: search.viewModel.session.sdkUIStrings.searchGifsLabel
                 onTextChanged: search.searchTerm = searchField.text
                 onAccepted: search.submit()
             }

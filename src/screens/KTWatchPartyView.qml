@@ -19,8 +19,8 @@ Item {
 
     // Overlays of the root blur the main screen.
     readonly property Item wpBackdrop: mainScreen
-    readonly property int currentScreen: viewModel ? viewModel.currentScreen : WP.PartyCurrentScreen.configLoading
-    readonly property int currentOverlayScreen: viewModel ? viewModel.currentOverlayScreen : WP.OverlayScreen.none
+    readonly property int currentScreen: viewModel ? viewModel.session.currentScreen : WP.PartyCurrentScreen.configLoading
+    readonly property int currentOverlayScreen: viewModel ? viewModel.session.currentOverlayScreen : WP.OverlayScreen.none
 
     readonly property Component mainComponent: {
         switch (root.currentScreen) {
@@ -80,7 +80,7 @@ Item {
         id: joinErrorSheet
         objectName: "joinErrorSheet"
         anchors.fill: parent
-        active: root.viewModel !== null && root.viewModel.partyJoinError !== WP.PartyJoinError.noError
+        active: root.viewModel !== null && root.viewModel.session.partyJoinError !== WP.PartyJoinError.noError
         sourceComponent: LazyScreen {
             screen: "PartyJoinErrorView"
             properties: ({ viewModel: root.viewModel })
@@ -100,7 +100,7 @@ Item {
         id: noNetworkBanner
         objectName: "noNetworkBanner"
         anchors.fill: parent
-        active: root.viewModel !== null && !root.viewModel.isConnectedToNetwork
+        active: root.viewModel !== null && !root.viewModel.roster.isConnectedToNetwork
         sourceComponent: LazyScreen {
             screen: "NoNetworkInfoView"
             properties: ({ viewModel: root.viewModel })
@@ -125,7 +125,7 @@ Item {
         LazyScreen {
             screen: "PartyStartingJoiningView"
             properties: ({ viewModel: root.viewModel,
-                           isStarting: root.viewModel.joiningCase === WP.PartyJoinCase.startParty })
+                           isStarting: root.viewModel.session.joiningCase === WP.PartyJoinCase.startParty })
         }
     }
     Component {
@@ -151,7 +151,7 @@ Item {
         id: nameEditor
         LazyScreen {
             screen: "NameInputActiveView"
-            properties: ({ viewModel: root.viewModel, initialName: root.viewModel.currentUserName })
+            properties: ({ viewModel: root.viewModel, initialName: root.viewModel.session.currentUserName })
             onLoaded: item.pressSendButton.connect(bridge.confirmName)
         }
     }
@@ -168,7 +168,7 @@ Item {
         LazyScreen {
             screen: "PartyMenuView"
             properties: ({ viewModel: root.viewModel })
-            onLoaded: item.clickCloseButton.connect(root.viewModel.closePartyMenuView)
+            onLoaded: item.clickCloseButton.connect(root.viewModel.session.closePartyMenuView)
         }
     }
     Component {

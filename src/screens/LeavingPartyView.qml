@@ -16,7 +16,7 @@ Item {
     Text {
         objectName: "label"
         anchors.centerIn: parent
-        text: leaving.viewModel.sdkUIStrings.leavingPartyLabel
+        text: leaving.viewModel.session.sdkUIStrings.leavingPartyLabel
         color: "white"
         font: Fonts.getMediumFont(16)
     }

@@ -45,7 +45,7 @@ Item {
             Layout.preferredHeight: 22
             Layout.leftMargin: 15
             verticalAlignment: Text.AlignVCenter
-            text: editor.viewModel.sdkUIStrings.confirmInputNameLabel
+            text: editor.viewModel.session.sdkUIStrings.confirmInputNameLabel
             color: "white"
             font: Fonts.getMediumFont(12)
         }
@@ -54,7 +54,7 @@ Item {
             objectName: "inputBar"
             Layout.fillWidth: true
             // The bar rides on top of the on-screen keyboard.
-            Layout.preferredHeight: 56 + editor.viewModel.keyboardHeight
+            Layout.preferredHeight: 56 + editor.viewModel.session.keyboardHeight
 
             Rectangle {
                 anchors.left: parent.left
@@ -88,7 +88,7 @@ Item {
                             fontSize: 14
                             textColor: "white"
                             textCountLimit: 25
-                            placeHolder: editor.viewModel.sdkUIStrings.enterYourNameLabel
+                            placeHolder: editor.viewModel.session.sdkUIStrings.enterYourNameLabel
                         }
                         Text {
                             id: counter

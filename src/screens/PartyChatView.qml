@@ -53,7 +53,7 @@ FocusScope {
         else if (chat.showGifSelector)
             chat.closeGifPicker()
         else
-            chat.viewModel.closeChat()
+            chat.viewModel.session.closeChat()
     }
     Component.onCompleted: chat.forceActiveFocus()
 
@@ -86,7 +86,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             model: chat.viewModel.chat.messages
             Accessible.role: Accessible.List
-            Accessible.name: chat.viewModel.sdkUIStrings.chatLabel
+            Accessible.name: chat.viewModel.session.sdkUIStrings.chatLabel
 
             /// Whether the list was at its end when the model began to change.
             property bool followsNewMessages: true
@@ -99,7 +99,7 @@ FocusScope {
                 messageList.positionViewAtEnd()
             }
 
-            header: chat.viewModel.shouldShowPartyStartedHeader() ? startedHeader : null
+            header: chat.viewModel.session.shouldShowPartyStartedHeader() ? startedHeader : null
             delegate: ChatMessageRowView {
                 width: messageList.width
             }
@@ -141,7 +141,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: strip.visible ? strip.top : (picker.active ? picker.top : parent.bottom)
-            anchors.bottomMargin: strip.visible || picker.active ? 0 : chat.viewModel.keyboardHeight
+            anchors.bottomMargin: strip.visible || picker.active ? 0 : chat.viewModel.session.keyboardHeight
             viewModel: chat.viewModel
             onSendPressed: chat.sendMessage()
             onGifPressed: chat.openGifPicker()
@@ -151,7 +151,7 @@ FocusScope {
         Rectangle {
             id: strip
             objectName: "bottomStrip"
-            visible: chat.viewModel.keyboardHeight === 0 && !chat.showGifSelector
+            visible: chat.viewModel.session.keyboardHeight === 0 && !chat.showGifSelector
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -166,7 +166,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: chat.viewModel.keyboardHeight
+            anchors.bottomMargin: chat.viewModel.session.keyboardHeight
             height: active ? width * 2 / 3 : 0
             sourceComponent: GifPickerView {
                 viewModel: chat.viewModel

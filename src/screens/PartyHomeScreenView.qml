@@ -18,7 +18,7 @@ Item {
     readonly property bool isNameError: session.isErrorInCurrentUserName
 
     function pressStartButton() {
-        home.viewModel.startParty()
+        home.viewModel.session.startParty()
     }
 
     function pressTermsLink() {
@@ -143,10 +143,10 @@ Item {
                                 width: parent.width - 16 - 30
                                 height: 20
                                 alignment: Qt.AlignLeft
-                                text: home.viewModel.currentUserName
+                                text: home.viewModel.session.currentUserName
                                 textColor: "white"
                                 font: Fonts.getBoldFont(14)
-                                onClicked: home.viewModel.openNameEditView()
+                                onClicked: home.viewModel.session.openNameEditView()
                             }
                             Item {
                                 objectName: "editButton"
@@ -163,7 +163,7 @@ Item {
                                 }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: home.viewModel.openNameEditView()
+                                    onClicked: home.viewModel.session.openNameEditView()
                                 }
                             }
                         }
@@ -182,7 +182,7 @@ Item {
                             visible: home.isNameError
                             x: 16
                             y: nameLine.y + nameLine.height + 4
-                            message: home.viewModel.nameInputErrorMessage
+                            message: home.viewModel.session.nameInputErrorMessage
                         }
                     }
 
@@ -220,10 +220,10 @@ Item {
                             height: 20
                             enabled: !home.isNameError
                             opacity: home.isNameError ? 0.6 : 1
-                            text: home.viewModel.sdkUIStrings.startNewPartyLabel
+                            text: home.viewModel.session.sdkUIStrings.startNewPartyLabel
                             textColor: Colors.themeColor
                             font: Fonts.getBoldFont(16)
-                            onClicked: home.viewModel.resetDataAndStartNewParty()
+                            onClicked: home.viewModel.session.resetDataAndStartNewParty()
                         }
                         SimpleTextButton {
                             id: cancelButton
@@ -233,10 +233,10 @@ Item {
                             y: actions.afterStartNew + 20
                             width: 150
                             height: 20
-                            text: home.viewModel.sdkUIStrings.cancel
+                            text: home.viewModel.session.sdkUIStrings.cancel
                             textColor: Colors.themeColor
                             font: Fonts.getBoldFont(16)
-                            onClicked: home.viewModel.resetData()
+                            onClicked: home.viewModel.session.resetData()
                         }
                         SimpleTextButton {
                             id: termsButton
@@ -245,7 +245,7 @@ Item {
                             y: actions.afterCancel + 20
                             width: actions.width
                             height: 20
-                            text: home.viewModel.sdkUIStrings.termsConditionLabel
+                            text: home.viewModel.session.sdkUIStrings.termsConditionLabel
                             textColor: Colors.rgb(181, 181, 181)
                             font: Fonts.getMediumFont(12)
                             underlineColor: Colors.rgb(181, 181, 181)
@@ -260,13 +260,13 @@ Item {
     Loader {
         objectName: "permissionError"
         anchors.fill: parent
-        active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraError
+        active: home.viewModel.session.currentOverlayScreen === WP.OverlayScreen.micCameraError
         sourceComponent: LazyScreen {
             screen: "CameraMicPermissionErrorView"
             properties: ({ viewModel: home.viewModel })
             onLoaded: {
                 item.pressCancelButton.connect(home.session.closeMicCameraError)
-                item.pressSettingsButton.connect(home.viewModel.openAppSettings)
+                item.pressSettingsButton.connect(home.viewModel.session.openAppSettings)
             }
         }
     }
@@ -277,7 +277,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: item && item.item ? Math.min(110, item.item.implicitHeight) : 0
-        active: home.viewModel.currentOverlayScreen === WP.OverlayScreen.micCameraPermissionInfo
+        active: home.viewModel.session.currentOverlayScreen === WP.OverlayScreen.micCameraPermissionInfo
         sourceComponent: LazyScreen {
             screen: "CameraMicPermissionInfoView"
             properties: ({ viewModel: home.viewModel })

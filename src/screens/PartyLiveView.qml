@@ -45,7 +45,7 @@ Item {
                     width: parent.width
                     height: visible ? implicitHeight : 0
                     viewModel: live.viewModel
-                    onPressShareInvite: live.viewModel.sendShareInvitationNotification(WP.OverlayScreen.none)
+                    onPressShareInvite: live.viewModel.session.sendShareInvitationNotification(WP.OverlayScreen.none)
                 }
                 MultiUsersView {
                     width: parent.width

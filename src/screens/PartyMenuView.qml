@@ -52,7 +52,7 @@ Rectangle {
                     x: 25
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    text: menu.viewModel.sdkUIStrings.menuLabel
+                    text: menu.viewModel.session.sdkUIStrings.menuLabel
                     color: "white"
                     font: Fonts.getBoldFont(18)
                 }
@@ -84,7 +84,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 topPadding: 2
-                text: menu.viewModel.sdkUIStrings.mediaVolumeLabel
+                text: menu.viewModel.session.sdkUIStrings.mediaVolumeLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }
@@ -93,7 +93,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 level: menu.viewModel.media.currentMediaPlayerVolume
-                Accessible.name: menu.viewModel.sdkUIStrings.mediaVolumeLabel
+                Accessible.name: menu.viewModel.session.sdkUIStrings.mediaVolumeLabel
                 onLevelReported: (level) => menu.viewModel.media.changeMediaPlayerVolume(level)
             }
 
@@ -102,7 +102,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 topPadding: 2
-                text: menu.viewModel.sdkUIStrings.partyVolumeLabel
+                text: menu.viewModel.session.sdkUIStrings.partyVolumeLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }
@@ -111,7 +111,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 level: menu.viewModel.media.currentPartyVolume
-                Accessible.name: menu.viewModel.sdkUIStrings.partyVolumeLabel
+                Accessible.name: menu.viewModel.session.sdkUIStrings.partyVolumeLabel
                 onLevelReported: (level) => menu.viewModel.media.changePartyVolume(level)
             }
 
@@ -124,7 +124,7 @@ Rectangle {
                     objectName: "participantsTitle"
                     x: 25
                     anchors.bottom: parent.bottom
-                    text: menu.viewModel.sdkUIStrings.participantsLabel
+                    text: menu.viewModel.session.sdkUIStrings.participantsLabel
                     color: Colors.rgb(162, 162, 162)
                     font: Fonts.getBoldFont(14)
                 }
@@ -156,7 +156,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 220
                 height: 48
-                text: menu.viewModel.sdkUIStrings.addParticipantsLabel
+                text: menu.viewModel.session.sdkUIStrings.addParticipantsLabel
                 textColor: "white"
                 font: Fonts.getBoldFont(16)
                 backgroundColor: Colors.themeColor
@@ -164,7 +164,7 @@ Rectangle {
                 // A full party takes nobody more.
                 enabled: !menu.viewModel.session.isPartyFull
                 opacity: enabled ? 1 : 0.6
-                onClicked: menu.viewModel.sendShareInvitationNotification(WP.OverlayScreen.partyMenu)
+                onClicked: menu.viewModel.session.sendShareInvitationNotification(WP.OverlayScreen.partyMenu)
             }
         }
     }

@@ -29,8 +29,8 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: starting.isStarting ? starting.viewModel.sdkUIStrings.startingPartyLabel
-                                      : starting.viewModel.sdkUIStrings.joiningPartyLabel
+            text: starting.isStarting ? starting.viewModel.session.sdkUIStrings.startingPartyLabel
+                                      : starting.viewModel.session.sdkUIStrings.joiningPartyLabel
             color: Colors.rgb(181, 181, 181)
             font: Fonts.getMediumFont(16)
         }

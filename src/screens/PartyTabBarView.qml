@@ -36,10 +36,10 @@ RoundedCornersShape {
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.accessibleName
                 Accessible.focusable: true
-                Accessible.onPressAction: bar.viewModel.didPressTabBarItem(barButton.modelData.id)
-                Keys.onSpacePressed: bar.viewModel.didPressTabBarItem(barButton.modelData.id)
-                Keys.onReturnPressed: bar.viewModel.didPressTabBarItem(barButton.modelData.id)
-                Keys.onEnterPressed: bar.viewModel.didPressTabBarItem(barButton.modelData.id)
+                Accessible.onPressAction: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
+                Keys.onSpacePressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
+                Keys.onReturnPressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
+                Keys.onEnterPressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
 
                 PartyImage {
                     anchors.centerIn: parent
@@ -54,7 +54,7 @@ RoundedCornersShape {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: bar.viewModel.didPressTabBarItem(barButton.modelData.id)
+                    onClicked: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
                 }
             }
         }

@@ -43,7 +43,7 @@ RoundedCornersShape {
                 objectName: "chatSegment"
                 width: 90
                 height: 34
-                text: bar.viewModel.sdkUIStrings.chatLabel
+                text: bar.viewModel.session.sdkUIStrings.chatLabel
                 textColor: "white"
                 font: Fonts.getBoldFont(16)
                 cornerRadius: 24
@@ -78,7 +78,7 @@ RoundedCornersShape {
             imageName: "kt_wp_add_participant"
             accessibleName: "Add participants"
             tintColor: Colors.rgb(181, 181, 181)
-            onClicked: bar.viewModel.sendShareInvitationNotification(WP.OverlayScreen.chat)
+            onClicked: bar.viewModel.session.sendShareInvitationNotification(WP.OverlayScreen.chat)
         }
     }
 }

@@ -42,7 +42,7 @@ Item {
                 objectName: "primary"
                 width: parent.width
                 elide: Text.ElideRight
-                text: banner.viewModel.sdkUIStrings.speakingOnMutePrimaryLabel
+                text: banner.viewModel.session.sdkUIStrings.speakingOnMutePrimaryLabel
                 color: "white"
                 font: Fonts.getBoldFont(16)
             }
@@ -50,7 +50,7 @@ Item {
                 objectName: "secondary"
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: banner.viewModel.sdkUIStrings.speakingOnMuteSecondaryLabel
+                text: banner.viewModel.session.sdkUIStrings.speakingOnMuteSecondaryLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }

@@ -27,6 +27,96 @@ QVariantMap buildAnalyticEvent(const QString &name, const QVariantMap &ownProper
     return {{QStringLiteral("eventName"), name}, {QStringLiteral("properties"), properties}};
 }
 
+const QList<AnalyticEventDefinition> &analyticEventTable()
+{
+    using E = PartyAnalyticEvent;
+    const QString partyID = QStringLiteral("partyID");
+    const QString yes = analyticsBool(true);
+    static const QList<AnalyticEventDefinition> table{
+        {E::pageLoad, "watchPartyPageLoad", {}, {}, {}, "the panel is shown outside a party"},
+        {E::startParty, "watchPartyStartParty", {}, {partyID}, {}, "start button, starting a party"},
+        {E::joinParty, "watchPartyJoinParty", {}, {partyID}, {}, "start button, joining through an invitation"},
+        {E::startNameError, "watchPartyVideoStartError", {}, {"propertyName"}, {}, "name refused, starting"},
+        {E::joinNameError, "watchPartyJoinError", {}, {"propertyName"}, {}, "name refused, joining"},
+        {E::termsCondition, "watchPartyTNC", {}, {}, {}, "terms link pressed"},
+        {E::cameraMicPermission, "watchPartyAudioVideoPermission", {}, {"permissionSatus"}, {},
+         "the camera question answered"},
+        {E::createPartyFailed, "watchPartyCreationError", {}, {}, {{partyID, "NULL"}}, "the party service refused"},
+        {E::videoPageLoad, "watchPartyVideoPageLoad", {}, {"videoPageLoadTime"}, {}, "joined: seconds since the join"},
+        {E::createdAndJoined, "watchPartyVideoStartTNC", {}, {partyID}, {}, "joined a party just started"},
+        {E::joined, "watchPartyJoinTNC", {}, {partyID}, {}, "joined through an invitation"},
+        {E::rejoined, "watchPartyRejoin", {}, {partyID}, {}, "joined again after leaving"},
+        {E::linkExpired, "watchPartyErrorLinkExpired", {}, {partyID}, {}, "join refused: party expired"},
+        {E::partyFull, "watchPartyFull", {}, {partyID}, {}, "join refused: party full"},
+        {E::micClick, "watchPartyMicClick", {}, {"micEvent"}, {}, "the meeting confirmed a microphone change"},
+        {E::videoClick, "watchPartyVideoClick", {}, {"videoEvent"}, {}, "the meeting confirmed a camera change"},
+        {E::chatOpen, "watchPartyChatClick", {}, {}, {{"chatEvent", yes}}, "the chat opened"},
+        {E::chatMessageSent, "watchPartyChatMessageSent", {}, {"messageEvent"}, {}, "a text message sent or failed"},
+        {E::gifSent, "watchPartyGifSent", {}, {"gifEvent"}, {}, "a GIF message sent or failed"},
+        {E::exitParty, "watchPartyExit", {}, {}, {{"exitParty", yes}}, "out of the party"},
+        {E::leaveParty, "watchPartyLeave/watchPartyCancel", {}, {partyID}, {}, "the user left (not forced)"},
+        {E::userNameChange, "watchPartyUserNameChange", {}, {}, {}, "the name editor opened"},
+        {E::partyMenu, "watchPartyMenu", {}, {partyID}, {}, "the party menu opened"},
+        {E::menuInviteShared, "watchPartyMenuAddPartcipants", {}, {partyID}, {}, "invitation shared from the menu"},
+        {E::chatInviteShared, "watchPartyChatInviteShared", {}, {}, {{kInviteEventKey, yes}},
+         "invitation shared from the chat"},
+        {E::videoInviteShared, "watchPartyVideoInviteShared", {}, {}, {{kInviteEventKey, yes}},
+         "invitation shared from the video"},
+        {E::partyVolume, "watchPartyPartyVolume", "watchPartyRePartyVolume", {partyID, "volumeEvent"}, {},
+         "the party volume moved"},
+        {E::mediaVolume, "watchPartyMediaVolume", "watchPartyReMediaVolume", {partyID, "volumeEvent"}, {},
+         "the media-player volume moved"},
+    };
+    return table;
+}
+
+std::optional<QVariantMap> buildAnalyticEvent(PartyAnalyticEvent event, const QVariantMap &fields,
+                                              const QDateTime &now)
+{
+    const AnalyticEventDefinition &row = analyticEventTable().at(qsizetype(event));
+    QStringList given = fields.keys();
+    QStringList expected = row.fields;
+    given.sort();
+    expected.sort();
+    if (given != expected) {
+        logLine(QStringLiteral("Analytics"),
+                QStringLiteral("Event %1 given the properties (%2) instead of (%3); not sent")
+                    .arg(row.name, given.join(QStringLiteral(", ")), expected.join(QStringLiteral(", "))));
+        return std::nullopt;
+    }
+    QVariantMap properties = row.constants;
+    properties.insert(fields);
+    return buildAnalyticEvent(row.name, properties, row.innerName, now);
+}
+
+std::optional<PartyAnalyticEvent> startButtonEvent(PartyJoinCase joiningCase)
+{
+    switch (joiningCase) {
+    case PartyJoinCase::startParty:
+        return PartyAnalyticEvent::startParty;
+    case PartyJoinCase::joinParty:
+        return PartyAnalyticEvent::joinParty;
+    case PartyJoinCase::rejoinSelfParty:
+    case PartyJoinCase::rejoinOthersParty:
+        break;
+    }
+    return std::nullopt;
+}
+
+PartyAnalyticEvent joinedEvent(PartyJoinCase joiningCase)
+{
+    switch (joiningCase) {
+    case PartyJoinCase::startParty:
+        return PartyAnalyticEvent::createdAndJoined;
+    case PartyJoinCase::joinParty:
+        return PartyAnalyticEvent::joined;
+    case PartyJoinCase::rejoinSelfParty:
+    case PartyJoinCase::rejoinOthersParty:
+        break;
+    }
+    return PartyAnalyticEvent::rejoined;
+}
+
 WatchPartyAnalyticEvent::WatchPartyAnalyticEvent(const QVariantMap &data)
 {
     const QVariantMap action{
@@ -136,13 +226,7 @@ QByteArray WatchPartyAnalyticEvent::getDataBytes() const
     return QJsonDocument(*object).toJson(QJsonDocument::Indented);
 }
 
-// The single exit of every event, and the emitting operations -----------------------------------
-
-void PartySession::sendVolumeAnalyticEvent(const QString &name, const QString &innerName, const QString &direction)
-{
-    sendAnalyticEvent(buildAnalyticEvent(
-        name, {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}}, innerName));
-}
+// The single exit of every event -----------------------------------------------------------------
 
 void PartySession::sendAnalyticEvent(const QVariantMap &params)
 {
@@ -152,120 +236,26 @@ void PartySession::sendAnalyticEvent(const QVariantMap &params)
                                              params);
 }
 
-namespace {
-QVariantMap partyId(const QString &meetingID)
+void PartySession::report(PartyAnalyticEvent event, const QVariantMap &fields)
 {
-    return {{QStringLiteral("partyID"), meetingID}};
+    if (const auto params = buildAnalyticEvent(event, fields))
+        sendAnalyticEvent(*params);
 }
-} // namespace
+
+void PartySession::reportInParty(PartyAnalyticEvent event)
+{
+    report(event, {{QStringLiteral("partyID"), m_meetingID}});
+}
 
 void PartySession::sendPartyPageLoadAnalyticEvent()
 {
-    if (isUserAlreadyInParty())
-        return;
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyPageLoad")));
-}
-
-void PartySession::sendStartPartyButtonClickAnalyticEvent()
-{
-    if (m_joiningCase == PartyJoinCase::startParty)
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyStartParty"), partyId(m_meetingID)));
-    else if (m_joiningCase == PartyJoinCase::joinParty)
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinParty"), partyId(m_meetingID)));
-}
-
-void PartySession::sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error)
-{
-    sendAnalyticEvent(buildAnalyticEvent(isCreatingParty ? QStringLiteral("watchPartyVideoStartError")
-                                                         : QStringLiteral("watchPartyJoinError"),
-                                         {{QStringLiteral("propertyName"), error}}));
+    if (!isUserAlreadyInParty())
+        report(PartyAnalyticEvent::pageLoad);
 }
 
 void PartySession::sendTermsConditionAnalyticEvent()
 {
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyTNC")));
-}
-
-void PartySession::sendMicCameraPermissionAnalyticEvent(bool isAllowed)
-{
-    sendAnalyticEvent(buildAnalyticEvent(
-        QStringLiteral("watchPartyAudioVideoPermission"),
-        {{QStringLiteral("permissionSatus"), isAllowed ? QStringLiteral("whileUsingApp") : QStringLiteral("Deny")}}));
-}
-
-void PartySession::sendFailedToCreatePartyAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyCreationError"),
-                                         {{QStringLiteral("partyID"), QStringLiteral("NULL")}}));
-}
-
-void PartySession::sendPartyStartLoadTimeAnalyticEvent()
-{
-    const double seconds =
-        double(m_partyJoinStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoPageLoad"),
-                                         {{QStringLiteral("videoPageLoadTime"), seconds}}));
-}
-
-void PartySession::sendPartyCreatedAndJoinedAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoStartTNC"), partyId(m_meetingID)));
-}
-
-void PartySession::sendPartyJoinedAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyJoinTNC"), partyId(m_meetingID)));
-}
-
-void PartySession::sendPartyRejoinedAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyRejoin"), partyId(m_meetingID)));
-}
-
-void PartySession::sendPartyExpiredAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyErrorLinkExpired"), partyId(m_meetingID)));
-}
-
-void PartySession::sendPartyFullErrorAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyFull"), partyId(m_meetingID)));
-}
-
-void PartySession::sendMicAnalyticEvent(bool isMicOn)
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMicClick"),
-                                         {{QStringLiteral("micEvent"), analyticsBool(isMicOn)}}));
-}
-
-void PartySession::sendVideoAnalyticEvent(bool isVideoOn)
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoClick"),
-                                         {{QStringLiteral("videoEvent"), analyticsBool(isVideoOn)}}));
-}
-
-void PartySession::sendChatOpenAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatClick"),
-                                         {{QStringLiteral("chatEvent"), analyticsBool(true)}}));
-}
-
-void PartySession::sendChatMessageSendAnalyticEvent(bool isSuccessfull)
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatMessageSent"),
-                                         {{QStringLiteral("messageEvent"), analyticsBool(isSuccessfull)}}));
-}
-
-void PartySession::sendGifMessageAnalyticEvent(bool isSuccess)
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyGifSent"),
-                                         {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}}));
-}
-
-void PartySession::sendExitPartyAnalyticEvent()
-{
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyExit"),
-                                         {{QStringLiteral("exitParty"), analyticsBool(true)}}));
+    report(PartyAnalyticEvent::termsCondition);
 }
 
 } // namespace wp

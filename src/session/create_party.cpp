@@ -27,7 +27,7 @@ void applyCreatePartyResult(PartySession &session, const CreatePartyResult &resu
     logLine(kNetworkArea, QStringLiteral("Network ::: Create party failed: ") + describe(failure));
     session.setPartyJoinError(partyJoinErrorFor(failure));
     session.setCurrentScreen(PartyCurrentScreen::nameInput);
-    session.sendFailedToCreatePartyAnalyticEvent();
+    session.report(PartyAnalyticEvent::createPartyFailed);
 }
 
 } // namespace

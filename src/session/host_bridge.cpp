@@ -64,16 +64,13 @@ void PartySession::sendShareInvitationNotification(OverlayScreen screen)
     NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::requestShareInvite));
     switch (screen) {
     case OverlayScreen::partyMenu:
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMenuAddPartcipants"),
-                                             {{QStringLiteral("partyID"), m_meetingID}}));
+        reportInParty(PartyAnalyticEvent::menuInviteShared);
         break;
     case OverlayScreen::chat:
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyChatInviteShared"),
-                                             {{kInviteEventKey, analyticsBool(true)}}));
+        report(PartyAnalyticEvent::chatInviteShared);
         break;
     default:
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyVideoInviteShared"),
-                                             {{kInviteEventKey, analyticsBool(true)}}));
+        report(PartyAnalyticEvent::videoInviteShared);
         break;
     }
 }

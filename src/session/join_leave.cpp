@@ -45,7 +45,9 @@ void PartySession::checkMicCameraPermission(std::function<void(bool)> completion
         [weak, completion = std::move(completion)](bool camera, bool mic, bool cameraPrompted) {
             const bool granted = camera && mic;
             if (cameraPrompted && weak)
-                weak->sendMicCameraPermissionAnalyticEvent(granted);
+                weak->report(PartyAnalyticEvent::cameraMicPermission,
+                             {{QStringLiteral("permissionSatus"),
+                               granted ? QStringLiteral("whileUsingApp") : QStringLiteral("Deny")}});
             if (completion)
                 completion(granted);
         });
@@ -57,16 +59,13 @@ void PartySession::joinMeeting()
     const CVJoinMeetingConfig config{CVUserRole::speaker, true, true};
 
     // Every join gets a fresh client.
-    m_corvaneClient.reset();
-    m_corvaneClient = CVClientPtr(CVClient::create().release());
+    replaceClient();
     m_corvaneClient->setParameters({{rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")}});
     m_corvaneClient->setParameters({{rawValue(CVClientConstants::maxParticipantsLimit), 8}});
     m_corvaneClient->setParameters({{QStringLiteral("cv_leave_chat_thread_on_leave"), true}});
     for (const QVariantMap &params : std::as_const(m_customParameters))
         m_corvaneClient->setParameters(params);
-    // Chat events must find their receiver from the first moment in the room.
-    m_corvaneClient->addChatDelegate(m_chatDelegate, m_identifier);
-    m_corvaneClient->joinMeeting(data, config, m_delegate);
+    m_corvaneClient->joinMeeting(data, config, nullptr);
     m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
 }
 
@@ -75,8 +74,7 @@ void PartySession::leaveMeeting(bool isForce)
     if (m_corvaneClient)
         m_corvaneClient->leaveMeeting(CVUserLeftReason::leaveMeeting);
     if (!isForce) {
-        sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyLeave/watchPartyCancel"),
-                                             {{QStringLiteral("partyID"), m_meetingID}}));
+        reportInParty(PartyAnalyticEvent::leaveParty);
     }
 }
 
@@ -104,19 +102,10 @@ void PartySession::didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVM
         setGuestAccessCounts(m_guestAccessCounts + 1);
         PersistedSettings::setValue(kGuestAccessCountKey, m_guestAccessCounts);
     }
-    sendPartyStartLoadTimeAnalyticEvent();
-    switch (m_joiningCase) {
-    case PartyJoinCase::startParty:
-        sendPartyCreatedAndJoinedAnalyticEvent();
-        break;
-    case PartyJoinCase::joinParty:
-        sendPartyJoinedAnalyticEvent();
-        break;
-    case PartyJoinCase::rejoinSelfParty:
-    case PartyJoinCase::rejoinOthersParty:
-        sendPartyRejoinedAnalyticEvent();
-        break;
-    }
+    report(PartyAnalyticEvent::videoPageLoad,
+           {{QStringLiteral("videoPageLoadTime"),
+             double(m_partyJoinStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0}});
+    reportInParty(joinedEvent(m_joiningCase));
 }
 
 void PartySession::didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error)
@@ -126,9 +115,9 @@ void PartySession::didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &err
     setPartyJoinError(partyJoinErrorFor(error));
     setCurrentScreen(PartyCurrentScreen::nameInput);
     if (m_partyJoinError == PartyJoinError::partyExpired)
-        sendPartyExpiredAnalyticEvent();
+        reportInParty(PartyAnalyticEvent::linkExpired);
     else if (m_partyJoinError == PartyJoinError::participantLimit)
-        sendPartyFullErrorAnalyticEvent();
+        reportInParty(PartyAnalyticEvent::partyFull);
 }
 
 void PartySession::didLocalUserLeftMeeting()
@@ -146,37 +135,8 @@ void PartySession::didLocalUserLeftMeeting()
     if (const auto completion = m_forceExitPartyCompletion)
         completion(true);
     m_roster->setIsUserSpeakingOnMute(false);
-    sendExitPartyAnalyticEvent();
+    report(PartyAnalyticEvent::exitParty);
     m_media->restoreMediaPlayerVolume();
-}
-
-} // namespace wp
-
-namespace wp {
-
-// The local user's microphone and camera: the flags follow the meeting, after the participant and the list.
-
-void PartySession::didLocalUserMicStatusUpdated(const CVMeeting &meeting, bool muted)
-{
-    if (meeting.localParticipant)
-        m_roster->setLocalUser(meeting.localParticipant);
-    else
-        logLine(QStringLiteral("Roster"), QStringLiteral("Microphone status without a local participant; local user kept"));
-    m_media->setIsLocalUserMicMuted(muted);
-    m_roster->setAllUsers(meeting.allParticipants);
-    m_roster->localMicrophoneChanged(muted);
-    sendMicAnalyticEvent(!muted);
-}
-
-void PartySession::didLocalUserVideoStatusUpdated(const CVMeeting &meeting, bool muted)
-{
-    if (meeting.localParticipant)
-        m_roster->setLocalUser(meeting.localParticipant);
-    else
-        logLine(QStringLiteral("Roster"), QStringLiteral("Camera status without a local participant; local user kept"));
-    m_media->setIsLocalUserVideoMuted(muted);
-    m_roster->setAllUsers(meeting.allParticipants);
-    sendVideoAnalyticEvent(!muted);
 }
 
 } // namespace wp

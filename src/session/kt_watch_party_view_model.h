@@ -19,72 +19,24 @@
 
 namespace wp {
 
-/// The whole state of a watch party and every party operation, as the host and the screens see it. The host
-/// creates one, keeps it, and hands it to the root view. It is a façade: four objects own the state and the
-/// rules, each reachable as a constant property, and every getter, setter and operation here forwards to the
-/// one that owns it:
+/// The whole state of a watch party and every party operation, as the host sees it. The host creates one,
+/// keeps it, and hands it to the root view. Four objects own the state and the rules, each reachable as a
+/// constant property:
 ///   session  screens, overlays, name, create, join and leave, host settings, configuration, analytics
 ///   roster   participants (a list model), loudest speaker, speaking-on-mute hint, network
 ///   chat     messages (a list model), unread count, GIF lists (list models) and the chosen GIF
-///   media    microphone, camera, volumes, reactions
-/// Screens read the read-only properties and call operations; the setters are for the host and the rules.
-/// Every observable assignment emits objectWillChange() before the store and xChanged() after it, also for
-/// equal values; plain properties only emit xChanged().
-class KTWatchPartyViewModel : public QObject, public CVClientDelegate, public CVChatClientDelegate
+///   media    microphone, camera, volumes, reactions, the live screen's bottom bar
+/// Each of them listens to the meeting client's events it owns. Screens bind to those objects; this class
+/// keeps the names of the state model for the host and the rules, every getter, setter and operation in one
+/// line to the object that owns it. Every observable assignment emits objectWillChange() before the store and
+/// the owner's xChanged() after it, also for equal values; plain properties only emit xChanged().
+class KTWatchPartyViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(wp::PartySession *session READ session CONSTANT)
     Q_PROPERTY(wp::PartyRoster *roster READ roster CONSTANT)
     Q_PROPERTY(wp::PartyChat *chat READ chat CONSTANT)
     Q_PROPERTY(wp::MediaControls *media READ media CONSTANT)
-    Q_PROPERTY(QSizeF screenSize READ screenSize NOTIFY screenSizeChanged)
-    Q_PROPERTY(wp::PartyCurrentScreen currentScreen READ currentScreen NOTIFY currentScreenChanged)
-    Q_PROPERTY(wp::PartyJoinCase joiningCase READ joiningCase NOTIFY joiningCaseChanged)
-    Q_PROPERTY(wp::PartyJoinError partyJoinError READ partyJoinError NOTIFY partyJoinErrorChanged)
-    Q_PROPERTY(wp::OverlayScreen currentOverlayScreen READ currentOverlayScreen NOTIFY currentOverlayScreenChanged)
-    Q_PROPERTY(QString currentUserName READ currentUserName NOTIFY currentUserNameChanged)
-    Q_PROPERTY(bool isErrorInCurrentUserName READ isErrorInCurrentUserName NOTIFY isErrorInCurrentUserNameChanged)
-    Q_PROPERTY(bool isLocalUserMicMuted READ isLocalUserMicMuted NOTIFY isLocalUserMicMutedChanged)
-    Q_PROPERTY(bool isLocalUserVideoMuted READ isLocalUserVideoMuted NOTIFY isLocalUserVideoMutedChanged)
-    Q_PROPERTY(wp::CVMeetingUser * localUser READ localUserObject NOTIFY localUserChanged)
-    Q_PROPERTY(QList<QObject *> allUsers READ allUsersObjects NOTIFY allUsersChanged)
-    Q_PROPERTY(QList<WatchPartyChatMessage> chatMessages READ chatMessages NOTIFY chatMessagesChanged)
-    Q_PROPERTY(bool isWaitingForJWTToken READ isWaitingForJWTToken NOTIFY isWaitingForJWTTokenChanged)
-    Q_PROPERTY(float currentMediaPlayerVolume READ currentMediaPlayerVolume NOTIFY currentMediaPlayerVolumeChanged)
-    Q_PROPERTY(float currentPartyVolume READ currentPartyVolume NOTIFY currentPartyVolumeChanged)
-    Q_PROPERTY(QList<TenorGIF> tenorGIFs READ tenorGIFs NOTIFY tenorGIFsChanged)
-    Q_PROPERTY(QList<TenorGIF> currentSearchedGifs READ currentSearchedGifs NOTIFY currentSearchedGifsChanged)
-    Q_PROPERTY(bool isSearchingGIFs READ isSearchingGIFs NOTIFY isSearchingGIFsChanged)
-    Q_PROPERTY(QVariant currentlySelectedGIF READ currentlySelectedGIFVariant NOTIFY currentlySelectedGIFChanged)
-    Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
-    Q_PROPERTY(double keyboardHeight READ keyboardHeight NOTIFY keyboardHeightChanged)
-    Q_PROPERTY(bool isUserSpeakingOnMute READ isUserSpeakingOnMute NOTIFY isUserSpeakingOnMuteChanged)
-    Q_PROPERTY(bool isConnectedToNetwork READ isConnectedToNetwork NOTIFY isConnectedToNetworkChanged)
-    Q_PROPERTY(QString loudestUserUid READ loudestUserUid NOTIFY loudestUserUidChanged)
-    Q_PROPERTY(bool isReactionsClicked READ isReactionsClicked NOTIFY isReactionsClickedChanged)
-    Q_PROPERTY(bool isReactionSend READ isReactionSend NOTIFY isReactionSendChanged)
-    Q_PROPERTY(wp::CVMeetingUser * reactionReceivedUser READ reactionReceivedUserObject NOTIFY reactionReceivedUserChanged)
-    Q_PROPERTY(QString reactionsbaseurl READ reactionsbaseurl NOTIFY reactionsbaseurlChanged)
-    Q_PROPERTY(int reactionsCount READ reactionsCount NOTIFY reactionsCountChanged)
-    Q_PROPERTY(int selectedReactionType READ selectedReactionType NOTIFY selectedReactionTypeChanged)
-    Q_PROPERTY(QString receivedReactionType READ receivedReactionType NOTIFY receivedReactionTypeChanged)
-    Q_PROPERTY(bool hasUserJoinedMeeting READ hasUserJoinedMeeting NOTIFY hasUserJoinedMeetingChanged)
-    Q_PROPERTY(bool isGifEnabled READ isGifEnabled NOTIFY isGifEnabledChanged)
-    Q_PROPERTY(bool isUserTavuGuest READ isUserTavuGuest NOTIFY isUserTavuGuestChanged)
-    Q_PROPERTY(int guestUserAccessLimit READ guestUserAccessLimit NOTIFY guestUserAccessLimitChanged)
-    Q_PROPERTY(int guestAccessCounts READ guestAccessCounts NOTIFY guestAccessCountsChanged)
-    Q_PROPERTY(QString meetingID READ meetingID NOTIFY meetingIDChanged)
-    Q_PROPERTY(QString meetingPIN READ meetingPIN NOTIFY meetingPINChanged)
-    Q_PROPERTY(QString partyOwnerName READ partyOwnerName NOTIFY partyOwnerNameChanged)
-    Q_PROPERTY(bool mixpanelEventsEnabled READ mixpanelEventsEnabled NOTIFY mixpanelEventsEnabledChanged)
-    Q_PROPERTY(QString nameInputErrorMessage READ nameInputErrorMessage NOTIFY nameInputErrorMessageChanged)
-    Q_PROPERTY(bool isForcePartyExit READ isForcePartyExit NOTIFY isForcePartyExitChanged)
-    Q_PROPERTY(QString configLoaderImage READ configLoaderImage NOTIFY configLoaderImageChanged)
-    Q_PROPERTY(wp::PartyStrings sdkUIStrings READ sdkUIStrings NOTIFY sdkUIStringsChanged)
-    Q_PROPERTY(QStringList currentUserGuestIDS READ currentUserGuestIDS NOTIFY currentUserGuestIDSChanged)
-    Q_PROPERTY(bool showNoInternetView READ showNoInternetView NOTIFY showNoInternetViewChanged)
-    Q_PROPERTY(bool showSpeakingOnMuteView READ showSpeakingOnMuteView NOTIFY showSpeakingOnMuteViewChanged)
-    Q_PROPERTY(bool showActiveSpeaker READ showActiveSpeaker NOTIFY showActiveSpeakerChanged)
 
 public:
     /// Reads the saved name and guest count and creates a meeting client that fetches the configuration;
@@ -363,49 +315,40 @@ public:
     void setTenorGifsBackup(const QList<TenorGIF> & value) { m_chat->setTenorGifsBackup(value); }
     ///@}
 
-    // QML views of the shared participant references and the optional GIF.
-    /// The same value in the form QML reads: a plain object pointer, or the GIF as a QVariant (null for none).
-    ///@{
-    CVMeetingUser *localUserObject() const { return m_roster->localUserObject(); }
-    CVMeetingUser *reactionReceivedUserObject() const { return m_media->reactionReceivedUserObject(); }
-    QList<QObject *> allUsersObjects() const;
-    QVariant currentlySelectedGIFVariant() const;
-    ///@}
-
     /// The current meeting client; absent only before start-up finished.
     CVClient *corvaneClient() const { return m_session ? m_session->corvaneClient() : nullptr; }
 
     // --- state model -------------------------------------------------------------------------
     /// Back to a fresh start: no chat, participants or invitation, no error, overlay or mute.
-    Q_INVOKABLE void resetData() { m_session->resetData(); }
+    void resetData() { m_session->resetData(); }
     /// resetData(), then a new party is started (guest limit, camera and microphone, token request).
-    Q_INVOKABLE void resetDataAndStartNewParty() { m_session->resetDataAndStartNewParty(); }
+    void resetDataAndStartNewParty() { m_session->resetDataAndStartNewParty(); }
     /// The user is joining or in a party (the joining or live screen).
     Q_INVOKABLE bool isUserAlreadyInParty() const { return m_session->isUserAlreadyInParty(); }
     /// The party is the user's own: started now, or rejoined after leaving it.
-    Q_INVOKABLE bool shouldShowPartyStartedHeader() const { return m_session->shouldShowPartyStartedHeader(); }
+    bool shouldShowPartyStartedHeader() const { return m_session->shouldShowPartyStartedHeader(); }
     /// The identifier of the party being joined, in progress or just left (meetingID()).
     Q_INVOKABLE QString getCurrentPartyID() const { return m_session->getCurrentPartyID(); }
     /// Opens the name editor (reported to analytics).
-    Q_INVOKABLE void openNameEditView() { m_session->openNameEditView(); }
+    void openNameEditView() { m_session->openNameEditView(); }
     /// Opens the chat and loads its history (reported to analytics).
-    Q_INVOKABLE void openChat() { m_session->openChat(); }
+    void openChat() { m_session->openChat(); }
     /// Closes the chat.
-    Q_INVOKABLE void closeChat() { m_session->closeChat(); }
+    void closeChat() { m_session->closeChat(); }
     /// Opens the party menu (reported to analytics).
-    Q_INVOKABLE void openPartyMenuView() { m_session->openPartyMenuView(); }
+    void openPartyMenuView() { m_session->openPartyMenuView(); }
     /// Closes the party menu.
-    Q_INVOKABLE void closePartyMenuView() { m_session->closePartyMenuView(); }
+    void closePartyMenuView() { m_session->closePartyMenuView(); }
     /// Asks the user whether to leave the party.
-    Q_INVOKABLE void openLeavePartyConfirmView() { m_session->openLeavePartyConfirmView(); }
+    void openLeavePartyConfirmView() { m_session->openLeavePartyConfirmView(); }
     /// Closes that question; with `leavingParty` the leaving overlay shows instead.
-    Q_INVOKABLE void closeLeavePartyConfirmView(bool leavingParty) { m_session->closeLeavePartyConfirmView(leavingParty); }
+    void closeLeavePartyConfirmView(bool leavingParty) { m_session->closeLeavePartyConfirmView(leavingParty); }
 
     // --- what the screens do -------------------------------------------------------------------
     /// The home screen's start button: checks the name, reports the press, then starts or joins.
-    Q_INVOKABLE void startParty() { m_session->startParty(); }
+    void startParty() { m_session->startParty(); }
     /// The live screen's bottom bar: dispatches a button by its id (unknown ids do nothing).
-    Q_INVOKABLE void didPressTabBarItem(int id) { m_session->didPressTabBarItem(id); }
+    void didPressTabBarItem(int id) { m_media->didPressTabBarItem(id); }
 
     // --- host bridge ---------------------------------------------------------------------------
     /// Who the user is for the host: a logged-in user takes the host's name, a guest the name saved from the last
@@ -430,61 +373,30 @@ public:
     }
     /// Asks the host to share the invitation; `screen` (partyMenu, chat, or another for the video) says where, for
     /// analytics.
-    Q_INVOKABLE void sendShareInvitationNotification(wp::OverlayScreen screen) { m_session->sendShareInvitationNotification(screen); }
+    void sendShareInvitationNotification(wp::OverlayScreen screen) { m_session->sendShareInvitationNotification(screen); }
     /// Would open the platform's settings page for this application; desktop systems have none, so it is only logged.
-    Q_INVOKABLE void openAppSettings() { m_session->openAppSettings(); }
+    void openAppSettings() { m_session->openAppSettings(); }
 
     // --- name rules, create, join and leave ----------------------------------------------------
     /// Checks currentUserName() against the name rules, sets the error flag and message, and returns whether it passed.
-    Q_INVOKABLE bool validateUserDisplayName() { return m_session->validateUserDisplayName(); }
+    bool validateUserDisplayName() { return m_session->validateUserDisplayName(); }
     /// The host's answer to the token request: creates the party at the party service and joins it (an empty token
     /// fails).
     Q_INVOKABLE void createWatchParty(const QString &token) { m_session->createWatchParty(token); }
     /// Starts or joins after the checks: guest limit (else a login request to the host), camera and microphone access,
     /// then a token request or the join.
-    Q_INVOKABLE void validateDataAndStartMeetingProcess() { m_session->validateDataAndStartMeetingProcess(); }
+    void validateDataAndStartMeetingProcess() { m_session->validateDataAndStartMeetingProcess(); }
     /// Joins meetingID() with meetingPIN() under currentUserName(), through a new meeting client.
-    Q_INVOKABLE void joinMeeting() { m_session->joinMeeting(); }
+    void joinMeeting() { m_session->joinMeeting(); }
     /// Leaves the party; `isForce` leaves out the leave event for analytics.
-    Q_INVOKABLE void leaveMeeting(bool isForce) { m_session->leaveMeeting(isForce); }
-    void didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user) override
-    {
-        m_session->didLocalUserJoinedMeeting(meeting, user);
-    }
-    void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error) override
-    {
-        m_session->didLocalUserFailedToJoinMeeting(error);
-    }
-    void didLocalUserLeftMeeting(const CVMeeting &, CVUserLeftReason) override { m_session->didLocalUserLeftMeeting(); }
+    void leaveMeeting(bool isForce) { m_session->leaveMeeting(isForce); }
 
     // --- analytics -----------------------------------------------------------------------------
     /// Hands one event dictionary (see buildAnalyticEvent()) to the host, while analytics is on
     /// (mixpanelEventsEnabled()).
     void sendAnalyticEvent(const QVariantMap &params) { m_session->sendAnalyticEvent(params); }
-    /// Reports the analytics event its name says, through sendAnalyticEvent().
-    ///@{
-    Q_INVOKABLE void sendPartyPageLoadAnalyticEvent() { m_session->sendPartyPageLoadAnalyticEvent(); }
-    Q_INVOKABLE void sendStartPartyButtonClickAnalyticEvent() { m_session->sendStartPartyButtonClickAnalyticEvent(); }
-    void sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error)
-    {
-        m_session->sendNameValidationErrorAnalyticEvent(isCreatingParty, error);
-    }
-    Q_INVOKABLE void sendTermsConditionAnalyticEvent() { m_session->sendTermsConditionAnalyticEvent(); }
-    void sendMicCameraPermissionAnalyticEvent(bool isAllowed) { m_session->sendMicCameraPermissionAnalyticEvent(isAllowed); }
-    void sendFailedToCreatePartyAnalyticEvent() { m_session->sendFailedToCreatePartyAnalyticEvent(); }
-    void sendPartyStartLoadTimeAnalyticEvent() { m_session->sendPartyStartLoadTimeAnalyticEvent(); }
-    void sendPartyCreatedAndJoinedAnalyticEvent() { m_session->sendPartyCreatedAndJoinedAnalyticEvent(); }
-    void sendPartyJoinedAnalyticEvent() { m_session->sendPartyJoinedAnalyticEvent(); }
-    void sendPartyRejoinedAnalyticEvent() { m_session->sendPartyRejoinedAnalyticEvent(); }
-    void sendPartyExpiredAnalyticEvent() { m_session->sendPartyExpiredAnalyticEvent(); }
-    void sendPartyFullErrorAnalyticEvent() { m_session->sendPartyFullErrorAnalyticEvent(); }
-    void sendMicAnalyticEvent(bool isMicOn) { m_session->sendMicAnalyticEvent(isMicOn); }
-    void sendVideoAnalyticEvent(bool isVideoOn) { m_session->sendVideoAnalyticEvent(isVideoOn); }
-    void sendChatOpenAnalyticEvent() { m_session->sendChatOpenAnalyticEvent(); }
-    void sendChatMessageSendAnalyticEvent(bool isSuccessfull) { m_session->sendChatMessageSendAnalyticEvent(isSuccessfull); }
-    void sendGifMessageAnalyticEvent(bool isSuccess) { m_session->sendGifMessageAnalyticEvent(isSuccess); }
-    void sendExitPartyAnalyticEvent() { m_session->sendExitPartyAnalyticEvent(); }
-    ///@}
+    /// Reports that the panel was shown; outside a party only.
+    void sendPartyPageLoadAnalyticEvent() { m_session->sendPartyPageLoadAnalyticEvent(); }
 
     // --- microphone and camera -----------------------------------------------------------------
     /// Shows the access overlay and asks for the camera, then the microphone; `completion` gets whether both are
@@ -501,70 +413,30 @@ public:
         MediaControls::getAudioVideoAuthorization(std::move(completion));
     }
     /// Turns the microphone off or on; the flag follows the meeting client's answer.
-    Q_INVOKABLE void muteUnmuteLocalMic() { m_media->muteUnmuteLocalMic(); }
+    void muteUnmuteLocalMic() { m_media->muteUnmuteLocalMic(); }
     /// Turns the camera off or on; the flag follows the meeting client's answer.
-    Q_INVOKABLE void muteUnmuteLocalVideo() { m_media->muteUnmuteLocalVideo(); }
+    void muteUnmuteLocalVideo() { m_media->muteUnmuteLocalVideo(); }
     /// Changes to the other camera.
-    Q_INVOKABLE void switchCamera() { m_media->switchCamera(); }
+    void switchCamera() { m_media->switchCamera(); }
 
     // --- roster and in-call events -------------------------------------------------------------
-    void didRemoteUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user) override
-    {
-        m_roster->didRemoteUserJoinedMeeting(meeting, user);
-    }
-    void didRemoteUserLeftMeeting(const CVMeeting &meeting, const CVMeetingUserRef &, CVUserLeftReason) override
-    {
-        m_roster->didRemoteUserLeftMeeting(meeting);
-    }
-    void didRemoteUserMicStatusUpdated(const CVMeeting &meeting, const CVMeetingUserRef &, bool) override
-    {
-        m_roster->didParticipantStatusUpdated(meeting);
-    }
-    void didRemoteUserVideoStatusUpdated(const CVMeeting &meeting, const CVMeetingUserRef &, bool) override
-    {
-        m_roster->didParticipantStatusUpdated(meeting);
-    }
-    void didLocalUserMicStatusUpdated(const CVMeeting &meeting, bool muted) override
-    {
-        m_session->didLocalUserMicStatusUpdated(meeting, muted);
-    }
-    void didLocalUserVideoStatusUpdated(const CVMeeting &meeting, bool muted) override
-    {
-        m_session->didLocalUserVideoStatusUpdated(meeting, muted);
-    }
-    void didLoudestSpeakerUpdated(const CVMeeting &meeting, const CVMeetingUserRef &) override
-    {
-        m_roster->didLoudestSpeakerUpdated(meeting);
-    }
-    void didLocalSpeakerVolumeChanges(const CVMeeting &meeting, int volume, bool) override
-    {
-        m_roster->didLocalSpeakerVolumeChanges(meeting, volume);
-    }
-    void didMeetingDataRefreshed(const CVMeeting &meeting, CVMeetingRefreshReason) override
-    {
-        m_roster->didParticipantStatusUpdated(meeting);
-    }
-    void didNetworkConnectedStateUpdated(const CVMeeting &, bool connected) override
-    {
-        m_roster->didNetworkConnectedStateUpdated(connected);
-    }
 
     // --- volume --------------------------------------------------------------------------------
     /// Applies the party volume to the meeting client and reports the move; the slider stores the level, not this call.
-    Q_INVOKABLE void setPartyVolumeLevel(float newLevel) { m_media->setPartyVolumeLevel(newLevel); }
+    void setPartyVolumeLevel(float newLevel) { m_media->setPartyVolumeLevel(newLevel); }
     /// Slider report: `replacedLevel` is the level its write replaced, i.e. the one in force before the move.
-    Q_INVOKABLE void setPartyVolumeLevel(float newLevel, float replacedLevel)
+    void setPartyVolumeLevel(float newLevel, float replacedLevel)
     {
         m_media->setPartyVolumeLevel(newLevel, replacedLevel);
     }
     /// Asks the host to play at `newLevel`; with `sendEvent` the move is reported too, measured against
     /// `replacedLevel` (default: the current level).
     ///@{
-    Q_INVOKABLE void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent)
+    void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent)
     {
         m_media->sendMediaPlayerVolumeNotification(newLevel, sendEvent);
     }
-    Q_INVOKABLE void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel)
+    void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel)
     {
         m_media->sendMediaPlayerVolumeNotification(newLevel, sendEvent, replacedLevel);
     }
@@ -572,104 +444,39 @@ public:
 
     // --- reactions -----------------------------------------------------------------------------
     /// Sends reaction number `type` and shows it on the user's tile for 1.5 s; closes the picker.
-    Q_INVOKABLE void sendReaction(int type) { m_media->sendReaction(type); }
+    void sendReaction(int type) { m_media->sendReaction(type); }
     /// Shows or hides the user's own reaction (isReactionSend()).
     void setReactionState(bool state) { m_media->setReactionState(state); }
-    void didRecieveReaction(const CVMeeting &, const CVMeetingUserRef &user, const QString &reactionsType) override
-    {
-        m_media->didRecieveReaction(user, reactionsType);
-    }
 
     // --- chat ----------------------------------------------------------------------------------
     /// Loads the chat history; a non-empty one replaces the list.
-    Q_INVOKABLE void getChatMessages() { m_chat->getChatMessages(); }
+    void getChatMessages() { m_chat->getChatMessages(); }
     /// The send button: the chosen GIF with `text` as its caption, or else `text` alone.
-    Q_INVOKABLE void sendChatMessage(const QString &text) { m_chat->sendChatMessage(text); }
+    void sendChatMessage(const QString &text) { m_chat->sendChatMessage(text); }
     /// Sends `text` as a message; a blank text is not sent.
-    Q_INVOKABLE void sendChatTextMessage(const QString &text) { m_chat->sendChatTextMessage(text); }
+    void sendChatTextMessage(const QString &text) { m_chat->sendChatTextMessage(text); }
     /// Sends `gif` with `caption`.
     void sendGIFMessage(const QString &caption, const TenorGIF &gif) { m_chat->sendGIFMessage(caption, gif); }
-    void didRecieveNewChatMessage(const CVChatMessage &message) override { m_chat->didRecieveNewChatMessage(message); }
 
     // --- GIFs ----------------------------------------------------------------------------------
     /// Fetches the picker's GIF list.
-    Q_INVOKABLE void getPartyGIFs() { m_chat->getPartyGIFs(); }
+    void getPartyGIFs() { m_chat->getPartyGIFs(); }
     /// Searches GIFs; each answer replaces currentSearchedGifs() as it arrives.
-    Q_INVOKABLE void searchGIFs(const QString &query) { m_chat->searchGIFs(query); }
+    void searchGIFs(const QString &query) { m_chat->searchGIFs(query); }
     /// Chooses `gif` for the next message; `rearrangePosition` also puts it first in the picker.
     void setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition)
     {
         m_chat->setCurrentSelectedGIF(gif, rearrangePosition);
     }
     /// Gives the picker back its list as last fetched (tenorGifsBackup()).
-    Q_INVOKABLE void resetTenorGIFsData() { m_chat->resetTenorGIFsData(); }
+    void resetTenorGIFsData() { m_chat->resetTenorGIFsData(); }
 
 signals:
-    /// Announces a coming change of any observable property, before the new value is stored.
+    /// Announces a coming change of any observable property of the four concern objects, before the new
+    /// value is stored; each concern object emits the property's own xChanged() after it.
     void objectWillChange();
-    /// Emitted after every assignment or change of the property of the same name, equal values included.
-    ///@{
-    void screenSizeChanged();
-    void currentScreenChanged();
-    void joiningCaseChanged();
-    void partyJoinErrorChanged();
-    void currentOverlayScreenChanged();
-    void currentUserNameChanged();
-    void isErrorInCurrentUserNameChanged();
-    void isLocalUserMicMutedChanged();
-    void isLocalUserVideoMutedChanged();
-    void localUserChanged();
-    void allUsersChanged();
-    void chatMessagesChanged();
-    void isWaitingForJWTTokenChanged();
-    void currentMediaPlayerVolumeChanged();
-    void currentPartyVolumeChanged();
-    void tenorGIFsChanged();
-    void currentSearchedGifsChanged();
-    void isSearchingGIFsChanged();
-    void currentlySelectedGIFChanged();
-    void unreadMessageCountChanged();
-    void keyboardHeightChanged();
-    void isUserSpeakingOnMuteChanged();
-    void isConnectedToNetworkChanged();
-    void loudestUserUidChanged();
-    void isReactionsClickedChanged();
-    void isReactionSendChanged();
-    void reactionReceivedUserChanged();
-    void forceExitPartyCompletionChanged();
-    void outputVolumeObserveChanged();
-    void reactionsbaseurlChanged();
-    void reactionsCountChanged();
-    void selectedReactionTypeChanged();
-    void receivedReactionTypeChanged();
-    void hasUserJoinedMeetingChanged();
-    void isGifEnabledChanged();
-    void isUserTavuGuestChanged();
-    void guestUserAccessLimitChanged();
-    void guestAccessCountsChanged();
-    void meetingIDChanged();
-    void meetingPINChanged();
-    void partyOwnerNameChanged();
-    void termsConditionURLChanged();
-    void mixpanelEventsEnabledChanged();
-    void nameInputErrorMessageChanged();
-    void isForcePartyExitChanged();
-    void configLoaderImageChanged();
-    void sdkUIStringsChanged();
-    void currentUserGuestIDSChanged();
-    void showNoInternetViewChanged();
-    void showSpeakingOnMuteViewChanged();
-    void showActiveSpeakerChanged();
-    void tenorGifsBackupChanged();
-    ///@}
 
 private:
-    template <typename Source>
-    void forward(Source *source, void (Source::*from)(), void (KTWatchPartyViewModel::*to)())
-    {
-        connect(source, from, this, to);
-    }
-
     PartyRoster *m_roster = nullptr;
     PartyChat *m_chat = nullptr;
     MediaControls *m_media = nullptr;

@@ -21,7 +21,8 @@ bool PartySession::validateUserDisplayName()
     const bool isCreatingParty = m_joiningCase == PartyJoinCase::startParty;
     const QString code = nameRuleErrorCode(rule, isCreatingParty);
     logLine(QStringLiteral("WatchParty"), QStringLiteral("Display name not accepted: ") + code);
-    sendNameValidationErrorAnalyticEvent(isCreatingParty, code);
+    report(isCreatingParty ? PartyAnalyticEvent::startNameError : PartyAnalyticEvent::joinNameError,
+           {{QStringLiteral("propertyName"), code}});
     return false;
 }
 

@@ -17,14 +17,8 @@ namespace {
 const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
 } // namespace
 
-PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, CVClientDelegate *delegate,
-                           CVChatClientDelegate *chatDelegate, QObject *parent)
-    : ObservableObject(parent),
-      m_roster(roster),
-      m_chat(chat),
-      m_media(media),
-      m_delegate(delegate),
-      m_chatDelegate(chatDelegate)
+PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, QObject *parent)
+    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media)
 {
     // Keep the concerns in step with the party.
     m_chat->setTexts(chatTexts(m_sdkUIStrings));
@@ -35,20 +29,25 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
         m_chat->setLocalUserGuestID(user ? user->getUserGuestID() : QString());
     });
     connect(m_chat, &PartyChat::messageSendFinished, this, [this](bool isGif, bool isSuccess) {
-        isGif ? sendGifMessageAnalyticEvent(isSuccess) : sendChatMessageSendAnalyticEvent(isSuccess);
+        if (isGif)
+            report(PartyAnalyticEvent::gifSent, {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}});
+        else
+            report(PartyAnalyticEvent::chatMessageSent, {{QStringLiteral("messageEvent"), analyticsBool(isSuccess)}});
     });
+    connect(m_media, &MediaControls::exitRequested, this, &PartySession::openLeavePartyConfirmView);
+    connect(m_media, &MediaControls::menuRequested, this, &PartySession::openPartyMenuView);
     connect(m_media, &MediaControls::mediaPlayerVolumeRequested, this, [](float level) {
         // The host bridge only accepts a 32-bit float here.
         NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::changeMediaPlayerVolume),
                                                  nullptr, QVariantMap{{QStringLiteral("newLevel"), QVariant(level)}});
     });
     connect(m_media, &MediaControls::partyVolumeMoved, this, [this](const QString &direction) {
-        sendVolumeAnalyticEvent(QStringLiteral("watchPartyPartyVolume"), QStringLiteral("watchPartyRePartyVolume"),
-                                direction);
+        report(PartyAnalyticEvent::partyVolume,
+               {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});
     });
     connect(m_media, &MediaControls::mediaPlayerVolumeMoved, this, [this](const QString &direction) {
-        sendVolumeAnalyticEvent(QStringLiteral("watchPartyMediaVolume"), QStringLiteral("watchPartyReMediaVolume"),
-                                direction);
+        report(PartyAnalyticEvent::mediaVolume,
+               {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});
     });
     // Texts chosen for the state follow what they are chosen from.
     for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::sdkUIStringsChanged,
@@ -71,7 +70,7 @@ void PartySession::start()
     // The persisted guest count.
     setGuestAccessCounts(PersistedSettings::integer(kGuestAccessCountKey).value_or(0));
     // A meeting client that fetches the configuration on load.
-    m_corvaneClient = CVClientPtr(CVClient::create().release());
+    replaceClient();
     m_corvaneClient->setParameters({
         {rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")},
         {rawValue(CVClientConstants::getConfigOnLoad), true},
@@ -83,6 +82,28 @@ void PartySession::start()
     m_keyboardObserver = center.addObserver(kKeyboardWillChangeFrameNotification, this,
                                             [this](const Notification &n) { handleKeyboardFrame(n); });
     logLine(QStringLiteral("WatchParty"), QStringLiteral("Initializing View Model"));
+}
+
+void PartySession::replaceClient()
+{
+    m_corvaneClient.reset();
+    m_corvaneClient = CVClientPtr(CVClient::create().release());
+    CVClient *client = m_corvaneClient.get();
+    // Each concern follows the events it owns; the flow events come last, once the concerns are in step.
+    m_media->listenTo(client);
+    m_roster->listenTo(client);
+    m_chat->listenTo(client);
+    connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PartySession::didLocalUserJoinedMeeting);
+    connect(client, &CVClient::didLocalUserFailedToJoinMeeting, this, &PartySession::didLocalUserFailedToJoinMeeting);
+    connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { didLocalUserLeftMeeting(); });
+    connect(client, &CVClient::didLocalUserMicStatusUpdated, this,
+            [this](const CVMeeting &, bool muted) {
+                report(PartyAnalyticEvent::micClick, {{QStringLiteral("micEvent"), analyticsBool(!muted)}});
+            });
+    connect(client, &CVClient::didLocalUserVideoStatusUpdated, this,
+            [this](const CVMeeting &, bool muted) {
+                report(PartyAnalyticEvent::videoClick, {{QStringLiteral("videoEvent"), analyticsBool(!muted)}});
+            });
 }
 
 PartySession::~PartySession()
@@ -148,14 +169,14 @@ bool PartySession::shouldShowPartyStartedHeader() const
 void PartySession::openNameEditView()
 {
     setCurrentOverlayScreen(OverlayScreen::nameActiveInput);
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyUserNameChange")));
+    report(PartyAnalyticEvent::userNameChange);
 }
 
 void PartySession::openChat()
 {
     m_chat->getChatMessages();
     setCurrentOverlayScreen(OverlayScreen::chat);
-    sendChatOpenAnalyticEvent();
+    report(PartyAnalyticEvent::chatOpen);
 }
 
 void PartySession::closeChat()
@@ -178,7 +199,7 @@ void PartySession::chooseVideoSegment()
 void PartySession::openPartyMenuView()
 {
     setCurrentOverlayScreen(OverlayScreen::partyMenu);
-    sendAnalyticEvent(buildAnalyticEvent(QStringLiteral("watchPartyMenu"), {{QStringLiteral("partyID"), m_meetingID}}));
+    reportInParty(PartyAnalyticEvent::partyMenu);
 }
 
 void PartySession::closePartyMenuView()
@@ -202,7 +223,8 @@ void PartySession::startParty()
 {
     if (!validateUserDisplayName())
         return;
-    sendStartPartyButtonClickAnalyticEvent();
+    if (const auto event = startButtonEvent(m_joiningCase))
+        reportInParty(*event);
     validateDataAndStartMeetingProcess();
 }
 
@@ -234,33 +256,6 @@ void PartySession::confirmLeaveParty()
 {
     leaveMeeting(false);
     closeLeavePartyConfirmView(true);
-}
-
-void PartySession::didPressTabBarItem(int id)
-{
-    const auto type = tabBarItemType(id);
-    if (!type)
-        return;
-    switch (*type) {
-    case TabBarItemType::exitParty:
-        openLeavePartyConfirmView();
-        break;
-    case TabBarItemType::toggleVideo:
-        m_media->muteUnmuteLocalVideo();
-        break;
-    case TabBarItemType::toggleMic:
-        m_media->muteUnmuteLocalMic();
-        break;
-    case TabBarItemType::menu:
-        openPartyMenuView();
-        break;
-    case TabBarItemType::reaction:
-        m_media->openReactions();
-        break;
-    case TabBarItemType::chat:
-    case TabBarItemType::unknown:
-        break;
-    }
 }
 
 // --- texts ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "meeting/cv_client.h"
 #include "platform/notification_center.h"
 #include "platform/observable_object.h"
+#include "session/analytics.h"
 #include "session/party_enums.h"
 #include "session/party_strings.h"
 
@@ -30,6 +31,7 @@ namespace wp {
 class PartySession : public ObservableObject
 {
     Q_OBJECT
+    Q_PROPERTY(QSizeF screenSize READ screenSize NOTIFY screenSizeChanged)
     Q_PROPERTY(wp::PartyCurrentScreen currentScreen READ currentScreen NOTIFY currentScreenChanged)
     Q_PROPERTY(wp::PartyJoinCase joiningCase READ joiningCase NOTIFY joiningCaseChanged)
     Q_PROPERTY(wp::PartyJoinError partyJoinError READ partyJoinError NOTIFY partyJoinErrorChanged)
@@ -60,9 +62,9 @@ class PartySession : public ObservableObject
     Q_PROPERTY(bool isRejoin READ isRejoin NOTIFY joiningCaseChanged)
 
 public:
-    /// `delegate` and `chatDelegate` receive the events of every meeting client the session creates.
-    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, CVClientDelegate *delegate,
-                 CVChatClientDelegate *chatDelegate, QObject *parent = nullptr);
+    /// The roster, the chat, the media controls and the session itself follow the events of every meeting
+    /// client the session creates.
+    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, QObject *parent = nullptr);
     ~PartySession() override;
 
     /// Start-up: reads the persisted name and guest count, creates a meeting client that fetches the
@@ -125,10 +127,10 @@ public:
     void setScreenSize(const QSizeF &value) { assignPlain(m_screenSize, value, &PartySession::screenSizeChanged); }
 
     // --- state model ---------------------------------------------------------------------------
-    void resetData();
-    void resetDataAndStartNewParty();
+    Q_INVOKABLE void resetData();
+    Q_INVOKABLE void resetDataAndStartNewParty();
     bool isUserAlreadyInParty() const;
-    bool shouldShowPartyStartedHeader() const;
+    Q_INVOKABLE bool shouldShowPartyStartedHeader() const;
     QString getCurrentPartyID() const { return m_meetingID; }
     Q_INVOKABLE void openNameEditView();
     Q_INVOKABLE void openChat();
@@ -156,8 +158,6 @@ public:
     Q_INVOKABLE void chooseChatSegment();
     Q_INVOKABLE void chooseVideoSegment();
     bool isChatViewShown() const { return m_currentOverlayScreen == OverlayScreen::chat; }
-    /// The live screen's bottom bar: dispatches a button by its id (unknown ids do nothing).
-    Q_INVOKABLE void didPressTabBarItem(int id);
 
     // --- texts for the current state ----------------------------------------------------------
     QString getPrimaryMessage() const;
@@ -189,30 +189,19 @@ public:
     void didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user);
     void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error);
     void didLocalUserLeftMeeting();
-    void didLocalUserMicStatusUpdated(const CVMeeting &meeting, bool muted);
-    void didLocalUserVideoStatusUpdated(const CVMeeting &meeting, bool muted);
     void checkMicCameraPermission(std::function<void(bool)> completion);
 
     // --- analytics -----------------------------------------------------------------------------
+    /// Hands one event dictionary to the host, while analytics is on (mixpanelEventsEnabled()).
     void sendAnalyticEvent(const QVariantMap &params);
-    void sendPartyPageLoadAnalyticEvent();
-    void sendStartPartyButtonClickAnalyticEvent();
-    void sendNameValidationErrorAnalyticEvent(bool isCreatingParty, const QString &error);
-    void sendTermsConditionAnalyticEvent();
-    void sendMicCameraPermissionAnalyticEvent(bool isAllowed);
-    void sendFailedToCreatePartyAnalyticEvent();
-    void sendPartyStartLoadTimeAnalyticEvent();
-    void sendPartyCreatedAndJoinedAnalyticEvent();
-    void sendPartyJoinedAnalyticEvent();
-    void sendPartyRejoinedAnalyticEvent();
-    void sendPartyExpiredAnalyticEvent();
-    void sendPartyFullErrorAnalyticEvent();
-    void sendMicAnalyticEvent(bool isMicOn);
-    void sendVideoAnalyticEvent(bool isVideoOn);
-    void sendChatOpenAnalyticEvent();
-    void sendChatMessageSendAnalyticEvent(bool isSuccessfull);
-    void sendGifMessageAnalyticEvent(bool isSuccess);
-    void sendExitPartyAnalyticEvent();
+    /// Reports `event` with `fields` (see analyticEventTable()); the one sender of every event.
+    void report(PartyAnalyticEvent event, const QVariantMap &fields = {});
+    /// Reports `event` with the party identifier as its one field.
+    void reportInParty(PartyAnalyticEvent event);
+    /// The panel was shown: reported outside a party only.
+    Q_INVOKABLE void sendPartyPageLoadAnalyticEvent();
+    /// The terms link was pressed.
+    Q_INVOKABLE void sendTermsConditionAnalyticEvent();
 
 signals:
     void currentScreenChanged();
@@ -243,18 +232,17 @@ signals:
     void participantInfoMessageChanged();
 
 private:
+    /// A new meeting client, with the roster, the chat, the media controls and the session following its
+    /// events (the old one, if any, is released first).
+    void replaceClient();
     void didRecieveConfigNotification(const Notification &notification);
     void handleKeyboardFrame(const Notification &notification);
     /// Builds and sends the create request; its outcome is applied later on the main thread.
     void callCreatePartyApiRequest(const QString &token);
-    /// A volume move reported as its analytics event.
-    void sendVolumeAnalyticEvent(const QString &name, const QString &innerName, const QString &direction);
 
     PartyRoster *m_roster;
     PartyChat *m_chat;
     MediaControls *m_media;
-    CVClientDelegate *m_delegate;
-    CVChatClientDelegate *m_chatDelegate;
 
     PartyCurrentScreen m_currentScreen{PartyCurrentScreen::configLoading};
     PartyJoinCase m_joiningCase{PartyJoinCase::startParty};
@@ -284,7 +272,6 @@ private:
     CVClientPtr m_corvaneClient;
     QDateTime m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
     QList<QVariantMap> m_customParameters;
-    QUuid m_identifier = QUuid::createUuid();
     /// Keeps in-flight create-party requests alive for the session's life.
     std::vector<QPointer<QObject>> m_cancellables;
     std::optional<QPointer<QObject>> m_cancellationCreateParty;

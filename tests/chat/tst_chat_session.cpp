@@ -100,7 +100,7 @@ private slots:
 
     void historyReplacesTheListNewestFirstWithoutDuplicates()
     {
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("live"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("live"), QStringLiteral("g-ana")));
         answerHistory(QList{message(QStringLiteral("m1"), QStringLiteral("g-me-before")),
                             message(QStringLiteral("m2"), QStringLiteral("g-ana")),
                             message(QStringLiteral("m1"), QStringLiteral("g-ana"), QStringLiteral("duplicate")),
@@ -129,8 +129,8 @@ private slots:
     void failedOrEmptyHistoryKeepsTheList()
     {
         QFETCH(int, step);
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("live"), QStringLiteral("g-ana")));
-        QSignalSpy changes(m_vm.get(), &KTWatchPartyViewModel::chatMessagesChanged);
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("live"), QStringLiteral("g-ana")));
+        QSignalSpy changes(m_vm->chat(), &PartyChat::chatMessagesChanged);
         m_vm->getChatMessages();
         const CVApiRequestError error(QStringLiteral("nope"));
         const CVChatThread thread{QStringLiteral("main"), {}};
@@ -188,10 +188,10 @@ private slots:
         QCOMPARE(m_client->messageCompletions.size(), 1);
         const CVChatMessage sent = message(QStringLiteral("s1"), QStringLiteral("g-me-now"), QStringLiteral("hi"));
         if (echoFirst)
-            m_vm->didRecieveNewChatMessage(sent);
+            emit m_vm->corvaneClient()->didRecieveNewChatMessage(sent);
         m_client->messageCompletions.first()(sent, std::nullopt);
         if (!echoFirst)
-            m_vm->didRecieveNewChatMessage(sent);
+            emit m_vm->corvaneClient()->didRecieveNewChatMessage(sent);
 
         QCOMPARE(ids(m_vm->chatMessages()), QStringList{"s1"});
         QCOMPARE(m_vm->chatMessages().first().isIncomingMessage, false);
@@ -311,16 +311,16 @@ private slots:
 
     void unreadCountsNewMessagesWhileChatIsClosed()
     {
-        QSignalSpy unread(m_vm.get(), &KTWatchPartyViewModel::unreadMessageCountChanged);
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("r1"), QStringLiteral("g-ana")));
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("r1"), QStringLiteral("g-ana")));
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("r2"), QStringLiteral("g-me-before")));
+        QSignalSpy unread(m_vm->chat(), &PartyChat::unreadMessageCountChanged);
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("r1"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("r1"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("r2"), QStringLiteral("g-me-before")));
         QCOMPARE(m_vm->unreadMessageCount(), 2);
         QCOMPARE(unread.count(), 2);
         QCOMPARE(m_vm->chatMessages().last().isIncomingMessage, false);
 
         m_vm->openChat();
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("r3"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("r3"), QStringLiteral("g-ana")));
         QCOMPARE(m_vm->unreadMessageCount(), 0);
         QCOMPARE(ids(m_vm->chatMessages()), (QStringList{"r1", "r2", "r3"}));
     }
@@ -351,7 +351,7 @@ private slots:
     {
         ChatMessageModel &model = *m_vm->chat()->messages();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("before"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("before"), QStringLiteral("g-ana")));
         QCOMPARE(model.rowCount(), 1);
 
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -362,7 +362,7 @@ private slots:
         attachment.fileId = QStringLiteral("1001_200x150");
         attachment.documentUrl = QStringLiteral("https://media.example/1001/tiny.gif");
         gifMessage.attachments = QList{attachment};
-        m_vm->didRecieveNewChatMessage(gifMessage);
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(gifMessage);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().value(1).toInt(), 1);
         QCOMPARE(reset.count(), 0);
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(model.index(0).data(ChatMessageModel::MessageIdRole).toString(), QStringLiteral("h1"));
 
         // A live message after the history load is one more row, never a reset.
-        m_vm->didRecieveNewChatMessage(message(QStringLiteral("after"), QStringLiteral("g-ana")));
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(message(QStringLiteral("after"), QStringLiteral("g-ana")));
         QCOMPARE(inserted.count(), 2);
         QCOMPARE(inserted.last().value(1).toInt(), 1);
         QCOMPARE(reset.count(), 1);
@@ -396,7 +396,7 @@ private slots:
         CVChatMessage joined = message(QStringLiteral("sys"), QString());
         joined.isSystemMessage = true;
         joined.addedUsers = QList{CVChatUser{QStringLiteral("g-me-before"), QStringLiteral("Me")}};
-        m_vm->didRecieveNewChatMessage(joined);
+        emit m_vm->corvaneClient()->didRecieveNewChatMessage(joined);
 
         const QModelIndex row = model.index(0);
         QCOMPARE(row.data(ChatMessageModel::KindRole).value<ChatMessageModel::Kind>(), ChatMessageModel::Kind::system);

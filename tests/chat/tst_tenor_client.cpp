@@ -246,7 +246,7 @@ private slots:
         m_vm->setTenorGIFs({gif(QStringLiteral("old"))});
         m_vm->setTenorGifsBackup({gif(QStringLiteral("old"))});
         m_server.setSearchFixture(kTenorDefaultSearchTerm, QStringLiteral("tenor_empty.json"));
-        QSignalSpy changed(m_vm.get(), &KTWatchPartyViewModel::tenorGIFsChanged);
+        QSignalSpy changed(m_vm->chat(), &PartyChat::tenorGIFsChanged);
         m_vm->getPartyGIFs();
         QVERIFY(changed.wait(10000));
         QVERIFY(m_vm->tenorGIFs().isEmpty());
@@ -342,7 +342,7 @@ private slots:
     {
         m_server.setSearchFixture(QStringLiteral("slow"), QStringLiteral("tenor_search_cats.json"), 600);
         m_server.setSearchFixture(QStringLiteral("fast"), QStringLiteral("tenor_search_dogs.json"));
-        QSignalSpy results(m_vm.get(), &KTWatchPartyViewModel::currentSearchedGifsChanged);
+        QSignalSpy results(m_vm->chat(), &PartyChat::currentSearchedGifsChanged);
         m_vm->searchGIFs(QStringLiteral("slow"));
         QVERIFY(m_vm->isSearchingGIFs());
         m_vm->searchGIFs(QStringLiteral("fast"));
@@ -358,7 +358,7 @@ private slots:
     {
         m_server.setSearchFixture(QStringLiteral("slow"), QStringLiteral("tenor_search_cats.json"), 600);
         m_server.setSearchFixture(QStringLiteral("fast"), QStringLiteral("tenor_search_dogs.json"));
-        QSignalSpy results(m_vm.get(), &KTWatchPartyViewModel::currentSearchedGifsChanged);
+        QSignalSpy results(m_vm->chat(), &PartyChat::currentSearchedGifsChanged);
         m_vm->searchGIFs(QStringLiteral("slow"));
         QTRY_COMPARE(m_server.countFor(QStringLiteral("/v2/search")), 1);
         // Another local service becomes trusted while the slow search is on the wire.
@@ -374,7 +374,7 @@ private slots:
     {
         const QString query = QStringLiteral("cats & dogs = 100% +1 #é");
         m_server.setSearchFixture(query, QStringLiteral("tenor_search_dogs.json"));
-        QSignalSpy results(m_vm.get(), &KTWatchPartyViewModel::currentSearchedGifsChanged);
+        QSignalSpy results(m_vm->chat(), &PartyChat::currentSearchedGifsChanged);
         m_vm->searchGIFs(query);
         QVERIFY(results.wait(10000));
         QCOMPARE(ids(m_vm->currentSearchedGifs()), QStringList{"3001"});

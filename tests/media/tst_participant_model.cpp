@@ -73,20 +73,20 @@ private slots:
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QList<CVMeetingUserRef> users = party(8);
         const CVMeeting meeting = meetingWith(users);
-        vm->didLocalUserJoinedMeeting(meeting, users.first());
+        emit vm->corvaneClient()->didLocalUserJoinedMeeting(meeting, users.first());
         QCOMPARE(model->rowCount(), 8);
 
         ModelSignals spies(model);
-        QSignalSpy listChanged(vm.get(), &KTWatchPartyViewModel::allUsersChanged);
+        QSignalSpy listChanged(vm->roster(), &PartyRoster::allUsersChanged);
         if (change == QLatin1String("mic")) {
             users[5]->setAudioMuted(true);
-            vm->didRemoteUserMicStatusUpdated(meeting, users[5], true);
+            emit vm->corvaneClient()->didRemoteUserMicStatusUpdated(meeting, users[5], true);
         } else if (change == QLatin1String("camera")) {
             users[5]->setVideoMuted(true);
-            vm->didRemoteUserVideoStatusUpdated(meeting, users[5], true);
+            emit vm->corvaneClient()->didRemoteUserVideoStatusUpdated(meeting, users[5], true);
         } else {
             users[5]->setDisplayName(QStringLiteral("Renamed"));
-            vm->didMeetingDataRefreshed(meeting, CVMeetingRefreshReason::participantUpdated);
+            emit vm->corvaneClient()->didMeetingDataRefreshed(meeting, CVMeetingRefreshReason::participantUpdated);
         }
         QCOMPARE(spies.changed.count(), 1);
         QCOMPARE(spies.changed.first().at(0).toModelIndex().row(), 5);
@@ -102,28 +102,28 @@ private slots:
         ParticipantModel *model = vm->roster()->participants();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QList<CVMeetingUserRef> users = party(3);
-        vm->didLocalUserJoinedMeeting(meetingWith(users), users.first());
+        emit vm->corvaneClient()->didLocalUserJoinedMeeting(meetingWith(users), users.first());
         QVERIFY(model->index(0, 0).data(ParticipantModel::IsLocalRole).toBool());
         QVERIFY(!model->index(1, 0).data(ParticipantModel::IsLocalRole).toBool());
 
         ModelSignals spies(model);
         const CVMeetingUserRef newcomer = makeUser(QStringLiteral("new"), QStringLiteral("Newcomer"));
         users << newcomer;
-        vm->didRemoteUserJoinedMeeting(meetingWith(users), newcomer);
+        emit vm->corvaneClient()->didRemoteUserJoinedMeeting(meetingWith(users), newcomer);
         QCOMPARE(spies.inserted.count(), 1);
         QCOMPARE(spies.inserted.first().at(1).toInt(), 3);
 
         const CVMeetingUserRef leaver = users.takeAt(1);
-        vm->didRemoteUserLeftMeeting(meetingWith(users), leaver, CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didRemoteUserLeftMeeting(meetingWith(users), leaver, CVUserLeftReason::leaveMeeting);
         QCOMPARE(spies.removed.count(), 1);
         QCOMPARE(spies.removed.first().at(1).toInt(), 1);
         QCOMPARE(rowIds(*model), (QStringList{"u0", "u2", "new"}));
 
         users[2]->setLoudest(true);
-        vm->didLoudestSpeakerUpdated(meetingWith(users), users[2]);
+        emit vm->corvaneClient()->didLoudestSpeakerUpdated(meetingWith(users), users[2]);
         users[2]->setLoudest(false);
         users[1]->setLoudest(true);
-        vm->didLoudestSpeakerUpdated(meetingWith(users), users[1]);
+        emit vm->corvaneClient()->didLoudestSpeakerUpdated(meetingWith(users), users[1]);
         QCOMPARE(spies.changed.count(), 3); // on, then off on one row and on on another
         for (const QList<QVariant> &signal : std::as_const(spies.changed))
             QCOMPARE(signal.at(2).value<QList<int>>(), QList<int>{ParticipantModel::LoudestRole});
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(spies.reset.count(), 0);
         QCOMPARE(vm->allUsers(), users);
 
-        vm->didLocalUserLeftMeeting(meetingWith(users), CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith(users), CVUserLeftReason::leaveMeeting);
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(spies.reset.count(), 0);
     }

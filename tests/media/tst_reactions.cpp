@@ -93,9 +93,9 @@ private slots:
         auto *client = RecordingClient::latest();
         vm.setIsReactionsClicked(true);
         QStringList order;
-        connect(&vm, &KTWatchPartyViewModel::isReactionsClickedChanged, this, [&] { order << "picker"; });
-        connect(&vm, &KTWatchPartyViewModel::isReactionSendChanged, this, [&] { order << "shown"; });
-        connect(&vm, &KTWatchPartyViewModel::selectedReactionTypeChanged, this, [&] { order << "type"; });
+        connect(vm.media(), &MediaControls::isReactionsClickedChanged, this, [&] { order << "picker"; });
+        connect(vm.media(), &MediaControls::isReactionSendChanged, this, [&] { order << "shown"; });
+        connect(vm.media(), &MediaControls::selectedReactionTypeChanged, this, [&] { order << "type"; });
 
         vm.sendReaction(1);
         QCOMPARE(order, (QStringList{"picker", "shown", "type"}));
@@ -109,7 +109,7 @@ private slots:
     {
         KTWatchPartyViewModel vm;
         LogRecorder log;
-        vm.didRecieveReaction(meetingWith({makeUser("me")}), CVMeetingUserRef(), QStringLiteral("2"));
+        emit vm.corvaneClient()->didRecieveReaction(meetingWith({makeUser("me")}), CVMeetingUserRef(), QStringLiteral("2"));
         QVERIFY(!vm.reactionReceivedUser());
         QCOMPARE(vm.receivedReactionType(), QString());
         QCOMPARE(log.lines().size(), 1);
@@ -127,22 +127,22 @@ private slots:
         QElapsedTimer clock;
         qint64 ownEnded = -1;
         qint64 receivedEnded = -1;
-        connect(&vm, &KTWatchPartyViewModel::isReactionSendChanged, this, [&] {
+        connect(vm.media(), &MediaControls::isReactionSendChanged, this, [&] {
             if (!vm.isReactionSend() && ownEnded < 0)
                 ownEnded = clock.elapsed();
         });
-        connect(&vm, &KTWatchPartyViewModel::reactionReceivedUserChanged, this, [&] {
+        connect(vm.media(), &MediaControls::reactionReceivedUserChanged, this, [&] {
             if (!vm.reactionReceivedUser() && receivedEnded < 0)
                 receivedEnded = clock.elapsed();
         });
 
         clock.start();
         vm.sendReaction(2);
-        vm.didRecieveReaction(meeting, ann, QStringLiteral("1"));
+        emit vm.corvaneClient()->didRecieveReaction(meeting, ann, QStringLiteral("1"));
         bool secondDone = false;
         QTimer::singleShot(1000, this, [&] {
             vm.sendReaction(3);
-            vm.didRecieveReaction(meeting, bob, QStringLiteral("4"));
+            emit vm.corvaneClient()->didRecieveReaction(meeting, bob, QStringLiteral("4"));
             QCOMPARE(vm.selectedReactionType(), 3);
             QCOMPARE(vm.reactionReceivedUser(), bob);
             QCOMPARE(vm.receivedReactionType(), QStringLiteral("4"));

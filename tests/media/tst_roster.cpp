@@ -26,19 +26,19 @@ void deliver(KTWatchPartyViewModel &vm, RosterEvent event, const CVMeeting &meet
 {
     switch (event) {
     case RosterEvent::remoteJoined:
-        vm.didRemoteUserJoinedMeeting(meeting, user);
+        emit vm.corvaneClient()->didRemoteUserJoinedMeeting(meeting, user);
         break;
     case RosterEvent::remoteLeft:
-        vm.didRemoteUserLeftMeeting(meeting, user, CVUserLeftReason::connectionLost);
+        emit vm.corvaneClient()->didRemoteUserLeftMeeting(meeting, user, CVUserLeftReason::connectionLost);
         break;
     case RosterEvent::remoteMic:
-        vm.didRemoteUserMicStatusUpdated(meeting, user, true);
+        emit vm.corvaneClient()->didRemoteUserMicStatusUpdated(meeting, user, true);
         break;
     case RosterEvent::remoteVideo:
-        vm.didRemoteUserVideoStatusUpdated(meeting, user, true);
+        emit vm.corvaneClient()->didRemoteUserVideoStatusUpdated(meeting, user, true);
         break;
     case RosterEvent::refreshed:
-        vm.didMeetingDataRefreshed(meeting, CVMeetingRefreshReason::participantUpdated);
+        emit vm.corvaneClient()->didMeetingDataRefreshed(meeting, CVMeetingRefreshReason::participantUpdated);
         break;
     }
 }
@@ -162,7 +162,7 @@ private slots:
         CVMeeting meeting = meetingWith({remote, local, makeUser("r2")});
         meeting.localParticipant = local;
 
-        QSignalSpy changed(&vm, &KTWatchPartyViewModel::allUsersChanged);
+        QSignalSpy changed(vm.roster(), &PartyRoster::allUsersChanged);
         QSignalSpy willChange(&vm, &KTWatchPartyViewModel::objectWillChange);
         deliver(vm, event, meeting, remote);
         QCOMPARE(idsOf(vm.allUsers()), (QStringList{"r1", "me", "r2"}));
@@ -180,12 +180,12 @@ private slots:
         KTWatchPartyViewModel vm;
         auto *client = RecordingClient::latest();
         client->calls.clear();
-        connect(&vm, &KTWatchPartyViewModel::allUsersChanged, this,
+        connect(vm.roster(), &PartyRoster::allUsersChanged, this,
                 [client, &vm] { client->calls << QStringLiteral("published %1").arg(vm.allUsers().size()); });
 
         const auto local = makeUser("me");
         const auto ann = makeUser("ann");
-        vm.didRemoteUserJoinedMeeting(meetingWith({local, ann}), ann);
+        emit vm.corvaneClient()->didRemoteUserJoinedMeeting(meetingWith({local, ann}), ann);
         QCOMPARE(client->calls, (QStringList{"published 2", "subscribeParticipantAudio", "subscribeParticipantVideo"}));
         QCOMPARE(client->subscribedAudio, QStringList{"ann"});
         QCOMPARE(client->subscribedVideo, QStringList{"ann"});
@@ -198,7 +198,7 @@ private slots:
         auto *client = RecordingClient::latest();
         const QList<CVMeetingUserRef> everyone{makeUser("me"), makeUser("a"), makeUser("b"), makeUser("c")};
         for (int i = 1; i < everyone.size(); ++i)
-            vm.didRemoteUserJoinedMeeting(meetingWith(everyone), everyone.at(i));
+            emit vm.corvaneClient()->didRemoteUserJoinedMeeting(meetingWith(everyone), everyone.at(i));
         QCOMPARE(client->subscribedAudio, (QStringList{"a", "b", "c"}));
         QCOMPARE(client->subscribedVideo, (QStringList{"a", "b", "c"}));
         QCOMPARE(idsOf(vm.allUsers()), (QStringList{"me", "a", "b", "c"}));
@@ -209,7 +209,7 @@ private slots:
         KTWatchPartyViewModel vm;
         auto *client = RecordingClient::latest();
         LogRecorder log;
-        vm.didRemoteUserJoinedMeeting(meetingWith({makeUser("me"), makeUser("x")}), CVMeetingUserRef());
+        emit vm.corvaneClient()->didRemoteUserJoinedMeeting(meetingWith({makeUser("me"), makeUser("x")}), CVMeetingUserRef());
         QCOMPARE(vm.allUsers().size(), 2);
         QVERIFY(client->subscribedAudio.isEmpty());
         QVERIFY(client->subscribedVideo.isEmpty());
@@ -223,35 +223,35 @@ private slots:
         const auto ann = makeUser("ann");
         const auto bob = makeUser("bob");
         const CVMeeting meeting = meetingWith({me, ann, bob});
-        QSignalSpy uid(&vm, &KTWatchPartyViewModel::loudestUserUidChanged);
-        QSignalSpy roster(&vm, &KTWatchPartyViewModel::allUsersChanged);
+        QSignalSpy uid(vm.roster(), &PartyRoster::loudestUserUidChanged);
+        QSignalSpy roster(vm.roster(), &PartyRoster::allUsersChanged);
         QSignalSpy willChange(&vm, &KTWatchPartyViewModel::objectWillChange);
 
         // The flags decide; the participant passed with the event does not.
         bob->setLoudest(true);
-        vm.didLoudestSpeakerUpdated(meeting, ann);
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(meeting, ann);
         QCOMPARE(vm.loudestUserUid(), QStringLiteral("bob"));
         QCOMPARE(uid.count(), 1);
         QCOMPARE(roster.count(), 1);
 
         // The same participant again: nothing at all is assigned.
         willChange.clear();
-        vm.didLoudestSpeakerUpdated(meeting, bob);
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(meeting, bob);
         QCOMPARE(willChange.count(), 0);
 
         // Two flagged: the first in list order is recorded.
         ann->setLoudest(true);
-        vm.didLoudestSpeakerUpdated(meeting, bob);
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(meeting, bob);
         QCOMPARE(vm.loudestUserUid(), QStringLiteral("ann"));
         QCOMPARE(roster.count(), 2);
 
         // The flag disappears everywhere: empty identifier, roster republished once.
         ann->setLoudest(false);
         bob->setLoudest(false);
-        vm.didLoudestSpeakerUpdated(meeting, CVMeetingUserRef());
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(meeting, CVMeetingUserRef());
         QCOMPARE(vm.loudestUserUid(), QString());
         QCOMPARE(roster.count(), 3);
-        vm.didLoudestSpeakerUpdated(meeting, CVMeetingUserRef());
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(meeting, CVMeetingUserRef());
         QCOMPARE(roster.count(), 3);
         QCOMPARE(uid.count(), 3);
     }
@@ -262,31 +262,31 @@ private slots:
         const auto me = makeUser("me");
         me->setAudioMuted(true);
         const CVMeeting meeting = meetingWith({me, makeUser("ann")});
-        QSignalSpy hint(&vm, &KTWatchPartyViewModel::isUserSpeakingOnMuteChanged);
+        QSignalSpy hint(vm.roster(), &PartyRoster::isUserSpeakingOnMuteChanged);
         QSignalSpy willChange(&vm, &KTWatchPartyViewModel::objectWillChange);
 
-        vm.didLocalSpeakerVolumeChanges(meeting, 20, true);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 20, true);
         QVERIFY(!vm.isUserSpeakingOnMute());
         QCOMPARE(willChange.count(), 0);
-        vm.didLocalSpeakerVolumeChanges(meeting, 21, false);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 21, false);
         QVERIFY(vm.isUserSpeakingOnMute());
         for (int volume : {30, 55, 21})
-            vm.didLocalSpeakerVolumeChanges(meeting, volume, true);
+            emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, volume, true);
         QCOMPARE(hint.count(), 1);
         QCOMPARE(willChange.count(), 1);
 
         // Unmuted: quiet samples leave the hint, speech clears it.
         me->setAudioMuted(false);
-        vm.didLocalSpeakerVolumeChanges(meeting, 5, true);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 5, true);
         QVERIFY(vm.isUserSpeakingOnMute());
-        vm.didLocalSpeakerVolumeChanges(meeting, 25, true);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 25, true);
         QVERIFY(!vm.isUserSpeakingOnMute());
         QCOMPARE(hint.count(), 2);
 
         // Switched off: muted speech never raises it.
         me->setAudioMuted(true);
         vm.setShowSpeakingOnMuteView(false);
-        vm.didLocalSpeakerVolumeChanges(meeting, 90, true);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 90, true);
         QVERIFY(!vm.isUserSpeakingOnMute());
         QCOMPARE(hint.count(), 2);
     }
@@ -297,7 +297,7 @@ private slots:
         CVMeeting meeting = meetingWith({makeUser("ann")});
         meeting.localParticipant.reset();
         LogRecorder log;
-        vm.didLocalSpeakerVolumeChanges(meeting, 80, true);
+        emit vm.corvaneClient()->didLocalSpeakerVolumeChanges(meeting, 80, true);
         QVERIFY(!vm.isUserSpeakingOnMute());
         QCOMPARE(log.lines().size(), 1);
     }
@@ -306,16 +306,16 @@ private slots:
     {
         KTWatchPartyViewModel vm;
         const CVMeeting meeting = meetingWith({makeUser("me")});
-        QSignalSpy changed(&vm, &KTWatchPartyViewModel::isConnectedToNetworkChanged);
+        QSignalSpy changed(vm.roster(), &PartyRoster::isConnectedToNetworkChanged);
 
         vm.setShowNoInternetView(false);
-        vm.didNetworkConnectedStateUpdated(meeting, false);
+        emit vm.corvaneClient()->didNetworkConnectedStateUpdated(meeting, false);
         QVERIFY(vm.isConnectedToNetwork());
         QCOMPARE(changed.count(), 0);
 
         vm.setShowNoInternetView(true);
         for (bool connected : {false, false, true, true})
-            vm.didNetworkConnectedStateUpdated(meeting, connected);
+            emit vm.corvaneClient()->didNetworkConnectedStateUpdated(meeting, connected);
         QVERIFY(vm.isConnectedToNetwork());
         QCOMPARE(changed.count(), 2);
     }
@@ -362,9 +362,9 @@ private slots:
             rosterAtEvent = int(vm.allUsers().size());
         });
         if (camera)
-            vm.didLocalUserVideoStatusUpdated(withLocal, muted);
+            emit vm.corvaneClient()->didLocalUserVideoStatusUpdated(withLocal, muted);
         else
-            vm.didLocalUserMicStatusUpdated(withLocal, muted);
+            emit vm.corvaneClient()->didLocalUserMicStatusUpdated(withLocal, muted);
         NotificationCenter::defaultCenter().removeObserver(observer);
 
         QCOMPARE(vm.localUser(), me);
@@ -388,8 +388,8 @@ private slots:
         CVMeeting meeting = meetingWith({makeUser("ann")});
         meeting.localParticipant.reset();
         LogRecorder log;
-        vm.didLocalUserMicStatusUpdated(meeting, true);
-        vm.didLocalUserVideoStatusUpdated(meeting, true);
+        emit vm.corvaneClient()->didLocalUserMicStatusUpdated(meeting, true);
+        emit vm.corvaneClient()->didLocalUserVideoStatusUpdated(meeting, true);
         QCOMPARE(vm.localUser(), me);
         QVERIFY(vm.isLocalUserMicMuted());
         QVERIFY(vm.isLocalUserVideoMuted());
@@ -438,22 +438,22 @@ private slots:
         auto vm = m_fixture.makeViewModel();
         vm->setScreenSize(QSizeF(390, 844));
         QList<CVMeetingUserRef> users{makeUser("a"), makeUser("b"), makeUser("c")};
-        vm->didLocalUserJoinedMeeting(meetingWith(users), users.first());
+        emit vm->corvaneClient()->didLocalUserJoinedMeeting(meetingWith(users), users.first());
         const VideoGridLayout before = vm->roster()->videoGrid();
         QSignalSpy moved(vm->roster(), &PartyRoster::videoGridChanged);
 
         if (event == QLatin1String("join")) {
             users << makeUser("d");
-            vm->didRemoteUserJoinedMeeting(meetingWith(users), users.last());
+            emit vm->corvaneClient()->didRemoteUserJoinedMeeting(meetingWith(users), users.last());
         } else if (event == QLatin1String("leave")) {
             const CVMeetingUserRef leaver = users.takeLast();
-            vm->didRemoteUserLeftMeeting(meetingWith(users), leaver, CVUserLeftReason::leaveMeeting);
+            emit vm->corvaneClient()->didRemoteUserLeftMeeting(meetingWith(users), leaver, CVUserLeftReason::leaveMeeting);
         } else if (event == QLatin1String("mute")) {
             users[1]->setAudioMuted(true);
-            vm->didRemoteUserMicStatusUpdated(meetingWith(users), users[1], true);
+            emit vm->corvaneClient()->didRemoteUserMicStatusUpdated(meetingWith(users), users[1], true);
         } else if (event == QLatin1String("loudest")) {
             users[2]->setLoudest(true);
-            vm->didLoudestSpeakerUpdated(meetingWith(users), users[2]);
+            emit vm->corvaneClient()->didLoudestSpeakerUpdated(meetingWith(users), users[2]);
         } else {
             vm->setScreenSize(event == QLatin1String("screen") ? QSizeF(500, 844) : QSizeF(390, 844));
         }

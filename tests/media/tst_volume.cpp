@@ -134,7 +134,7 @@ private slots:
         vm.setPartyVolumeLevel(0.8f, 0.25f);
 
         NotificationRecorder recorder({kAnalytics, kMediaVolume});
-        vm.didLocalUserLeftMeeting(meetingWith({makeUser("me")}), CVUserLeftReason::leaveMeeting);
+        emit vm.corvaneClient()->didLocalUserLeftMeeting(meetingWith({makeUser("me")}), CVUserLeftReason::leaveMeeting);
 
         QCOMPARE(vm.currentPartyVolume(), 0.25f);
         QCOMPARE(vm.currentMediaPlayerVolume(), 1.0f);

@@ -185,9 +185,9 @@ private slots:
         KTWatchPartyViewBridge bridge;
         bridge.setViewModel(&vm);
         QStringList order;
-        connect(&vm, &KTWatchPartyViewModel::currentUserNameChanged, this, [&] { order << "name"; });
-        connect(&vm, &KTWatchPartyViewModel::isErrorInCurrentUserNameChanged, this, [&] { order << "validated"; });
-        connect(&vm, &KTWatchPartyViewModel::currentOverlayScreenChanged, this, [&] { order << "closed"; });
+        connect(vm.session(), &PartySession::currentUserNameChanged, this, [&] { order << "name"; });
+        connect(vm.session(), &PartySession::isErrorInCurrentUserNameChanged, this, [&] { order << "validated"; });
+        connect(vm.session(), &PartySession::currentOverlayScreenChanged, this, [&] { order << "closed"; });
 
         bridge.confirmName(name);
         QCOMPARE(order, (QStringList{"name", "validated", "closed"}));
@@ -205,9 +205,9 @@ private slots:
         KTWatchPartyViewBridge bridge;
         bridge.setViewModel(&vm);
         QStringList order;
-        connect(&vm, &KTWatchPartyViewModel::currentScreenChanged, this, [&] { order << "screen"; });
-        connect(&vm, &KTWatchPartyViewModel::joiningCaseChanged, this, [&] { order << "case"; });
-        connect(&vm, &KTWatchPartyViewModel::partyJoinErrorChanged, this, [&] { order << "error"; });
+        connect(vm.session(), &PartySession::currentScreenChanged, this, [&] { order << "screen"; });
+        connect(vm.session(), &PartySession::joiningCaseChanged, this, [&] { order << "case"; });
+        connect(vm.session(), &PartySession::partyJoinErrorChanged, this, [&] { order << "error"; });
 
         bridge.closeJoinError();
         QCOMPARE(order, (QStringList{"screen", "case", "error"}));

@@ -133,9 +133,9 @@ private slots:
         alan->setVideoMuted(true);
         alan->setLoudest(true);
         const QList<CVMeetingUserRef> users{ada, grace, alan};
-        vm.didLocalUserJoinedMeeting(test::meetingWith(users), ada);
-        vm.didLoudestSpeakerUpdated(test::meetingWith(users), alan);
-        vm.didRecieveReaction(test::meetingWith(users), grace, QStringLiteral("1"));
+        emit vm.corvaneClient()->didLocalUserJoinedMeeting(test::meetingWith(users), ada);
+        emit vm.corvaneClient()->didLoudestSpeakerUpdated(test::meetingWith(users), alan);
+        emit vm.corvaneClient()->didRecieveReaction(test::meetingWith(users), grace, QStringLiteral("1"));
         QTRY_VERIFY(findItem(m_root, QStringLiteral("participant_u2")));
 
         // The reaction is on screen and past its first frames.

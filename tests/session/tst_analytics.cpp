@@ -61,60 +61,66 @@ private slots:
             QTest::newRow(tag) << op << name << (inner.isEmpty() ? name : inner) << own;
         };
         using VM = KTWatchPartyViewModel;
+        using E = PartyAnalyticEvent;
         row("page load", [](VM &vm) { vm.sendPartyPageLoadAnalyticEvent(); }, "watchPartyPageLoad", {});
         row(
-            "start button, start", [](VM &vm) { vm.sendStartPartyButtonClickAnalyticEvent(); },
+            "start button, start",
+            [](VM &vm) {
+                vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
+                vm.session()->startParty();
+            },
             "watchPartyStartParty", party);
         row(
             "start button, join",
             [](VM &vm) {
                 vm.setJoiningCase(PartyJoinCase::joinParty);
-                vm.sendStartPartyButtonClickAnalyticEvent();
+                vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
+                vm.session()->startParty();
             },
             "watchPartyJoinParty", party);
         row("name error, creating",
-            [](VM &vm) { vm.sendNameValidationErrorAnalyticEvent(true, "startPartyErrorName"); },
+            [](VM &vm) { vm.session()->report(E::startNameError, {{"propertyName", "startPartyErrorName"}}); },
             "watchPartyVideoStartError", {{"propertyName", "startPartyErrorName"}});
         row("name error, joining",
-            [](VM &vm) { vm.sendNameValidationErrorAnalyticEvent(false, "joinPartyErrorSpace"); },
+            [](VM &vm) { vm.session()->report(E::joinNameError, {{"propertyName", "joinPartyErrorSpace"}}); },
             "watchPartyJoinError", {{"propertyName", "joinPartyErrorSpace"}});
         row("name editor", [](VM &vm) { vm.openNameEditView(); }, "watchPartyUserNameChange", {});
-        row("terms", [](VM &vm) { vm.sendTermsConditionAnalyticEvent(); }, "watchPartyTNC", {});
-        row("permission allowed", [](VM &vm) { vm.sendMicCameraPermissionAnalyticEvent(true); },
+        row("terms", [](VM &vm) { vm.session()->pressTermsConditionLink(); }, "watchPartyTNC", {});
+        row("permission allowed", [](VM &vm) { vm.session()->report(E::cameraMicPermission, {{"permissionSatus", "whileUsingApp"}}); },
             "watchPartyAudioVideoPermission", {{"permissionSatus", "whileUsingApp"}});
-        row("permission denied", [](VM &vm) { vm.sendMicCameraPermissionAnalyticEvent(false); },
+        row("permission denied", [](VM &vm) { vm.session()->report(E::cameraMicPermission, {{"permissionSatus", "Deny"}}); },
             "watchPartyAudioVideoPermission", {{"permissionSatus", "Deny"}});
-        row("creation error", [](VM &vm) { vm.sendFailedToCreatePartyAnalyticEvent(); },
+        row("creation error", [](VM &vm) { vm.session()->report(E::createPartyFailed); },
             "watchPartyCreationError", {{"partyID", "NULL"}});
         row(
-            "created and joined", [](VM &vm) { vm.sendPartyCreatedAndJoinedAnalyticEvent(); },
+            "created and joined", [](VM &vm) { vm.session()->reportInParty(E::createdAndJoined); },
             "watchPartyVideoStartTNC", party);
         row(
-            "joined", [](VM &vm) { vm.sendPartyJoinedAnalyticEvent(); }, "watchPartyJoinTNC", party);
+            "joined", [](VM &vm) { vm.session()->reportInParty(E::joined); }, "watchPartyJoinTNC", party);
         row(
-            "rejoined", [](VM &vm) { vm.sendPartyRejoinedAnalyticEvent(); }, "watchPartyRejoin", party);
+            "rejoined", [](VM &vm) { vm.session()->reportInParty(E::rejoined); }, "watchPartyRejoin", party);
         row(
-            "link expired", [](VM &vm) { vm.sendPartyExpiredAnalyticEvent(); }, "watchPartyErrorLinkExpired",
+            "link expired", [](VM &vm) { vm.session()->reportInParty(E::linkExpired); }, "watchPartyErrorLinkExpired",
             party);
         row(
-            "party full", [](VM &vm) { vm.sendPartyFullErrorAnalyticEvent(); }, "watchPartyFull", party);
-        row("mic on", [](VM &vm) { vm.sendMicAnalyticEvent(true); }, "watchPartyMicClick",
+            "party full", [](VM &vm) { vm.session()->reportInParty(E::partyFull); }, "watchPartyFull", party);
+        row("mic on", [](VM &vm) { vm.session()->report(E::micClick, {{"micEvent", "TRUE"}}); }, "watchPartyMicClick",
             {{"micEvent", "TRUE"}});
-        row("mic off", [](VM &vm) { vm.sendMicAnalyticEvent(false); }, "watchPartyMicClick",
+        row("mic off", [](VM &vm) { vm.session()->report(E::micClick, {{"micEvent", "FALSE"}}); }, "watchPartyMicClick",
             {{"micEvent", "FALSE"}});
-        row("video on", [](VM &vm) { vm.sendVideoAnalyticEvent(true); }, "watchPartyVideoClick",
+        row("video on", [](VM &vm) { vm.session()->report(E::videoClick, {{"videoEvent", "TRUE"}}); }, "watchPartyVideoClick",
             {{"videoEvent", "TRUE"}});
-        row("video off", [](VM &vm) { vm.sendVideoAnalyticEvent(false); }, "watchPartyVideoClick",
+        row("video off", [](VM &vm) { vm.session()->report(E::videoClick, {{"videoEvent", "FALSE"}}); }, "watchPartyVideoClick",
             {{"videoEvent", "FALSE"}});
-        row("chat opened", [](VM &vm) { vm.sendChatOpenAnalyticEvent(); }, "watchPartyChatClick",
+        row("chat opened", [](VM &vm) { vm.session()->report(E::chatOpen); }, "watchPartyChatClick",
             {{"chatEvent", "TRUE"}});
-        row("message sent", [](VM &vm) { vm.sendChatMessageSendAnalyticEvent(true); },
+        row("message sent", [](VM &vm) { vm.session()->report(E::chatMessageSent, {{"messageEvent", "TRUE"}}); },
             "watchPartyChatMessageSent", {{"messageEvent", "TRUE"}});
-        row("message failed", [](VM &vm) { vm.sendChatMessageSendAnalyticEvent(false); },
+        row("message failed", [](VM &vm) { vm.session()->report(E::chatMessageSent, {{"messageEvent", "FALSE"}}); },
             "watchPartyChatMessageSent", {{"messageEvent", "FALSE"}});
-        row("GIF sent", [](VM &vm) { vm.sendGifMessageAnalyticEvent(true); }, "watchPartyGifSent",
+        row("GIF sent", [](VM &vm) { vm.session()->report(E::gifSent, {{"gifEvent", "TRUE"}}); }, "watchPartyGifSent",
             {{"gifEvent", "TRUE"}});
-        row("GIF failed", [](VM &vm) { vm.sendGifMessageAnalyticEvent(false); }, "watchPartyGifSent",
+        row("GIF failed", [](VM &vm) { vm.session()->report(E::gifSent, {{"gifEvent", "FALSE"}}); }, "watchPartyGifSent",
             {{"gifEvent", "FALSE"}});
         row(
             "menu", [](VM &vm) { vm.openPartyMenuView(); }, "watchPartyMenu", party);
@@ -139,7 +145,7 @@ private slots:
             "watchPartyReMediaVolume");
         row(
             "leave", [](VM &vm) { vm.leaveMeeting(false); }, "watchPartyLeave/watchPartyCancel", party);
-        row("exit", [](VM &vm) { vm.sendExitPartyAnalyticEvent(); }, "watchPartyExit",
+        row("exit", [](VM &vm) { vm.session()->report(E::exitParty); }, "watchPartyExit",
             {{"exitParty", "TRUE"}});
     }
 
@@ -193,10 +199,14 @@ private slots:
         KTWatchPartyViewModel vm;
         vm.setMixpanelEventsEnabled(true);
         NotificationRecorder recorder({kAnalytics});
-        vm.sendPartyStartLoadTimeAnalyticEvent();
-        QCOMPARE(recorder.all().size(), 1);
-        const QVariantMap event = recorder.all().first().userInfo.toMap();
-        QCOMPARE(event.value("eventName").toString(), QStringLiteral("watchPartyVideoPageLoad"));
+        const CVMeetingUserRef me = makeUser(QStringLiteral("me"));
+        emit vm.corvaneClient()->didLocalUserJoinedMeeting(meetingWith({me}), me);
+        QList<QVariantMap> loads;
+        for (const Notification &posted : recorder.all())
+            if (posted.userInfo.toMap().value("eventName") == QStringLiteral("watchPartyVideoPageLoad"))
+                loads << posted.userInfo.toMap();
+        QCOMPARE(loads.size(), 1);
+        const QVariantMap event = loads.first();
         const QVariant loadTime = event.value("properties").toMap().value("videoPageLoadTime");
         QCOMPARE(loadTime.typeId(), QMetaType::Double);
         QVERIFY(loadTime.toDouble() >= 0.0);
@@ -209,7 +219,7 @@ private slots:
         vm.setMixpanelEventsEnabled(true);
         NotificationRecorder recorder({kAnalytics});
         vm.openPartyMenuView();
-        vm.sendFailedToCreatePartyAnalyticEvent();
+        vm.session()->report(PartyAnalyticEvent::createPartyFailed);
         QCOMPARE(recorder.all().size(), 2);
         QCOMPARE(recorder.all()[0].userInfo.toMap().value("properties").toMap().value("partyID"),
                  QVariant(QString()));
@@ -231,12 +241,19 @@ private slots:
         });
         QTest::newRow("start button, rejoin own") << Operation([](VM &vm) {
             vm.setJoiningCase(PartyJoinCase::rejoinSelfParty);
-            vm.sendStartPartyButtonClickAnalyticEvent();
+            vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
+            vm.session()->startParty();
         });
         QTest::newRow("start button, rejoin other") << Operation([](VM &vm) {
             vm.setJoiningCase(PartyJoinCase::rejoinOthersParty);
-            vm.sendStartPartyButtonClickAnalyticEvent();
+            vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
+            vm.session()->startParty();
         });
+        QTest::newRow("an event given other properties than its own") << Operation([](VM &vm) {
+            vm.session()->report(PartyAnalyticEvent::micClick, {{"videoEvent", "TRUE"}});
+        });
+        QTest::newRow("an event given none of its properties")
+            << Operation([](VM &vm) { vm.session()->report(PartyAnalyticEvent::partyVolume); });
         QTest::newRow("forced leave") << Operation([](VM &vm) { vm.leaveMeeting(true); });
         QTest::newRow("media volume restored after leaving")
             << Operation([](VM &vm) { vm.sendMediaPlayerVolumeNotification(1.0f, false); });
@@ -264,13 +281,13 @@ private slots:
         vm.sendShareInvitationNotification(OverlayScreen::chat);
         vm.setPartyVolumeLevel(0.5f);
         QCOMPARE(RecordingClient::latest()->playbackVolumes, QList<float>{0.5f});
-        vm.sendExitPartyAnalyticEvent();
+        vm.session()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(recorder.count(kAnalytics), 0);
         QCOMPARE(recorder.count(QStringLiteral("kt_wp_party_share_invite_request")), 1);
 
         // The gate is read at every emission.
         vm.setMixpanelEventsEnabled(true);
-        vm.sendExitPartyAnalyticEvent();
+        vm.session()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(recorder.count(kAnalytics), 1);
     }
 

@@ -235,7 +235,7 @@ private slots:
         QFETCH(PartyCurrentScreen, after);
         KTWatchPartyViewModel vm;
         vm.setCurrentScreen(before);
-        QSignalSpy screenChanges(&vm, &KTWatchPartyViewModel::currentScreenChanged);
+        QSignalSpy screenChanges(vm.session(), &PartySession::currentScreenChanged);
         QObject sender;
         postConfig(kFull, &sender); // any sender is obeyed
         QCOMPARE(vm.currentScreen(), after);
@@ -247,7 +247,7 @@ private slots:
     {
         KTWatchPartyViewModel vm;
         bool gifsWhenScreenChanged = true;
-        connect(&vm, &KTWatchPartyViewModel::currentScreenChanged, this,
+        connect(vm.session(), &PartySession::currentScreenChanged, this,
                 [&] { gifsWhenScreenChanged = vm.isGifEnabled(); });
         postConfig(kFull);
         QVERIFY(!gifsWhenScreenChanged);

@@ -452,7 +452,7 @@ private slots:
         m_server->answers = {{http(200, partyJson("room-a", "1")), 400}, {http(200, partyJson("room-b", "2"))}};
         auto vm = makeViewModel(m_server->host());
         QStringList joinedRooms;
-        connect(vm.get(), &KTWatchPartyViewModel::meetingIDChanged, this, [&] {
+        connect(vm->session(), &PartySession::meetingIDChanged, this, [&] {
             joinedRooms << vm->meetingID();
         });
         const int clientsBefore = int(RecordingClient::instances().size());

@@ -141,7 +141,7 @@ private slots:
     void startWithBothPermissionsKnownRunsWithinTheCall()
     {
         auto vm = makeViewModel();
-        QSignalSpy overlay(vm.get(), &KTWatchPartyViewModel::currentOverlayScreenChanged);
+        QSignalSpy overlay(vm->session(), &PartySession::currentOverlayScreenChanged);
         NotificationRecorder host({kTokenRequest});
         vm->validateDataAndStartMeetingProcess();
         QCOMPARE(overlay.count(), 2); // info overlay set and cleared
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(first != startUpClient);
         QCOMPARE(vm->corvaneClient(), first);
         QCOMPARE(first->calls, (QStringList{"setParameters", "setParameters", "setParameters", "setParameters",
-                                            "setParameters", "addChatDelegate", "joinMeeting"}));
+                                            "setParameters", "joinMeeting"}));
         QCOMPARE(first->parameters, (QList<QVariantMap>{
                                         {{rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")}},
                                         {{rawValue(CVClientConstants::maxParticipantsLimit), 8}},
@@ -187,8 +187,9 @@ private slots:
                                         {{QStringLiteral("cv_a"), 1}},
                                         {{QStringLiteral("cv_b"), 2}},
                                     }));
-        QCOMPARE(first->chatDelegate, vm.get());
-        QCOMPARE(first->delegate, vm.get());
+        // Chat messages and the join's outcome find their receivers from the first moment in the room.
+        QVERIFY(first->chatFollowedAtJoin);
+        QVERIFY(first->joinFollowedAtJoin);
         QCOMPARE(first->joinData->meetingId, QStringLiteral("room-1"));
         QCOMPARE(first->joinData->meetingPin, QStringLiteral("4321"));
         QCOMPARE(first->joinData->displayName, QStringLiteral("Ada Lovelace"));
@@ -230,7 +231,7 @@ private slots:
         const auto me = makeUser(QStringLiteral("me"), QStringLiteral("Ada L."), QStringLiteral("g-me"));
         me->setAudioMuted(true);
         const auto other = makeUser(QStringLiteral("bo"));
-        vm->didLocalUserJoinedMeeting(meetingWith({me, other}), me);
+        emit vm->corvaneClient()->didLocalUserJoinedMeeting(meetingWith({me, other}), me);
 
         QVERIFY(vm->hasUserJoinedMeeting());
         QCOMPARE(vm->partyJoinError(), PartyJoinError::noError);
@@ -292,7 +293,7 @@ private slots:
         NotificationRecorder analytics({kAnalytics});
         LogRecorder log;
 
-        vm->didLocalUserFailedToJoinMeeting(error);
+        emit vm->corvaneClient()->didLocalUserFailedToJoinMeeting(error);
         QCOMPARE(vm->partyJoinError(), expected);
         QCOMPARE(vm->currentScreen(), PartyCurrentScreen::nameInput);
         QCOMPARE(log.lines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
@@ -362,7 +363,7 @@ private slots:
         vm->setIsUserSpeakingOnMute(true);
         NotificationRecorder host({kAnalytics, kMediaVolume});
 
-        vm->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::meetingEnded);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::meetingEnded);
         QVERIFY(vm->allUsers().isEmpty());
         QCOMPARE(vm->currentOverlayScreen(), OverlayScreen::none);
         QCOMPARE(vm->partyJoinError(), PartyJoinError::noError);
@@ -395,13 +396,13 @@ private slots:
         QCOMPARE(RecordingClient::latest()->calls.last(), QStringLiteral("leaveMeeting"));
         QVERIFY(completions.isEmpty());
 
-        vm->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
         QCOMPARE(completions, QList<bool>{true});
         QCOMPARE(vm->joiningCase(), PartyJoinCase::startParty);
         QVERIFY(!vm->isForcePartyExit());
 
         // A later ordinary leave calls the stored completion again, and maps the case as usual.
-        vm->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
         QCOMPARE(completions, (QList<bool>{true, true}));
         QCOMPARE(vm->joiningCase(), PartyJoinCase::rejoinSelfParty);
         QCOMPARE(eventNames(analytics), (QStringList{"watchPartyExit", "watchPartyExit"}));
@@ -415,9 +416,9 @@ private slots:
             if (++calls == 1)
                 vm->forceLeaveCurrentWatchParty([&](bool) { calls += 10; });
         });
-        vm->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
         QCOMPARE(calls, 1);
-        vm->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
+        emit vm->corvaneClient()->didLocalUserLeftMeeting(meetingWith({}), CVUserLeftReason::leaveMeeting);
         QCOMPARE(calls, 11);
     }
 };

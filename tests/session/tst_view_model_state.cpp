@@ -274,7 +274,7 @@ private slots:
         QStringList order;
         connect(&vm, &KTWatchPartyViewModel::objectWillChange, this,
                 [&] { order << QStringLiteral("will:") + QString::number(int(vm.currentScreen())); });
-        connect(&vm, &KTWatchPartyViewModel::currentScreenChanged, this,
+        connect(vm.session(), &PartySession::currentScreenChanged, this,
                 [&] { order << QStringLiteral("did:") + QString::number(int(vm.currentScreen())); });
         vm.setCurrentScreen(PartyCurrentScreen::nameInput);
         vm.setCurrentScreen(PartyCurrentScreen::nameInput); // equal value still notifies

@@ -1,5 +1,7 @@
 #include "recording_client.h"
 
+#include <QMetaMethod>
+
 namespace wp::test {
 
 QList<QPointer<RecordingClient>> &RecordingClient::instances()
@@ -37,6 +39,9 @@ void RecordingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoinMee
     joinData = data;
     joinConfig = config;
     delegate = d;
+    chatFollowedAtJoin = isSignalConnected(QMetaMethod::fromSignal(&CVClient::didRecieveNewChatMessage));
+    joinFollowedAtJoin = isSignalConnected(QMetaMethod::fromSignal(&CVClient::didLocalUserJoinedMeeting))
+        && isSignalConnected(QMetaMethod::fromSignal(&CVClient::didLocalUserFailedToJoinMeeting));
 }
 
 void RecordingClient::leaveMeeting(CVUserLeftReason)

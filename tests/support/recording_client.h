@@ -25,6 +25,9 @@ public:
     std::optional<CVJoinMeetingData> joinData;
     std::optional<CVJoinMeetingConfig> joinConfig;
     CVClientDelegate *delegate = nullptr;
+    /// Whether something followed the chat messages and the join's outcome when joinMeeting() was called.
+    bool chatFollowedAtJoin = false;
+    bool joinFollowedAtJoin = false;
     CVChatClientDelegate *chatDelegate = nullptr;
     QUuid chatIdentifier;
     QList<bool> audioMutes, videoMutes;

@@ -199,7 +199,6 @@ public:
     void joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
                      CVClientDelegate *delegate) override;
     void leaveMeeting(CVUserLeftReason reason) override;
-    void addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier) override;
     void muteLocalAudio(bool isMute) override;
     void muteLocalVideo(bool isMute) override;
     void switchCamera() override;
@@ -231,15 +230,11 @@ public:
 private:
     friend class SimulatedMeeting;
 
-    struct ChatDelegate {
-        CVChatClientDelegate *delegate = nullptr;
-        QPointer<QObject> object; ///< set when the delegate is a QObject: guards against its deletion
-        bool isObject = false;
-    };
 
     bool requireMeeting(const QString &operation) const;
-    CVClientDelegate *delegate() const;
-    QList<CVChatClientDelegate *> chatDelegates() const;
+    /// Posts the local user's message (with its attachment, if any) as `operation` asked, and completes it.
+    void postChat(const QString &operation, const QString &text,
+                  const std::optional<CVChatMessageAttachment> &attachment, MessageCompletion completion);
     CVMeeting meeting() const;
     CVMeetingUserRef user(const QString &id) const;
     CVMeetingUserRef makeUser(const SimulatedParticipant &p) const;
@@ -260,14 +255,10 @@ private:
     void queueNetwork(bool connected);
     void queueReaction(const QString &fromId, const QString &type);
     void queueChatMessage(const CVChatMessage &message);
-    /// The registry dropped this client (room removed): forget the room now, tell the delegate later.
+    /// The registry dropped this client (room removed): forget the room now, report the leave later.
     void forgetRoom(CVUserLeftReason reason);
 
     QVariantMap m_params;
-    CVClientDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
-    QHash<QUuid, ChatDelegate> m_chatDelegates;
 
     // Membership as the registry sees it (changes at the call).
     QString m_roomId;

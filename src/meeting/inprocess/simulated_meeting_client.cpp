@@ -61,17 +61,11 @@ CVApiServer SimulatedMeetingClient::getServerEnvironment() const
 void SimulatedMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
                                          CVClientDelegate *delegate)
 {
-    if (!delegate) {
-        log(QStringLiteral("joinMeeting ignored: no delegate to report to"));
-        return;
-    }
     if (!m_roomId.isEmpty()) {
         log(QStringLiteral("joinMeeting ignored: already in room %1").arg(quoted(m_roomId)));
         return;
     }
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = !m_delegateObject.isNull();
+    routeEventsTo(delegate);
 
     int limit = kDefaultParticipantLimit;
     const QVariant limitValue = m_params.value(rawValue(CVClientConstants::maxParticipantsLimit));
@@ -101,18 +95,6 @@ void SimulatedMeetingClient::leaveMeeting(CVUserLeftReason reason)
     queueLocalLeft(reason);
 }
 
-void SimulatedMeetingClient::addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier)
-{
-    if (!delegate) {
-        log(QStringLiteral("addChatDelegate ignored: no delegate"));
-        return;
-    }
-    ChatDelegate entry;
-    entry.delegate = delegate;
-    entry.object = dynamic_cast<QObject *>(delegate);
-    entry.isObject = !entry.object.isNull();
-    m_chatDelegates.insert(identifier, entry);
-}
 
 void SimulatedMeetingClient::muteLocalAudio(bool isMute)
 {
@@ -232,29 +214,22 @@ void SimulatedMeetingClient::getChatThreadMessages(const QString &threadId, Mess
 
 void SimulatedMeetingClient::sendChatTextMessage(const QString &message, MessageCompletion completion)
 {
-    if (!requireMeeting(QStringLiteral("sendChatTextMessage"))) {
-        if (completion)
-            dispatchToMain(this, [completion] {
-                completion(std::nullopt,
-                           CVApiRequestError(QStringLiteral("Not joined to a meeting"), kNotJoinedErrorCode));
-            });
-        return;
-    }
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    auto *me = room ? meeting.participant(*room, m_localId) : nullptr;
-    if (!me)
-        return;
-    const CVChatMessage sent = meeting.postChat(*room, *me, message, std::nullopt);
-    if (completion)
-        dispatchToMain(this, [completion, sent] { completion(sent, std::nullopt); });
+    postChat(QStringLiteral("sendChatTextMessage"), message, std::nullopt, std::move(completion));
 }
 
 void SimulatedMeetingClient::sendAttachmentMessage(const QString &messageText, const QString &fileID,
                                                    const QString &fileName, const QString &fileSize,
                                                    const QString &fileURL, MessageCompletion completion)
 {
-    if (!requireMeeting(QStringLiteral("sendAttachmentMessage"))) {
+    postChat(QStringLiteral("sendAttachmentMessage"), messageText,
+             CVChatMessageAttachment{fileID, fileName, fileSize, fileURL}, std::move(completion));
+}
+
+void SimulatedMeetingClient::postChat(const QString &operation, const QString &text,
+                                      const std::optional<CVChatMessageAttachment> &attachment,
+                                      MessageCompletion completion)
+{
+    if (!requireMeeting(operation)) {
         if (completion)
             dispatchToMain(this, [completion] {
                 completion(std::nullopt,
@@ -267,8 +242,7 @@ void SimulatedMeetingClient::sendAttachmentMessage(const QString &messageText, c
     auto *me = room ? meeting.participant(*room, m_localId) : nullptr;
     if (!me)
         return;
-    const CVChatMessageAttachment attachment{fileID, fileName, fileSize, fileURL};
-    const CVChatMessage sent = meeting.postChat(*room, *me, messageText, attachment);
+    const CVChatMessage sent = meeting.postChat(*room, *me, text, attachment);
     if (completion)
         dispatchToMain(this, [completion, sent] { completion(sent, std::nullopt); });
 }
@@ -281,21 +255,7 @@ bool SimulatedMeetingClient::requireMeeting(const QString &operation) const
     return false;
 }
 
-CVClientDelegate *SimulatedMeetingClient::delegate() const
-{
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
-}
 
-QList<CVChatClientDelegate *> SimulatedMeetingClient::chatDelegates() const
-{
-    QList<CVChatClientDelegate *> out;
-    for (const ChatDelegate &entry : m_chatDelegates)
-        if (!entry.isObject || !entry.object.isNull())
-            out.append(entry.delegate);
-    return out;
-}
 
 CVMeeting SimulatedMeetingClient::meeting() const
 {
@@ -327,8 +287,7 @@ void SimulatedMeetingClient::announceConfiguration()
 void SimulatedMeetingClient::queueJoinFailed(const CVMeetingJoinError &error)
 {
     dispatchToMain(this, [this, error] {
-        if (auto *d = delegate())
-            d->didLocalUserFailedToJoinMeeting(error);
+        emit didLocalUserFailedToJoinMeeting(error);
     });
 }
 
@@ -347,8 +306,7 @@ void SimulatedMeetingClient::queueLocalJoined(const QString &roomId, const QList
             if (p.id == localId)
                 m_local = u;
         }
-        if (auto *d = delegate())
-            d->didLocalUserJoinedMeeting(meeting(), m_local);
+        emit didLocalUserJoinedMeeting(meeting(), m_local);
     });
     // Those already present are reported like newcomers, so that the receiver subscribes to them.
     for (const SimulatedParticipant &p : present) {
@@ -359,8 +317,7 @@ void SimulatedMeetingClient::queueLocalJoined(const QString &roomId, const QList
             const CVMeetingUserRef u = user(id);
             if (!u)
                 return;
-            if (auto *d = delegate())
-                d->didRemoteUserJoinedMeeting(meeting(), u);
+            emit didRemoteUserJoinedMeeting(meeting(), u);
         });
     }
     if (!networkConnected)
@@ -374,8 +331,7 @@ void SimulatedMeetingClient::queueRemoteJoined(const SimulatedParticipant &p)
             return;
         const CVMeetingUserRef u = makeUser(p);
         m_users.append(u);
-        if (auto *d = delegate())
-            d->didRemoteUserJoinedMeeting(meeting(), u);
+        emit didRemoteUserJoinedMeeting(meeting(), u);
     });
 }
 
@@ -386,8 +342,7 @@ void SimulatedMeetingClient::queueRemoteLeft(const QString &id, CVUserLeftReason
         if (!u)
             return;
         m_users.removeAll(u);
-        if (auto *d = delegate())
-            d->didRemoteUserLeftMeeting(meeting(), u, reason);
+        emit didRemoteUserLeftMeeting(meeting(), u, reason);
     });
 }
 
@@ -397,8 +352,7 @@ void SimulatedMeetingClient::queueLocalLeft(CVUserLeftReason reason)
         const CVMeeting last = meeting();
         m_viewRoomId.clear();
         m_users.clear();
-        if (auto *d = delegate())
-            d->didLocalUserLeftMeeting(last, reason);
+        emit didLocalUserLeftMeeting(last, reason);
     });
 }
 
@@ -409,13 +363,10 @@ void SimulatedMeetingClient::queueMicStatus(const QString &id, bool muted)
         if (!u)
             return;
         u->setAudioMuted(muted);
-        auto *d = delegate();
-        if (!d)
-            return;
         if (u == m_local)
-            d->didLocalUserMicStatusUpdated(meeting(), muted);
+            emit didLocalUserMicStatusUpdated(meeting(), muted);
         else
-            d->didRemoteUserMicStatusUpdated(meeting(), u, muted);
+            emit didRemoteUserMicStatusUpdated(meeting(), u, muted);
     });
 }
 
@@ -428,13 +379,10 @@ void SimulatedMeetingClient::queueCameraStatus(const QString &id, bool off, cons
         // Null when the camera went off again before this arrived; that later event follows.
         u->setStreamView(off ? nullptr : video.data());
         u->setVideoMuted(off);
-        auto *d = delegate();
-        if (!d)
-            return;
         if (u == m_local)
-            d->didLocalUserVideoStatusUpdated(meeting(), off);
+            emit didLocalUserVideoStatusUpdated(meeting(), off);
         else
-            d->didRemoteUserVideoStatusUpdated(meeting(), u, off);
+            emit didRemoteUserVideoStatusUpdated(meeting(), u, off);
     });
 }
 
@@ -443,8 +391,7 @@ void SimulatedMeetingClient::queueRefreshed(CVMeetingRefreshReason reason)
     dispatchToMain(this, [this, reason] {
         if (m_viewRoomId.isEmpty())
             return;
-        if (auto *d = delegate())
-            d->didMeetingDataRefreshed(meeting(), reason);
+        emit didMeetingDataRefreshed(meeting(), reason);
     });
 }
 
@@ -455,8 +402,7 @@ void SimulatedMeetingClient::queueLoudest(const QString &id)
             return;
         for (const CVMeetingUserRef &u : std::as_const(m_users))
             u->setLoudest(!id.isEmpty() && u->id() == id);
-        if (auto *d = delegate())
-            d->didLoudestSpeakerUpdated(meeting(), id.isEmpty() ? CVMeetingUserRef() : user(id));
+        emit didLoudestSpeakerUpdated(meeting(), id.isEmpty() ? CVMeetingUserRef() : user(id));
     });
 }
 
@@ -465,8 +411,7 @@ void SimulatedMeetingClient::queueSpeakerVolume(int volume)
     dispatchToMain(this, [this, volume] {
         if (m_viewRoomId.isEmpty())
             return;
-        if (auto *d = delegate())
-            d->didLocalSpeakerVolumeChanges(meeting(), volume, volume > kSpeakingThreshold);
+        emit didLocalSpeakerVolumeChanges(meeting(), volume, volume > kSpeakingThreshold);
     });
 }
 
@@ -475,8 +420,7 @@ void SimulatedMeetingClient::queueNetwork(bool connected)
     dispatchToMain(this, [this, connected] {
         if (m_viewRoomId.isEmpty())
             return;
-        if (auto *d = delegate())
-            d->didNetworkConnectedStateUpdated(meeting(), connected);
+        emit didNetworkConnectedStateUpdated(meeting(), connected);
     });
 }
 
@@ -486,8 +430,7 @@ void SimulatedMeetingClient::queueReaction(const QString &fromId, const QString 
         const CVMeetingUserRef u = user(fromId);
         if (!u)
             return;
-        if (auto *d = delegate())
-            d->didRecieveReaction(meeting(), u, type);
+        emit didRecieveReaction(meeting(), u, type);
     });
 }
 
@@ -496,9 +439,7 @@ void SimulatedMeetingClient::queueChatMessage(const CVChatMessage &message)
     dispatchToMain(this, [this, message] {
         if (m_viewRoomId.isEmpty())
             return;
-        const QList<CVChatClientDelegate *> receivers = chatDelegates();
-        for (CVChatClientDelegate *receiver : receivers)
-            receiver->didRecieveNewChatMessage(message);
+        emit didRecieveNewChatMessage(message);
     });
 }
 

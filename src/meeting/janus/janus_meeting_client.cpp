@@ -139,29 +139,8 @@ WebRtcPeer::Options JanusMeetingClient::publisherOptions() const
     return options;
 }
 
-CVClientDelegate *JanusMeetingClient::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
-}
 
-void JanusMeetingClient::addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier)
-{
-    if (!delegate)
-        return;
-    auto *object = dynamic_cast<QObject *>(delegate);
-    m_chatDelegates.insert(identifier, {delegate, object, object != nullptr});
-}
 
-QList<CVChatClientDelegate *> JanusMeetingClient::chatDelegates() const
-{
-    QList<CVChatClientDelegate *> out;
-    for (const ChatDelegate &entry : m_chatDelegates)
-        if (!entry.isObject || entry.object)
-            out.append(entry.delegate);
-    return out;
-}
 
 CVMeeting JanusMeetingClient::meeting() const
 {
@@ -179,17 +158,11 @@ CVMeeting JanusMeetingClient::meeting() const
 void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
                                      CVClientDelegate *delegate)
 {
-    if (!delegate) {
-        log(QStringLiteral("joinMeeting ignored: no delegate to report to"));
-        return;
-    }
     if (m_phase != Phase::idle) {
         log(QStringLiteral("joinMeeting ignored: already in a party"));
         return;
     }
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    routeEventsTo(delegate);
     m_data = data;
     m_data.displayName = data.displayName.left(kMaxDisplayName);
     m_config = config;
@@ -355,14 +328,12 @@ void JanusMeetingClient::completeJoin()
         for (const QString &id : present)
             if (auto it = m_remotes.find(id); it != m_remotes.end())
                 it->announced = true;
-        if (auto *d = delegate())
-            d->didLocalUserJoinedMeeting(meeting(), m_local);
+        emit didLocalUserJoinedMeeting(meeting(), m_local);
         for (const QString &id : present) {
             const auto it = m_remotes.constFind(id);
-            auto *d = delegate();
-            if (it == m_remotes.constEnd() || !d || m_phase != Phase::joined)
+            if (it == m_remotes.constEnd() || m_phase != Phase::joined)
                 continue;
-            d->didRemoteUserJoinedMeeting(meeting(), it->user);
+            emit didRemoteUserJoinedMeeting(meeting(), it->user);
         }
     });
     announceState();
@@ -376,8 +347,7 @@ void JanusMeetingClient::failJoin(const CVMeetingJoinError &error, const QString
     teardown();
     m_phase = Phase::idle;
     dispatchToMain(this, [this, error] {
-        if (auto *d = delegate())
-            d->didLocalUserFailedToJoinMeeting(error);
+        emit didLocalUserFailedToJoinMeeting(error);
     });
 }
 
@@ -402,8 +372,7 @@ void JanusMeetingClient::finishLeave(CVUserLeftReason reason)
     teardown();
     dispatchToMain(this, [this, last, reason] {
         m_phase = Phase::idle;
-        if (auto *d = delegate())
-            d->didLocalUserLeftMeeting(last, reason);
+        emit didLocalUserLeftMeeting(last, reason);
     });
 }
 
@@ -426,8 +395,7 @@ void JanusMeetingClient::setNetwork(bool connected)
     m_networkConnected = connected;
     const CVMeeting snapshot = meeting();
     dispatchToMain(this, [this, snapshot, connected] {
-        if (auto *d = delegate())
-            d->didNetworkConnectedStateUpdated(snapshot, connected);
+        emit didNetworkConnectedStateUpdated(snapshot, connected);
     });
 }
 

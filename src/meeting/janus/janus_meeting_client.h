@@ -137,7 +137,6 @@ public:
     void joinMeeting(const CVJoinMeetingData &data, const CVJoinMeetingConfig &config,
                      CVClientDelegate *delegate) override;
     void leaveMeeting(CVUserLeftReason reason) override;
-    void addChatDelegate(CVChatClientDelegate *delegate, const QUuid &identifier) override;
     void muteLocalAudio(bool isMute) override;
     void muteLocalVideo(bool isMute) override;
     void switchCamera() override;
@@ -170,17 +169,10 @@ private:
         bool publishing = false;  ///< the video room has its media
         QString textName;         ///< in the text room, once it has been seen there
     };
-    struct ChatDelegate {
-        CVChatClientDelegate *delegate = nullptr;
-        QPointer<QObject> object;
-        bool isObject = false;
-    };
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
     WebRtcPeer::Options publisherOptions() const;
-    CVClientDelegate *delegate() const;
-    QList<CVChatClientDelegate *> chatDelegates() const;
     CVMeeting meeting() const;
 
     /// `action` wrapped so that it does nothing once the party it was made for has been torn down.
@@ -252,10 +244,6 @@ private:
     quint64 m_generation = 0; ///< one more at every teardown
     std::chrono::milliseconds m_joinDeadline = kDefaultJoinDeadline;
     QTimer m_joinTimer;
-    CVClientDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
-    QHash<QUuid, ChatDelegate> m_chatDelegates;
 
     Phase m_phase = Phase::idle;
     JanusConnection *m_connection = nullptr;

@@ -264,8 +264,7 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         dispatchToMain(this, [this, chat] {
             if (m_phase != Phase::joined)
                 return;
-            for (CVChatClientDelegate *receiver : chatDelegates())
-                receiver->didRecieveNewChatMessage(chat);
+            emit didRecieveNewChatMessage(chat);
         });
         return;
     }
@@ -276,8 +275,8 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         const CVMeetingUserRef user = it->user;
         const QString type = message->reaction;
         dispatchToMain(this, [this, user, type] {
-            if (auto *d = delegate(); d && m_phase == Phase::joined)
-                d->didRecieveReaction(meeting(), user, type);
+            if (m_phase == Phase::joined)
+                emit didRecieveReaction(meeting(), user, type);
         });
         return;
     }
@@ -296,16 +295,15 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
             return;
         }
         dispatchToMain(this, [this, user, audio, video] {
-            auto *d = delegate();
-            if (!d || m_phase != Phase::joined || !m_remotes.contains(user->id()))
+            if (m_phase != Phase::joined || !m_remotes.contains(user->id()))
                 return;
             if (user->isAudioMuted() != audio) {
                 user->setAudioMuted(audio);
-                d->didRemoteUserMicStatusUpdated(meeting(), user, audio);
+                emit didRemoteUserMicStatusUpdated(meeting(), user, audio);
             }
             if (user->isVideoMuted() != video) {
                 user->setVideoMuted(video);
-                d->didRemoteUserVideoStatusUpdated(meeting(), user, video);
+                emit didRemoteUserVideoStatusUpdated(meeting(), user, video);
             }
         });
         return;

@@ -37,8 +37,8 @@ void JanusMeetingClient::publish()
     });
     // The level arrives queued already, outside any call of the delegate's: it is reported as it comes.
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
-        if (auto *d = delegate(); d && m_phase == Phase::joined)
-            d->didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
+        if (m_phase == Phase::joined)
+            emit didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
     });
     WebRtcPeer *publisher = m_publisher;
     connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle, publisher](const QString &type, const QString &sdp) {
@@ -197,8 +197,7 @@ void JanusMeetingClient::announceRemote(const QString &id)
         if (it == m_remotes.end() || it->announced || m_phase != Phase::joined)
             return;
         it->announced = true;
-        if (auto *d = delegate())
-            d->didRemoteUserJoinedMeeting(meeting(), it->user);
+        emit didRemoteUserJoinedMeeting(meeting(), it->user);
     });
 }
 
@@ -309,8 +308,8 @@ void JanusMeetingClient::subscribe(const QString &id)
         }));
         dispatchToMain(this, [this, id] {
             const auto it = m_remotes.constFind(id);
-            if (auto *d = delegate(); d && it != m_remotes.constEnd() && it->announced && m_phase == Phase::joined)
-                d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+            if (it != m_remotes.constEnd() && it->announced && m_phase == Phase::joined)
+                emit didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
         });
     }));
 }
@@ -364,8 +363,8 @@ void JanusMeetingClient::removeRemote(const QString &id, CVUserLeftReason reason
         return;
     const CVMeetingUserRef user = remote.user;
     dispatchToMain(this, [this, user, reason] {
-        if (auto *d = delegate(); d && m_phase == Phase::joined)
-            d->didRemoteUserLeftMeeting(meeting(), user, reason);
+        if (m_phase == Phase::joined)
+            emit didRemoteUserLeftMeeting(meeting(), user, reason);
     });
 }
 
@@ -386,8 +385,7 @@ void JanusMeetingClient::updateLoudest(const QString &id)
             m_local->setLoudest(loudest == m_local);
         for (const Remote &remote : std::as_const(m_remotes))
             remote.user->setLoudest(remote.user == loudest);
-        if (auto *d = delegate())
-            d->didLoudestSpeakerUpdated(meeting(), loudest);
+        emit didLoudestSpeakerUpdated(meeting(), loudest);
     });
 }
 
@@ -476,8 +474,8 @@ void JanusMeetingClient::muteLocalAudio(bool isMute)
         m_publisher->setAudioSending(!isMute);
     announceState();
     dispatchToMain(this, [this, isMute] {
-        if (auto *d = delegate(); d && m_phase == Phase::joined)
-            d->didLocalUserMicStatusUpdated(meeting(), isMute);
+        if (m_phase == Phase::joined)
+            emit didLocalUserMicStatusUpdated(meeting(), isMute);
     });
 }
 
@@ -493,8 +491,8 @@ void JanusMeetingClient::muteLocalVideo(bool isMute)
     m_local->setStreamView(isMute || !m_publisher ? nullptr : m_publisher->localPreview());
     announceState();
     dispatchToMain(this, [this, isMute] {
-        if (auto *d = delegate(); d && m_phase == Phase::joined)
-            d->didLocalUserVideoStatusUpdated(meeting(), isMute);
+        if (m_phase == Phase::joined)
+            emit didLocalUserVideoStatusUpdated(meeting(), isMute);
     });
 }
 
@@ -504,8 +502,8 @@ void JanusMeetingClient::switchCamera()
     if (m_phase != Phase::joined)
         return;
     dispatchToMain(this, [this] {
-        if (auto *d = delegate(); d && m_phase == Phase::joined)
-            d->didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
+        if (m_phase == Phase::joined)
+            emit didMeetingDataRefreshed(meeting(), CVMeetingRefreshReason::participantUpdated);
     });
 }
 

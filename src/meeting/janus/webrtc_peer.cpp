@@ -1,6 +1,5 @@
-#include "webrtc_peer.h"
+#include "webrtc_peer_glue.h"
 
-#include "rtcp_report_order.h"
 #include "meeting/synthetic_camera.h"
 #include "video_rate_control.h"
 #include "meeting/video_frame_source.h"
@@ -8,14 +7,11 @@
 #include "platform/log.h"
 
 #define GST_USE_UNSTABLE_API
-#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/rtp/gstrtcpbuffer.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QImage>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -30,8 +26,6 @@ namespace wp {
 
 namespace {
 
-const QString kArea = QStringLiteral("WebRTC");
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFramesPerSecond = 15;
@@ -45,51 +39,6 @@ constexpr const char *kAudioCaps =
     "extmap-1=(string)<\"\",\"urn:ietf:params:rtp-hdrext:ssrc-audio-level\",\"vad=on\">";
 constexpr const char *kVideoCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
 
-template<typename F>
-void post(WebRtcPeer *peer, F &&f)
-{
-    QMetaObject::invokeMethod(peer, std::forward<F>(f), Qt::QueuedConnection);
-}
-
-// Copies a raw BGRx sample into the next picture of `target` (reusing the picture it replaces).
-GstFlowReturn storeSample(GstAppSink *sink, gpointer data)
-{
-    auto *target = static_cast<VideoFrameSource *>(data);
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_EOS;
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstStructure *structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-    int width = 0, height = 0;
-    if (structure && gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)
-        && width > 0 && height > 0 && width <= 4096 && height <= 4096) {
-        GstBuffer *buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const qsizetype stride = qsizetype(width) * 4;
-            if (map.size >= gsize(stride * height)) {
-                QImage frame = target->swapFrame(QImage());
-                if (frame.width() != width || frame.height() != height || frame.format() != QImage::Format_RGB32
-                    || !frame.isDetached())
-                    frame = QImage(width, height, QImage::Format_RGB32);
-                for (int y = 0; y < height; ++y)
-                    memcpy(frame.scanLine(y), map.data + stride * y, size_t(stride));
-                target->swapFrame(std::move(frame));
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
-
-void attachFrameSink(GstElement *appsink, VideoFrameSource *target)
-{
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = storeSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, target, nullptr);
-}
-
 QString escapedForLaunch(const QString &text)
 {
     QString out = text;
@@ -98,28 +47,6 @@ QString escapedForLaunch(const QString &text)
 }
 
 } // namespace
-
-struct WebRtcPeer::Glue {
-    // The synthetic camera of a publisher without a capture device, and the source it feeds.
-    std::unique_ptr<SyntheticCamera> camera;
-    GstElement *cameraInput = nullptr;
-    GstElement *audioMute = nullptr;
-    GstElement *videoValve = nullptr;
-    std::mutex volumesMutex;
-    QList<GstElement *> volumes;
-    // A publisher's video bitrate, following the server's reports about the link.
-    GstElement *videoEncoder = nullptr;
-    GstElement *videoPay = nullptr;
-    GObject *rtpSession = nullptr; ///< listened to once it exists
-    QTimer findRtpSession;
-    VideoRateControl rate;
-    /// When the server last sent a report (steady clock, nanoseconds; 0: not yet).
-    std::atomic<qint64> lastReportNs{0};
-    std::atomic<guint> videoSsrc{0}; ///< the video's synchronisation source, once the payloader has one
-    std::atomic<guint> receivedVideoSsrc{0}; ///< a subscriber's: the video it receives, once it arrives
-    std::mutex reportMutex;
-    QByteArray videoReport; ///< a subscriber's last report block about its video, as it went out
-};
 
 bool WebRtcPeer::initialise(QString *error)
 {
@@ -161,7 +88,7 @@ WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
     if (!initialise(&why) || !build()) {
         if (why.isEmpty())
             why = QStringLiteral("the media pipeline could not be built");
-        logLine(kArea, why);
+        logLine(kWebRtcArea, why);
         post(this, [this, why] { emit failed(why); });
     }
 }
@@ -199,55 +126,6 @@ WebRtcPeer::~WebRtcPeer()
     gst_object_unref(m_pipeline);
     if (m_glue->cameraInput)
         gst_object_unref(m_glue->cameraInput);
-}
-
-GstElement *WebRtcPeer::jitterBufferFor(quint32 ssrc) const
-{
-    // The jitter buffers live inside webrtcbin's RTP bin, one per received stream, named by the stream
-    // they pass on.
-    GstElement *found = nullptr;
-    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
-    GValue item = G_VALUE_INIT;
-    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        GstElement *element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory *factory = gst_element_get_factory(element);
-        GstPad *pad = factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer")
-                          ? gst_element_get_static_pad(element, "src")
-                          : nullptr;
-        GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-        guint passed = 0;
-        if (caps && gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &passed) && passed == ssrc)
-            found = GST_ELEMENT(gst_object_ref(element));
-        if (caps)
-            gst_caps_unref(caps);
-        if (pad)
-            gst_object_unref(pad);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
-    return found;
-}
-
-void WebRtcPeer::logReception() const
-{
-    // What the received video's jitter buffer counted: how much was lost on the way, and how much of
-    // that the server sent again in time.
-    const guint video = m_glue->receivedVideoSsrc.load();
-    GstElement *buffer = m_kind == Kind::subscriber && video != 0 ? jitterBufferFor(video) : nullptr;
-    if (!buffer)
-        return;
-    GstStructure *stats = nullptr;
-    g_object_get(buffer, "stats", &stats, nullptr);
-    gst_object_unref(buffer);
-    if (!stats)
-        return;
-    guint64 pushed = 0, lost = 0, repaired = 0;
-    gst_structure_get_uint64(stats, "num-pushed", &pushed);
-    gst_structure_get_uint64(stats, "num-lost", &lost);
-    gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
-    gst_structure_free(stats);
-    logLine(kArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
 }
 
 bool WebRtcPeer::build()
@@ -315,7 +193,7 @@ bool WebRtcPeer::makePipeline(const QString &description)
     GstElement *parsed = gst_parse_launch_full(description.toUtf8().constData(), nullptr,
                                                GST_PARSE_FLAG_PLACE_IN_BIN, &error);
     if (!parsed || error) {
-        logLine(kArea, QStringLiteral("Pipeline not built: ") + QString::fromUtf8(error ? error->message : "?"));
+        logLine(kWebRtcArea, QStringLiteral("Pipeline not built: ") + QString::fromUtf8(error ? error->message : "?"));
         g_clear_error(&error);
         if (parsed)
             gst_object_unref(parsed);
@@ -330,23 +208,6 @@ bool WebRtcPeer::makePipeline(const QString &description)
     }
     m_pipeline = pipeline;
     return true;
-}
-
-void WebRtcPeer::repairLoss()
-{
-    // Lost video packets are asked for again (NACK) and sent again (RTX), both ways: the publisher's
-    // transceivers exist already, a subscriber's come with the server's offer.
-    auto repairLoss = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
-        g_object_set(transceiver, "do-nack", TRUE, nullptr);
-    };
-    GArray *transceivers = nullptr;
-    g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
-    if (transceivers) {
-        for (guint i = 0; i < transceivers->len; ++i)
-            repairLoss(m_webrtc, g_array_index(transceivers, GstWebRTCRTPTransceiver *, i), nullptr);
-        g_array_unref(transceivers);
-    }
-    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairLoss), nullptr);
 }
 
 // The camera, the microphone and the preview, and the encoder's rate.
@@ -429,7 +290,7 @@ void WebRtcPeer::restrictIce()
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", m_options.iceAddress.toUtf8().constData(), &added);
             if (!added)
-                logLine(kArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
+                logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
         }
         g_object_unref(ice);
     }
@@ -513,7 +374,7 @@ void WebRtcPeer::watchBus()
                 const QString why = QString::fromUtf8(error ? error->message : "?");
                 g_clear_error(&error);
                 post(self, [self, why] {
-                    logLine(kArea, QStringLiteral("Media error: ") + why);
+                    logLine(kWebRtcArea, QStringLiteral("Media error: ") + why);
                     emit self->failed(why);
                 });
                 break;
@@ -562,157 +423,6 @@ void WebRtcPeer::start()
         post(this, [this] { emit failed(QStringLiteral("the media pipeline cannot start")); });
     if (m_pipeline && m_kind != Kind::data && !m_glue->rtpSession)
         m_glue->findRtpSession.start();
-}
-
-QPair<quint32, quint32> WebRtcPeer::sendingSsrcs() const
-{
-    auto ssrcOf = [this](const char *name) {
-        guint ssrc = 0;
-        GstElement *pay = m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
-        if (!pay)
-            return ssrc;
-        GstStructure *stats = nullptr;
-        g_object_get(pay, "stats", &stats, nullptr);
-        if (stats) {
-            gst_structure_get_uint(stats, "ssrc", &ssrc);
-            gst_structure_free(stats);
-        }
-        gst_object_unref(pay);
-        return ssrc;
-    };
-    return {ssrcOf("videopay"), ssrcOf("audiopay")};
-}
-
-std::chrono::milliseconds WebRtcPeer::reportSilence() const
-{
-    const qint64 last = m_glue->lastReportNs.load();
-    if (last == 0)
-        return std::chrono::milliseconds(0);
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::chrono::nanoseconds(last));
-}
-
-void WebRtcPeer::listenToReports()
-{
-    // The RTP session exists once webrtcbin has linked the media to it.
-    GstElement *rtpbin = m_webrtc ? gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin") : nullptr;
-    if (!rtpbin)
-        return;
-    GObject *session = nullptr;
-    g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
-    gst_object_unref(rtpbin);
-    if (!session)
-        return;
-    m_glue->findRtpSession.stop();
-    m_glue->rtpSession = session;
-    // Reports once a second rather than every five: the server measures the round trip from them, and
-    // sends a subscriber's lost video again only once it knows that round trip.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
-        g_object_set(session, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
-    g_signal_connect(session, "on-receiving-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gpointer data) {
-                         static_cast<WebRtcPeer *>(data)->readReports(buffer);
-                     }),
-                     this);
-    if (m_kind == Kind::subscriber)
-        g_signal_connect(session, "on-sending-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gboolean, gpointer data) {
-                             static_cast<WebRtcPeer *>(data)->orderReports(buffer);
-                             return FALSE;
-                         }),
-                         this);
-}
-
-void WebRtcPeer::orderReports(GstBuffer *buffer)
-{
-    // The RTCP thread. The sound and the video share one session, so one report speaks of both; the
-    // server takes a report, and the NACKs behind it, to be about the stream of its first block (a NACK
-    // behind a report without blocks it drops), and retransmits video only once it has a round trip
-    // for the video. So every report leads with the video's block: its own, or the last one sent.
-    const guint video = m_glue->receivedVideoSsrc.load();
-    GstMapInfo map;
-    if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return;
-    QByteArray compound(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
-    gst_buffer_unmap(buffer, &map);
-    QByteArray last;
-    {
-        std::lock_guard lock(m_glue->reportMutex);
-        if (QByteArray block = reportBlockAbout(compound, video); !block.isEmpty())
-            m_glue->videoReport = block;
-        last = m_glue->videoReport;
-    }
-    if (last.isEmpty() || !leadWithReportBlock(compound, last))
-        return;
-    gsize offset = 0, maxsize = 0;
-    gst_buffer_get_sizes(buffer, &offset, &maxsize);
-    if (gsize(compound.size()) > maxsize - offset)
-        return;
-    gst_buffer_set_size(buffer, gssize(compound.size()));
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
-        return;
-    memcpy(map.data, compound.constData(), size_t(compound.size()));
-    gst_buffer_unmap(buffer, &map);
-}
-
-void WebRtcPeer::readReports(GstBuffer *buffer)
-{
-    // The RTCP thread: the server is heard; what it says about the video sent to it goes to the controller.
-    m_glue->lastReportNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-    if (m_kind != Kind::publisher)
-        return;
-    guint videoSsrc = m_glue->videoSsrc.load();
-    if (GstStructure *stats = nullptr; videoSsrc == 0 && m_glue->videoPay) { // asked once it is known
-        g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
-        if (stats) {
-            gst_structure_get_uint(stats, "ssrc", &videoSsrc);
-            gst_structure_free(stats);
-            m_glue->videoSsrc = videoSsrc;
-        }
-    }
-    std::optional<double> loss;
-    std::optional<qint64> estimate;
-    GstRTCPBuffer rtcp = GST_RTCP_BUFFER_INIT;
-    if (!gst_rtcp_buffer_map(buffer, GST_MAP_READ, &rtcp))
-        return;
-    GstRTCPPacket packet;
-    for (gboolean more = gst_rtcp_buffer_get_first_packet(&rtcp, &packet); more; more = gst_rtcp_packet_move_to_next(&packet)) {
-        const GstRTCPType type = gst_rtcp_packet_get_type(&packet);
-        if (type == GST_RTCP_TYPE_RR || type == GST_RTCP_TYPE_SR) {
-            for (guint i = 0; i < gst_rtcp_packet_get_rb_count(&packet); ++i) {
-                guint32 ssrc = 0, highest = 0, jitter = 0, lsr = 0, dlsr = 0;
-                guint8 fraction = 0;
-                gint32 lost = 0;
-                gst_rtcp_packet_get_rb(&packet, i, &ssrc, &fraction, &lost, &highest, &jitter, &lsr, &dlsr);
-                if (ssrc == videoSsrc && videoSsrc != 0)
-                    loss = fraction / 256.0;
-            }
-        } else if (type == GST_RTCP_TYPE_PSFB && gst_rtcp_packet_fb_get_type(&packet) == GST_RTCP_PSFB_TYPE_AFB) {
-            const guint8 *fci = gst_rtcp_packet_fb_get_fci(&packet);
-            const guint words = gst_rtcp_packet_fb_get_fci_length(&packet);
-            if (fci)
-                estimate = VideoRateControl::rembBitrate(QByteArray(reinterpret_cast<const char *>(fci), int(words) * 4));
-        }
-    }
-    gst_rtcp_buffer_unmap(&rtcp);
-    if (!loss && !estimate)
-        return;
-    post(this, [this, loss, estimate] {
-        const int before = m_glue->rate.bitrate();
-        if (estimate)
-            m_glue->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
-        if (loss)
-            m_glue->rate.reportLoss(*loss);
-        const int now = m_glue->rate.bitrate();
-        if (now == before || !m_glue->videoEncoder)
-            return;
-        g_object_set(m_glue->videoEncoder, "target-bitrate", now, nullptr);
-        if (std::abs(now - before) * 10 >= before) // a tenth or more: worth a line
-            logLine(kArea, QStringLiteral("Video bitrate %1 kbit/s (loss %2 %, server's estimate %3)")
-                               .arg(now / 1000)
-                               .arg(loss ? QString::number(*loss * 100, 'f', 1) : QStringLiteral("-"))
-                               .arg(estimate ? QString::number(*estimate / 1000) + QStringLiteral(" kbit/s") : QStringLiteral("-")));
-    });
 }
 
 void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)
@@ -814,30 +524,6 @@ void WebRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
                               candidate.toUtf8().constData());
 }
 
-void WebRtcPeer::setAudioSending(bool sending)
-{
-    // Muted, silence goes out (a few bytes a second with discontinuous transmission), never the
-    // microphone: the stream stays known to the server, which a connection that replaces another needs.
-    if (m_glue->audioMute)
-        g_object_set(m_glue->audioMute, "mute", sending ? FALSE : TRUE, nullptr);
-}
-
-void WebRtcPeer::setVideoSending(bool sending)
-{
-    if (m_glue->videoValve)
-        g_object_set(m_glue->videoValve, "drop", sending ? FALSE : TRUE, nullptr);
-    if (!sending && m_preview)
-        m_preview->clear();
-}
-
-void WebRtcPeer::setPlaybackVolume(double volume)
-{
-    m_volume = std::clamp(volume, 0.0, 1.0);
-    std::lock_guard lock(m_glue->volumesMutex);
-    for (GstElement *element : std::as_const(m_glue->volumes))
-        g_object_set(element, "volume", m_volume, nullptr);
-}
-
 bool WebRtcPeer::sendText(const QString &text)
 {
     if (!m_channel)
@@ -848,69 +534,6 @@ bool WebRtcPeer::sendText(const QString &text)
         return false;
     g_signal_emit_by_name(m_channel, "send-string", text.toUtf8().constData());
     return true;
-}
-
-void WebRtcPeer::onPadAdded(GstPad *pad)
-{
-    // A streaming thread. Received media gets its own decoding branch.
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || m_kind != Kind::subscriber)
-        return;
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure *structure = gst_caps_get_structure(caps, 0);
-    const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
-    guint ssrc = 0;
-    const bool known = gst_structure_get_uint(structure, "ssrc", &ssrc);
-    gst_caps_unref(caps);
-    if (known && media == QLatin1String("video")) {
-        m_glue->receivedVideoSsrc = ssrc;
-    } else if (known && media == QLatin1String("audio")) {
-        // The server sends sound again on no NACK (Opus repairs itself with FEC); a NACK for sound would
-        // only stand beside the video's in reports the server reads as about the video.
-        if (GstElement *buffer = jitterBufferFor(ssrc)) {
-            g_object_set(buffer, "do-retransmission", FALSE, nullptr);
-            gst_object_unref(buffer);
-        }
-    }
-    QString description;
-    if (media == QLatin1String("video")) {
-        // A picture that cannot be decoded asks the sender for a key frame at once (PLI), rather than
-        // waiting for the next periodic one.
-        description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true ! vp8dec "
-                                     "! videoconvert ! video/x-raw,format=BGRx "
-                                     "! appsink name=frames sync=false max-buffers=1 drop=true");
-    } else if (media == QLatin1String("audio")) {
-        const QString output = m_options.audioOutput.isEmpty() ? QStringLiteral("autoaudiosink") : m_options.audioOutput;
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample ! volume name=volume ! ")
-                      + output;
-    } else {
-        return;
-    }
-    GError *error = nullptr;
-    GstElement *branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-    if (!branch || error) {
-        const QString why = QString::fromUtf8(error ? error->message : "?");
-        g_clear_error(&error);
-        post(this, [why] { logLine(kArea, QStringLiteral("Cannot play received media: ") + why); });
-        return;
-    }
-    if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "frames")) {
-        attachFrameSink(sink, m_received.get());
-        gst_object_unref(sink);
-    }
-    if (GstElement *volume = gst_bin_get_by_name(GST_BIN(branch), "volume")) {
-        std::lock_guard lock(m_glue->volumesMutex);
-        g_object_set(volume, "volume", m_volume, nullptr);
-        m_glue->volumes.append(volume);
-        gst_object_unref(volume); // the pipeline keeps it alive
-    }
-    gst_bin_add(GST_BIN(m_pipeline), branch);
-    gst_element_sync_state_with_parent(branch);
-    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
-    if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
-        post(this, [] { logLine(kArea, QStringLiteral("Received media could not be linked")); });
-    gst_object_unref(sinkPad);
 }
 
 void WebRtcPeer::onDataChannel(GstWebRTCDataChannel *channel)

@@ -199,20 +199,20 @@ void ScreensProbe::joinParty(KTWatchPartyViewModel *viewModel, const QVariantLis
     m_party.clear();
     for (const QVariant &entry : people)
         m_party.append(person(entry.toMap()));
-    viewModel->didLocalUserJoinedMeeting(meeting(), m_party.value(0));
+    emit viewModel->corvaneClient()->didLocalUserJoinedMeeting(meeting(), m_party.value(0));
 }
 
 void ScreensProbe::remoteJoins(KTWatchPartyViewModel *viewModel, const QVariantMap &entry)
 {
     m_party.append(person(entry));
-    viewModel->didRemoteUserJoinedMeeting(meeting(), m_party.last());
+    emit viewModel->corvaneClient()->didRemoteUserJoinedMeeting(meeting(), m_party.last());
 }
 
 void ScreensProbe::remoteLeaves(KTWatchPartyViewModel *viewModel, const QString &id)
 {
     const CVMeetingUserRef user = participant(id);
     m_party.removeOne(user);
-    viewModel->didRemoteUserLeftMeeting(meeting(), user, CVUserLeftReason::leaveMeeting);
+    emit viewModel->corvaneClient()->didRemoteUserLeftMeeting(meeting(), user, CVUserLeftReason::leaveMeeting);
 }
 
 void ScreensProbe::setMuted(KTWatchPartyViewModel *viewModel, const QString &id, const QString &track, bool muted)
@@ -221,12 +221,12 @@ void ScreensProbe::setMuted(KTWatchPartyViewModel *viewModel, const QString &id,
     const bool isLocal = user == m_party.value(0);
     if (track == QLatin1String("audio")) {
         user->setAudioMuted(muted);
-        isLocal ? viewModel->didLocalUserMicStatusUpdated(meeting(), muted)
-                : viewModel->didRemoteUserMicStatusUpdated(meeting(), user, muted);
+        isLocal ? viewModel->corvaneClient()->didLocalUserMicStatusUpdated(meeting(), muted)
+                : viewModel->corvaneClient()->didRemoteUserMicStatusUpdated(meeting(), user, muted);
     } else {
         user->setVideoMuted(muted);
-        isLocal ? viewModel->didLocalUserVideoStatusUpdated(meeting(), muted)
-                : viewModel->didRemoteUserVideoStatusUpdated(meeting(), user, muted);
+        isLocal ? viewModel->corvaneClient()->didLocalUserVideoStatusUpdated(meeting(), muted)
+                : viewModel->corvaneClient()->didRemoteUserVideoStatusUpdated(meeting(), user, muted);
     }
 }
 
@@ -234,17 +234,17 @@ void ScreensProbe::setLoudest(KTWatchPartyViewModel *viewModel, const QString &i
 {
     for (const auto &user : std::as_const(m_party))
         user->setLoudest(user->id() == id);
-    viewModel->didLoudestSpeakerUpdated(meeting(), participant(id));
+    emit viewModel->corvaneClient()->didLoudestSpeakerUpdated(meeting(), participant(id));
 }
 
 void ScreensProbe::localLeaves(KTWatchPartyViewModel *viewModel)
 {
-    viewModel->didLocalUserLeftMeeting(meeting(), CVUserLeftReason::leaveMeeting);
+    emit viewModel->corvaneClient()->didLocalUserLeftMeeting(meeting(), CVUserLeftReason::leaveMeeting);
 }
 
 void ScreensProbe::receiveReaction(KTWatchPartyViewModel *viewModel, const QString &id, const QString &type)
 {
-    viewModel->didRecieveReaction(meeting(), participant(id), type);
+    emit viewModel->corvaneClient()->didRecieveReaction(meeting(), participant(id), type);
 }
 
 void ScreensProbe::setChatMessages(KTWatchPartyViewModel *viewModel, const QVariantList &messages)
@@ -261,7 +261,7 @@ void ScreensProbe::setChatMessages(KTWatchPartyViewModel *viewModel, const QVari
 
 void ScreensProbe::receiveChatMessage(KTWatchPartyViewModel *viewModel, const QVariantMap &message)
 {
-    viewModel->didRecieveNewChatMessage(chatRecord(message));
+    emit viewModel->corvaneClient()->didRecieveNewChatMessage(chatRecord(message));
 }
 
 void ScreensProbe::setTenorGIFs(KTWatchPartyViewModel *viewModel, const QStringList &ids, const QString &previewBaseUrl)

@@ -379,7 +379,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(findChild(search, "gifSearchTitle").text, "Searching GIF - cat")
         verify(!findChild(search, "gifSearchBar").visible)
-        verify(vm.isSearchingGIFs)
+        verify(vm.chat.isSearchingGIFs)
         const spinners = findChild(search, "searchSpinnerGrid")
         verify(spinners.visible)
         compare(spinners.count, 29)
@@ -419,12 +419,12 @@ TestCase {
         const search = openSearch()
         findChild(search, "gifSearchField").text = "cat"
         mouseClick(findChild(search, "gifSearchSubmitButton"))
-        verify(vm.isSearchingGIFs)
+        verify(vm.chat.isSearchingGIFs)
         mouseClick(findChild(search, "gifSearchCloseButton"))
         verify(!chat.isGIFSearchViewActive)
         verify(!chat.showGifSelector)
-        verify(!vm.isSearchingGIFs)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.chat)
+        verify(!vm.chat.isSearchingGIFs)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.chat)
     }
 
     // --- keys ------------------------------------------------------------------------------------
@@ -450,7 +450,7 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(chat.isGIFSearchViewActive, data.searchAfter)
         compare(chat.showGifSelector, data.pickerAfter)
-        compare(vm.currentOverlayScreen, data.overlay)
+        compare(vm.session.currentOverlayScreen, data.overlay)
     }
 
     Component {
@@ -468,7 +468,7 @@ TestCase {
         tryVerify(() => findChild(root, "PartyChatView") !== null)
         tryVerify(() => findChild(root, "PartyChatView").activeFocus)
         keyClick(Qt.Key_Escape)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
     }
 
     function test_tab_reaches_every_control_in_reading_order() {

@@ -54,7 +54,7 @@ TestCase {
 
     // The start ran: the permission check (or the join after it) is under way.
     function started() {
-        return vm.currentOverlayScreen !== WP.OverlayScreen.none || vm.currentScreen === WP.PartyCurrentScreen.joining
+        return vm.session.currentOverlayScreen !== WP.OverlayScreen.none || vm.session.currentScreen === WP.PartyCurrentScreen.joining
     }
 
     function spy(signalName) {
@@ -136,14 +136,14 @@ TestCase {
             compare(startNew.opacity, 0.6)
             compare(startNew.enabled, false)
             mouseClick(startNew)
-            compare(vm.joiningCase, WP.PartyJoinCase.rejoinSelfParty)
+            compare(vm.session.joiningCase, WP.PartyJoinCase.rejoinSelfParty)
         } else {
             // Cancel and the terms link stay active.
             compare(item("termsButton").enabled, true)
             compare(item("termsButton").opacity, 1)
             compare(item("cancelButton").enabled, true)
             mouseClick(item("cancelButton"))
-            compare(vm.joiningCase, WP.PartyJoinCase.startParty)
+            compare(vm.session.joiningCase, WP.PartyJoinCase.startParty)
         }
     }
 
@@ -184,8 +184,8 @@ TestCase {
         vm.setMeetingData("room-7", "1234", "Grace Hopper")
         compare(item("primaryMessage").text, "Join Grace\u2019s Party")
         mouseClick(item("cancelButton"))
-        compare(vm.joiningCase, WP.PartyJoinCase.startParty)
-        compare(vm.meetingID, "")
+        compare(vm.session.joiningCase, WP.PartyJoinCase.startParty)
+        compare(vm.session.meetingID, "")
         compare(item("primaryMessage").text, "Let\u2019s start the party")
         verify(!item("cancelButton").visible)
         verify(item("termsButton").visible)
@@ -195,8 +195,8 @@ TestCase {
         ScreensProbe.assign(vm, "meetingID", "room-7")
         ScreensProbe.assign(vm, "joiningCase", WP.PartyJoinCase.rejoinOthersParty)
         mouseClick(item("startNewPartyButton"))
-        compare(vm.joiningCase, WP.PartyJoinCase.startParty)
-        compare(vm.meetingID, "")
+        compare(vm.session.joiningCase, WP.PartyJoinCase.startParty)
+        compare(vm.session.meetingID, "")
     }
 
     function test_name_opens_editor_data() {
@@ -205,7 +205,7 @@ TestCase {
 
     function test_name_opens_editor(data) {
         mouseClick(item(data.button))
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.nameActiveInput)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.nameActiveInput)
         compare(ScreensProbe.analyticsEventNames(), ["watchPartyUserNameChange"])
     }
 
@@ -236,7 +236,7 @@ TestCase {
         const dialog = findChild(home, "CameraMicPermissionErrorView")
         verify(dialog)
         mouseClick(findChild(dialog, "cancelButton"))
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
         compare(item("permissionError").active, false)
     }
 
@@ -250,7 +250,7 @@ TestCase {
         // This platform has no settings page for the application: the request only leaves a log line.
         verify(ScreensProbe.logLines().some((line) => line.indexOf("settings page") >= 0), ScreensProbe.logLines())
         // The settings page opens outside the module; the dialog stays until cancelled.
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.micCameraError)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.micCameraError)
     }
 
     function test_permission_banner_never_taller_than_110_data() {

@@ -191,7 +191,7 @@ TestCase {
         verify(banner)
         compare(banner.mapToItem(live(), 0, 0).y, 180)
         mouseClick(findChild(banner, "closeButton"))
-        compare(vm.isUserSpeakingOnMute, false)
+        compare(vm.roster.isUserSpeakingOnMute, false)
         tryVerify(() => part("SpeakingOnMuteInfoView") === null)
     }
 
@@ -238,7 +238,7 @@ TestCase {
             tryVerify(() => part("ReactionsListView") === null)
         else
             verify(part("ReactionsListView").visible)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
         if (data.action === "send") {
             verify(vm.media.isReactionSend)
             compare(vm.media.selectedReactionType, 2)
@@ -257,15 +257,15 @@ TestCase {
         compare(part("videoSegment").backgroundColor, Colors.themeColor)
 
         mouseClick(chatSegment)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.chat)
-        compare(vm.unreadMessageCount, 0)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.chat)
+        compare(vm.chat.unreadMessageCount, 0)
         verify(!findChild(chatSegment, "badge").visible)
         compare(chatSegment.backgroundColor, Colors.themeColor)
 
         // Back through the video segment (keyboard: the chat overlay lies over the rest of the screen).
         part("videoSegment").forceActiveFocus()
         keyClick(Qt.Key_Space)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
         compare(part("videoSegment").backgroundColor, Colors.themeColor)
     }
 
@@ -287,6 +287,6 @@ TestCase {
         // Keyboard press on a bar button acts as a click.
         part("barButton4").forceActiveFocus()
         keyClick(Qt.Key_Return)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.partyMenu)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.partyMenu)
     }
 }

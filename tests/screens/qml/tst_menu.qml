@@ -47,7 +47,7 @@ TestCase {
         for (let i = 0; i < count; ++i)
             people.push({ id: "p" + i, name: "Person " + i })
         ScreensProbe.joinParty(vm, people)
-        compare(vm.currentScreen, WP.PartyCurrentScreen.live)
+        compare(vm.session.currentScreen, WP.PartyCurrentScreen.live)
     }
     function overlay() {
         const loader = findChild(root, "overlay")
@@ -55,7 +55,7 @@ TestCase {
         return item && item.objectName === "" ? item.item : item
     }
     function openMenu() {
-        vm.didPressTabBarItem(4)
+        vm.media.didPressTabBarItem(4)
         tryVerify(() => overlay() !== null && overlay().objectName === "PartyMenuView")
         ScreensProbe.clear()
         return overlay()
@@ -97,7 +97,7 @@ TestCase {
         compare(share.count, data.full ? 0 : 1)
         compare(ScreensProbe.analyticsEventNames(), data.full ? [] : ["watchPartyMenuAddPartcipants"])
         // Inviting leaves the menu open.
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.partyMenu)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.partyMenu)
     }
 
     function test_titles_follow_the_configuration() {
@@ -144,7 +144,7 @@ TestCase {
 
         // Closed and opened again, the menu shows the level last set.
         mouseClick(findChild(menu, "closeButton"))
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
         fuzzyCompare(findChild(openMenu(), data.slider).value, level, 0.0001)
     }
 
@@ -161,7 +161,7 @@ TestCase {
         joinParty(2)
         openMenu()
         keyClick(Qt.Key_Escape)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
     }
 
     // Tab stays in the menu, walking its controls in reading order.
@@ -191,7 +191,7 @@ TestCase {
 
     function test_leave_confirmation_closing(data) {
         joinParty(2)
-        vm.didPressTabBarItem(0)
+        vm.media.didPressTabBarItem(0)
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavePartyConfirmView")
         const confirm = overlay()
         if (data.action === "outside") {
@@ -202,23 +202,23 @@ TestCase {
         } else {
             mouseClick(findChild(confirm, data.action))
         }
-        compare(vm.currentOverlayScreen, data.overlay)
+        compare(vm.session.currentOverlayScreen, data.overlay)
         compare(ScreensProbe.clientCalls(vm).includes("leaveMeeting"), data.action === "leaveButton")
     }
 
     // After Leave the leaving screen stays until the meeting reports the departure.
     function test_leaving_screen_until_the_meeting_reports() {
         joinParty(2)
-        vm.didPressTabBarItem(0)
+        vm.media.didPressTabBarItem(0)
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavePartyConfirmView")
         mouseClick(findChild(overlay(), "leaveButton"))
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavingPartyView")
-        compare(vm.currentScreen, WP.PartyCurrentScreen.live)
+        compare(vm.session.currentScreen, WP.PartyCurrentScreen.live)
         mouseClick(root, 200, 437)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.leavingParty)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.leavingParty)
 
         ScreensProbe.localLeaves(vm)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
-        compare(vm.currentScreen, WP.PartyCurrentScreen.nameInput)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentScreen, WP.PartyCurrentScreen.nameInput)
     }
 }

@@ -96,7 +96,7 @@ TestCase {
 
     function test_later_name_changes_do_not_reach_the_field() {
         ScreensProbe.assign(vm, "currentUserName", "Ada")
-        editor = editorComponent.createObject(testCase, { viewModel: vm, initialName: Qt.binding(() => vm.currentUserName) })
+        editor = editorComponent.createObject(testCase, { viewModel: vm, initialName: Qt.binding(() => vm.session.currentUserName) })
         const input = findChild(editor, "input")
         ScreensProbe.assign(vm, "currentUserName", "Grace")
         compare(input.text, "Ada")

@@ -89,8 +89,8 @@ TestCase {
         const before = ScreensProbe.clientCalls(vm).length
         mouseClick(findChild(view("mainScreen"), "barButton" + data.id))
         compare(ScreensProbe.clientCalls(vm).slice(before), data.calls)
-        compare(vm.currentOverlayScreen, data.overlay)
-        compare(vm.isReactionsClicked, data.reactions)
+        compare(vm.session.currentOverlayScreen, data.overlay)
+        compare(vm.media.isReactionsClicked, data.reactions)
     }
 
     function test_main_screen_data() {
@@ -171,9 +171,9 @@ TestCase {
         compare(topLayerAt(200, 437), "joinErrorSheet")
 
         mouseClick(findChild(view("joinErrorSheet"), "closeButton"))
-        compare(vm.currentScreen, WP.PartyCurrentScreen.nameInput)
-        compare(vm.joiningCase, WP.PartyJoinCase.startParty)
-        compare(vm.partyJoinError, WP.PartyJoinError.noError)
+        compare(vm.session.currentScreen, WP.PartyCurrentScreen.nameInput)
+        compare(vm.session.joiningCase, WP.PartyJoinCase.startParty)
+        compare(vm.session.partyJoinError, WP.PartyJoinError.noError)
         compare(shown("joinErrorSheet"), "")
         compare(findChild(view("mainScreen"), "primaryMessage").text, "Let\u2019s start the party")
     }
@@ -188,7 +188,7 @@ TestCase {
         const centre = leave.mapToItem(root, leave.width / 2, leave.height / 2)
         compare(topLayerAt(centre.x, centre.y), "noNetworkBanner")
         mouseClick(root, centre.x, centre.y)
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
 
         ScreensProbe.assign(vm, "isConnectedToNetwork", true)
         compare(shown("noNetworkBanner"), "")
@@ -215,9 +215,9 @@ TestCase {
         ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.live)
         ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.leaveConfirm)
         mouseClick(root, 200, 100) // the blurred area does not close it
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.leaveConfirm)
         mouseClick(findChild(view("overlay"), data.button))
-        compare(vm.currentOverlayScreen, data.overlay)
+        compare(vm.session.currentOverlayScreen, data.overlay)
     }
 
     function test_name_editor_send_data() {
@@ -233,9 +233,9 @@ TestCase {
         ScreensProbe.assign(vm, "currentOverlayScreen", WP.OverlayScreen.nameActiveInput)
         compare(findChild(view("overlay"), "input").text, data.name)
         mouseClick(findChild(view("overlay"), "sendButton"))
-        compare(vm.currentOverlayScreen, WP.OverlayScreen.none)
-        compare(vm.currentUserName, data.name)
-        compare(vm.isErrorInCurrentUserName, data.error)
+        compare(vm.session.currentOverlayScreen, WP.OverlayScreen.none)
+        compare(vm.session.currentUserName, data.name)
+        compare(vm.session.isErrorInCurrentUserName, data.error)
         compare(findChild(view("mainScreen"), "nameToolTip").visible, data.error)
     }
 
@@ -280,7 +280,7 @@ TestCase {
 
     function test_analytics_reach_the_host() {
         const requested = spy("requestToSendAnalyticsEvent")
-        vm.sendTermsConditionAnalyticEvent()
+        vm.session.sendTermsConditionAnalyticEvent()
         // The page-load event may come in between; the terms event arrives at once.
         const names = Array.from(requested.signalArguments, (args) => args[0].meta.data.eventName)
         compare(names.filter((name) => name === "watchPartyTNC").length, 1)
@@ -309,15 +309,15 @@ TestCase {
         ScreensProbe.assign(vm, "currentScreen", WP.PartyCurrentScreen.nameInput)
         const token = spy("requestToGetJwtToken")
         mouseClick(findChild(view("mainScreen"), "mainButton"))
-        tryCompare(vm, "currentScreen", WP.PartyCurrentScreen.joining)
+        tryCompare(vm.session, "currentScreen", WP.PartyCurrentScreen.joining)
         tryCompare(token, "count", 1)
         compare(shown("mainScreen"), "PartyStartingJoiningView")
     }
 
     function test_screen_size_follows_the_root_view() {
-        compare(vm.screenSize, Qt.size(402, 874))
+        compare(vm.session.screenSize, Qt.size(402, 874))
         root.width = 360
         root.height = 640
-        compare(vm.screenSize, Qt.size(360, 640))
+        compare(vm.session.screenSize, Qt.size(360, 640))
     }
 }

@@ -1,0 +1,233 @@
+// A peer's RTCP: the reports it sends put the video's block first, the server's reports about the
+// link steer the video bitrate, and lost video is asked for again.
+#include "webrtc_peer_glue.h"
+
+#include "rtcp_report_order.h"
+
+#include "platform/log.h"
+
+#include <gst/rtp/gstrtcpbuffer.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <chrono>
+
+namespace wp {
+
+GstElement *WebRtcPeer::jitterBufferFor(quint32 ssrc) const
+{
+    // The jitter buffers live inside webrtcbin's RTP bin, one per received stream, named by the stream
+    // they pass on.
+    GstElement *found = nullptr;
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        GstPad *pad = factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer")
+                          ? gst_element_get_static_pad(element, "src")
+                          : nullptr;
+        GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
+        guint passed = 0;
+        if (caps && gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &passed) && passed == ssrc)
+            found = GST_ELEMENT(gst_object_ref(element));
+        if (caps)
+            gst_caps_unref(caps);
+        if (pad)
+            gst_object_unref(pad);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return found;
+}
+
+void WebRtcPeer::logReception() const
+{
+    // What the received video's jitter buffer counted: how much was lost on the way, and how much of
+    // that the server sent again in time.
+    const guint video = m_glue->receivedVideoSsrc.load();
+    GstElement *buffer = m_kind == Kind::subscriber && video != 0 ? jitterBufferFor(video) : nullptr;
+    if (!buffer)
+        return;
+    GstStructure *stats = nullptr;
+    g_object_get(buffer, "stats", &stats, nullptr);
+    gst_object_unref(buffer);
+    if (!stats)
+        return;
+    guint64 pushed = 0, lost = 0, repaired = 0;
+    gst_structure_get_uint64(stats, "num-pushed", &pushed);
+    gst_structure_get_uint64(stats, "num-lost", &lost);
+    gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
+    gst_structure_free(stats);
+    logLine(kWebRtcArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
+}
+
+void WebRtcPeer::repairLoss()
+{
+    // Lost video packets are asked for again (NACK) and sent again (RTX), both ways: the publisher's
+    // transceivers exist already, a subscriber's come with the server's offer.
+    auto repairLoss = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
+        g_object_set(transceiver, "do-nack", TRUE, nullptr);
+    };
+    GArray *transceivers = nullptr;
+    g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
+    if (transceivers) {
+        for (guint i = 0; i < transceivers->len; ++i)
+            repairLoss(m_webrtc, g_array_index(transceivers, GstWebRTCRTPTransceiver *, i), nullptr);
+        g_array_unref(transceivers);
+    }
+    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairLoss), nullptr);
+}
+
+QPair<quint32, quint32> WebRtcPeer::sendingSsrcs() const
+{
+    auto ssrcOf = [this](const char *name) {
+        guint ssrc = 0;
+        GstElement *pay = m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
+        if (!pay)
+            return ssrc;
+        GstStructure *stats = nullptr;
+        g_object_get(pay, "stats", &stats, nullptr);
+        if (stats) {
+            gst_structure_get_uint(stats, "ssrc", &ssrc);
+            gst_structure_free(stats);
+        }
+        gst_object_unref(pay);
+        return ssrc;
+    };
+    return {ssrcOf("videopay"), ssrcOf("audiopay")};
+}
+
+std::chrono::milliseconds WebRtcPeer::reportSilence() const
+{
+    const qint64 last = m_glue->lastReportNs.load();
+    if (last == 0)
+        return std::chrono::milliseconds(0);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::chrono::nanoseconds(last));
+}
+
+void WebRtcPeer::listenToReports()
+{
+    // The RTP session exists once webrtcbin has linked the media to it.
+    GstElement *rtpbin = m_webrtc ? gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin") : nullptr;
+    if (!rtpbin)
+        return;
+    GObject *session = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
+    gst_object_unref(rtpbin);
+    if (!session)
+        return;
+    m_glue->findRtpSession.stop();
+    m_glue->rtpSession = session;
+    // Reports once a second rather than every five: the server measures the round trip from them, and
+    // sends a subscriber's lost video again only once it knows that round trip.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
+        g_object_set(session, "rtcp-min-interval", guint64(GST_SECOND), nullptr);
+    g_signal_connect(session, "on-receiving-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gpointer data) {
+                         static_cast<WebRtcPeer *>(data)->readReports(buffer);
+                     }),
+                     this);
+    if (m_kind == Kind::subscriber)
+        g_signal_connect(session, "on-sending-rtcp", G_CALLBACK(+[](GObject *, GstBuffer *buffer, gboolean, gpointer data) {
+                             static_cast<WebRtcPeer *>(data)->orderReports(buffer);
+                             return FALSE;
+                         }),
+                         this);
+}
+
+void WebRtcPeer::orderReports(GstBuffer *buffer)
+{
+    // The RTCP thread. The sound and the video share one session, so one report speaks of both; the
+    // server takes a report, and the NACKs behind it, to be about the stream of its first block (a NACK
+    // behind a report without blocks it drops), and retransmits video only once it has a round trip
+    // for the video. So every report leads with the video's block: its own, or the last one sent.
+    const guint video = m_glue->receivedVideoSsrc.load();
+    GstMapInfo map;
+    if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    QByteArray compound(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+    gst_buffer_unmap(buffer, &map);
+    QByteArray last;
+    {
+        std::lock_guard lock(m_glue->reportMutex);
+        if (QByteArray block = reportBlockAbout(compound, video); !block.isEmpty())
+            m_glue->videoReport = block;
+        last = m_glue->videoReport;
+    }
+    if (last.isEmpty() || !leadWithReportBlock(compound, last))
+        return;
+    gsize offset = 0, maxsize = 0;
+    gst_buffer_get_sizes(buffer, &offset, &maxsize);
+    if (gsize(compound.size()) > maxsize - offset)
+        return;
+    gst_buffer_set_size(buffer, gssize(compound.size()));
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+        return;
+    memcpy(map.data, compound.constData(), size_t(compound.size()));
+    gst_buffer_unmap(buffer, &map);
+}
+
+void WebRtcPeer::readReports(GstBuffer *buffer)
+{
+    // The RTCP thread: the server is heard; what it says about the video sent to it goes to the controller.
+    m_glue->lastReportNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    if (m_kind != Kind::publisher)
+        return;
+    guint videoSsrc = m_glue->videoSsrc.load();
+    if (GstStructure *stats = nullptr; videoSsrc == 0 && m_glue->videoPay) { // asked once it is known
+        g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
+        if (stats) {
+            gst_structure_get_uint(stats, "ssrc", &videoSsrc);
+            gst_structure_free(stats);
+            m_glue->videoSsrc = videoSsrc;
+        }
+    }
+    std::optional<double> loss;
+    std::optional<qint64> estimate;
+    GstRTCPBuffer rtcp = GST_RTCP_BUFFER_INIT;
+    if (!gst_rtcp_buffer_map(buffer, GST_MAP_READ, &rtcp))
+        return;
+    GstRTCPPacket packet;
+    for (gboolean more = gst_rtcp_buffer_get_first_packet(&rtcp, &packet); more; more = gst_rtcp_packet_move_to_next(&packet)) {
+        const GstRTCPType type = gst_rtcp_packet_get_type(&packet);
+        if (type == GST_RTCP_TYPE_RR || type == GST_RTCP_TYPE_SR) {
+            for (guint i = 0; i < gst_rtcp_packet_get_rb_count(&packet); ++i) {
+                guint32 ssrc = 0, highest = 0, jitter = 0, lsr = 0, dlsr = 0;
+                guint8 fraction = 0;
+                gint32 lost = 0;
+                gst_rtcp_packet_get_rb(&packet, i, &ssrc, &fraction, &lost, &highest, &jitter, &lsr, &dlsr);
+                if (ssrc == videoSsrc && videoSsrc != 0)
+                    loss = fraction / 256.0;
+            }
+        } else if (type == GST_RTCP_TYPE_PSFB && gst_rtcp_packet_fb_get_type(&packet) == GST_RTCP_PSFB_TYPE_AFB) {
+            const guint8 *fci = gst_rtcp_packet_fb_get_fci(&packet);
+            const guint words = gst_rtcp_packet_fb_get_fci_length(&packet);
+            if (fci)
+                estimate = VideoRateControl::rembBitrate(QByteArray(reinterpret_cast<const char *>(fci), int(words) * 4));
+        }
+    }
+    gst_rtcp_buffer_unmap(&rtcp);
+    if (!loss && !estimate)
+        return;
+    post(this, [this, loss, estimate] {
+        const int before = m_glue->rate.bitrate();
+        if (estimate)
+            m_glue->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
+        if (loss)
+            m_glue->rate.reportLoss(*loss);
+        const int now = m_glue->rate.bitrate();
+        if (now == before || !m_glue->videoEncoder)
+            return;
+        g_object_set(m_glue->videoEncoder, "target-bitrate", now, nullptr);
+        if (std::abs(now - before) * 10 >= before) // a tenth or more: worth a line
+            logLine(kWebRtcArea, QStringLiteral("Video bitrate %1 kbit/s (loss %2 %, server's estimate %3)")
+                               .arg(now / 1000)
+                               .arg(loss ? QString::number(*loss * 100, 'f', 1) : QStringLiteral("-"))
+                               .arg(estimate ? QString::number(*estimate / 1000) + QStringLiteral(" kbit/s") : QStringLiteral("-")));
+    });
+}
+
+} // namespace wp
