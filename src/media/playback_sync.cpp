@@ -40,6 +40,14 @@ bool mayLead(PlaybackControl control, const QString &participantKey, const QStri
     return false;
 }
 
+bool acceptsActionFrom(PlaybackControl control, const QString &ownerKey, const QString &senderKey,
+                       const QString &actionParticipantKey)
+{
+    if (!mayLead(control, senderKey, ownerKey) || actionParticipantKey.isEmpty())
+        return false;
+    return senderKey == actionParticipantKey || senderKey == ownerKey || control == PlaybackControl::everyoneLeads;
+}
+
 PlaybackAction nextOwnAction(const QString &participantKey, const PlayerState &report, qint64 offsetMs,
                              const std::optional<PlaybackAction> &previousOwn)
 {
@@ -253,6 +261,13 @@ bool isEchoOf(const PlayerState &report, const PlayerRequest &request)
     return report.programmeId == expected.programmeId && report.isPlaying == expected.isPlaying
            && sameRate(report.rate, expected.rate) && since >= 0 && since <= Limits::kEchoWindowMs
            && std::abs(report.positionMs - positionAt(expected, report.atMs)) <= Limits::kEchoPositionToleranceMs;
+}
+
+PlaybackUserAction userActionOf(const std::optional<PlayerState> &before, const PlayerState &report)
+{
+    if (!before || before->isPlaying != report.isPlaying)
+        return report.isPlaying ? PlaybackUserAction::play : PlaybackUserAction::pause;
+    return PlaybackUserAction::seek;
 }
 
 LocalReportOutcome classifyLocalReport(const PlayerState &report, PlayerReportCause cause,

@@ -81,6 +81,13 @@ enum class PlaybackControl {
 /// Whether `participantKey`'s own actions count for the party.
 bool mayLead(PlaybackControl control, const QString &participantKey, const QString &ownerKey);
 
+/// Whether an action received from `senderKey` (as the meeting identifies the sender) may be followed:
+/// the sender may lead, and is the action's participant, or relays it as the owner (a late joiner's
+/// state), or relays it in a party where everyone leads (where a relay gives no power the sender
+/// lacks). Nothing named inside a message stands in for the sender.
+bool acceptsActionFrom(PlaybackControl control, const QString &ownerKey, const QString &senderKey,
+                       const QString &actionParticipantKey);
+
 /// One participant's play, pause or seek: the state it left the player in, on the party's clock.
 /// `sequence` counts the participant's own actions; a participant keeps its action times increasing.
 struct PlaybackAction {
@@ -203,6 +210,11 @@ enum class LocalReportOutcome {
     echo,          ///< confirms a request of ours: not an action
     notLeading,    ///< a user's action of a participant who may not lead: the player is brought back
 };
+
+/// Which action a user's report is, for the analytics: play or pause when it changes the play state
+/// of the player as it was (`before`; none: the first report), else a seek (another position or programme).
+enum class PlaybackUserAction { play, pause, seek };
+PlaybackUserAction userActionOf(const std::optional<PlayerState> &before, const PlayerState &report);
 
 LocalReportOutcome classifyLocalReport(const PlayerState &report, PlayerReportCause cause,
                                        const std::optional<PlayerRequest> &lastRequest, bool localMayLead);

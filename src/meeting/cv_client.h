@@ -3,6 +3,7 @@
 #include "cv_chat.h"
 #include "cv_meeting.h"
 #include "cv_types.h"
+#include "party_data_message.h"
 
 #include <QHash>
 #include <QList>
@@ -122,6 +123,10 @@ public:
     virtual void subscribeParticipantVideo(const QString &uid) = 0;
     /// Sends a reaction to the other participants (their clients emit didRecieveReaction()).
     virtual void sendReactionType(const QString &type) = 0;
+    /// Sends a playback message to the party's other participants, or to the participant `toUserId`
+    /// alone (CVMeetingUser::id()) when given. Outside a meeting, to someone not in it, or for a message
+    /// that cannot travel (PartyPlaybackMessage::fits()), it is logged and dropped.
+    virtual void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) = 0;
     /// Looks up the meeting's main chat thread.
     virtual void getMainChatThread(ThreadCompletion completion) = 0;
     /// Reads the history of the thread `threadId`.
@@ -152,6 +157,10 @@ signals:
     void didNetworkConnectedStateUpdated(const wp::CVMeeting &meeting, bool connected);
     void didRecieveReaction(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                             const QString &reactionsType);
+    /// A playback message from another participant. `sender` is who sent it as the meeting knows the
+    /// participant, whatever the message says; a message the client could not read is never delivered.
+    void didReceivePlaybackMessage(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &sender,
+                                   const wp::PartyPlaybackMessage &message);
     // The chat's events, as the CVChatClientDelegate members of the same names.
     void didRecieveNewChatMessage(const wp::CVChatMessage &message);
     void didRecievePrivateChatMessage(const wp::CVChatMessage &message);

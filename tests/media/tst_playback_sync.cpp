@@ -91,6 +91,34 @@ private slots:
         QCOMPARE(takesOver(control, owner, candidate, current), takes);
     }
 
+    void whoseMessagesAreFollowed_data()
+    {
+        // The sender as the meeting identifies it, against the participant the action names.
+        QTest::addColumn<PlaybackControl>("control");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<bool>("accepted");
+        const auto owner = PlaybackControl::ownerLeads;
+        const auto everyone = PlaybackControl::everyoneLeads;
+        QTest::newRow("the owner's own action") << owner << kOwner << kOwner << true;
+        QTest::newRow("a friend's own action, owner leads") << owner << "ben" << "ben" << false;
+        QTest::newRow("a friend naming the owner, owner leads") << owner << "ben" << kOwner << false;
+        QTest::newRow("the owner relaying a friend's action (late joiner)") << everyone << kOwner << "ben" << true;
+        QTest::newRow("a friend relaying, everyone leads") << everyone << "cleo" << "ben" << true;
+        QTest::newRow("a friend's own action, everyone leads") << everyone << "ben" << "ben" << true;
+        QTest::newRow("no sender") << everyone << QString() << "ben" << false;
+        QTest::newRow("no actor") << owner << kOwner << QString() << false;
+    }
+
+    void whoseMessagesAreFollowed()
+    {
+        QFETCH(PlaybackControl, control);
+        QFETCH(QString, sender);
+        QFETCH(QString, actor);
+        QFETCH(bool, accepted);
+        QCOMPARE(acceptsActionFrom(control, kOwner, sender, actor), accepted);
+    }
+
     void everySideEndsOnTheSameAction()
     {
         // Whatever order the actions arrive in, each participant ends up following the same one.

@@ -144,6 +144,7 @@ public:
     void subscribeParticipantAudio(const QString &uid) override;
     void subscribeParticipantVideo(const QString &uid) override;
     void sendReactionType(const QString &type) override;
+    void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) override;
     void getMainChatThread(ThreadCompletion completion) override;
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override;
     void sendChatTextMessage(const QString &message, MessageCompletion completion) override;
@@ -222,6 +223,9 @@ private:
     void keep(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
     void sendTailProbe();
+    /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless
+    /// it is our own echo or the room's replay; false when `payload` is not one.
+    bool receivePlaybackFrom(const QString &from, const QString &payload, bool history);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
     void sendChat(PartyDataMessage message, MessageCompletion completion);

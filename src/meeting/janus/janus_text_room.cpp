@@ -237,16 +237,64 @@ void JanusMeetingClient::sendTailProbe()
     m_text->sendText(compact(request));
 }
 
-void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
 {
-    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
-    if (!message) {
-        log(QStringLiteral("A party message that is not one of ours was ignored"));
+    if (m_phase != Phase::joined || !m_text || !m_textJoined) {
+        log(QStringLiteral("sendPlaybackMessage ignored: not in a party"));
         return;
     }
+    if (!message.fits()) {
+        log(QStringLiteral("sendPlaybackMessage ignored: the message cannot travel"));
+        return;
+    }
+    QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                        {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
+                        {QStringLiteral("room"), m_room.room},
+                        {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
+                        {QStringLiteral("ack"), false}};
+    if (!toUserId.isEmpty()) {
+        const auto it = m_remotes.constFind(toUserId);
+        if (it == m_remotes.constEnd() || !it->inTextRoom || it->textName.isEmpty()) {
+            log(QStringLiteral("sendPlaybackMessage ignored: the participant is not in the party's text room"));
+            return;
+        }
+        request.insert(QStringLiteral("to"), it->textName);
+    }
+    if (!m_text->sendText(compact(request)))
+        log(QStringLiteral("A playback message could not be sent"));
+}
+
+bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString &payload, bool history)
+{
+    const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
+    if (!message)
+        return false;
+    // A replayed state is stale (the party sends a joiner the current one), and our own comes back to us.
+    if (history || from == m_localId)
+        return true;
+    const auto it = m_remotes.constFind(from);
+    if (it == m_remotes.constEnd() || !it->announced) {
+        log(QStringLiteral("A playback message from someone not in the party was ignored"));
+        return true;
+    }
+    dispatchToMain(this, [this, user = it->user, m = *message] {
+        if (m_phase == Phase::joined && m_remotes.contains(user->id()))
+            emit didReceivePlaybackMessage(meeting(), user, m);
+    });
+    return true;
+}
+
+void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+{
     // The room replays its last messages to a joiner before it confirms the join: those are history.
     // Chat from it is kept for the history the chat asks for; replayed reactions are not shown again.
     const bool history = m_phase == Phase::joining;
+    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
+    if (!message) {
+        if (!receivePlaybackFrom(from, payload, history))
+            log(QStringLiteral("A party message that is not one of ours was ignored"));
+        return;
+    }
     // Live, only a participant of the party speaks; history may hold those who have left.
     if (!history && from != m_localId && !m_remotes.contains(from)) {
         log(QStringLiteral("A party message from someone not in the party was ignored"));
