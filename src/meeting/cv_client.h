@@ -140,21 +140,35 @@ public:
 
 signals:
     // The events of the room, emitted on the main thread in the order they happened, never inside the
-    // call that caused them. Each means what the CVClientDelegate member of the same name says.
+    // call that caused them.
+    /// As CVClientDelegate::didLocalUserJoinedMeeting().
     void didLocalUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didLocalUserFailedToJoinMeeting().
     void didLocalUserFailedToJoinMeeting(const wp::CVMeetingJoinError &error);
+    /// As CVClientDelegate::didLocalUserLeftMeeting().
     void didLocalUserLeftMeeting(const wp::CVMeeting &meeting, wp::CVUserLeftReason reason);
+    /// As CVClientDelegate::didRemoteUserJoinedMeeting().
     void didRemoteUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didRemoteUserLeftMeeting().
     void didRemoteUserLeftMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                                   wp::CVUserLeftReason reason);
+    /// As CVClientDelegate::didRemoteUserMicStatusUpdated().
     void didRemoteUserMicStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    /// As CVClientDelegate::didRemoteUserVideoStatusUpdated().
     void didRemoteUserVideoStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    /// As CVClientDelegate::didLocalUserMicStatusUpdated().
     void didLocalUserMicStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    /// As CVClientDelegate::didLocalUserVideoStatusUpdated().
     void didLocalUserVideoStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    /// As CVClientDelegate::didLoudestSpeakerUpdated().
     void didLoudestSpeakerUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didLocalSpeakerVolumeChanges().
     void didLocalSpeakerVolumeChanges(const wp::CVMeeting &meeting, int volume, bool localUserSpeaking);
+    /// As CVClientDelegate::didMeetingDataRefreshed().
     void didMeetingDataRefreshed(const wp::CVMeeting &meeting, wp::CVMeetingRefreshReason reason);
+    /// As CVClientDelegate::didNetworkConnectedStateUpdated().
     void didNetworkConnectedStateUpdated(const wp::CVMeeting &meeting, bool connected);
+    /// As CVClientDelegate::didRecieveReaction().
     void didRecieveReaction(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                             const QString &reactionsType);
     /// A playback message from another participant. `sender` is who sent it as the meeting knows the
@@ -162,8 +176,11 @@ signals:
     void didReceivePlaybackMessage(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &sender,
                                    const wp::PartyPlaybackMessage &message);
     // The chat's events, as the CVChatClientDelegate members of the same names.
+    /// As CVChatClientDelegate::didRecieveNewChatMessage().
     void didRecieveNewChatMessage(const wp::CVChatMessage &message);
+    /// As CVChatClientDelegate::didRecievePrivateChatMessage().
     void didRecievePrivateChatMessage(const wp::CVChatMessage &message);
+    /// As CVChatClientDelegate::didChatMessagesRefreshed().
     void didChatMessagesRefreshed();
 
 protected:

@@ -41,7 +41,7 @@ enum class PartyAnalyticEvent {
 
 /// One row of the table of events.
 struct AnalyticEventDefinition {
-    PartyAnalyticEvent event;
+    PartyAnalyticEvent event; ///< the event the row describes
     QString name;          ///< "eventName" of the dictionary
     QString innerName;     ///< the inner "eventName" where it differs (the volume events); else empty
     QStringList fields;    ///< the properties a report gives, besides the common ones

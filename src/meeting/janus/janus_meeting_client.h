@@ -169,7 +169,11 @@ private:
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
         QString textName;         ///< in the text room, once it has been seen there
+        /// Playback messages for it alone, sent before it was seen in the text room: sent once it is
+        /// (at most kMaxPendingPlayback, the newest).
+        QList<QByteArray> pendingPlayback;
     };
+    static constexpr qsizetype kMaxPendingPlayback = 8;
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
@@ -226,6 +230,8 @@ private:
     /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless
     /// it is our own echo or the room's replay; false when `payload` is not one.
     bool receivePlaybackFrom(const QString &from, const QString &payload, bool history);
+    /// Sends a playback message's JSON to the text room, to the participant `textName` alone when given.
+    void sendPlaybackText(const QByteArray &json, const QString &textName);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
     void sendChat(PartyDataMessage message, MessageCompletion completion);

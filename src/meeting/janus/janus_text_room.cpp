@@ -9,6 +9,7 @@
 
 #include "platform/main_thread.h"
 
+#include <utility>
 #include <QJsonArray>
 #include <QSet>
 #include <QTimer>
@@ -176,6 +177,10 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
     if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display)) {
         remote->inTextRoom = true;
         remote->textName = name.toString();
+        const QList<QByteArray> pending = std::exchange(remote->pendingPlayback, {});
+        if (m_phase == Phase::joined && m_textJoined)
+            for (const QByteArray &json : pending)
+                sendPlaybackText(json, remote->textName);
     }
 }
 
@@ -247,20 +252,35 @@ void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message
         log(QStringLiteral("sendPlaybackMessage ignored: the message cannot travel"));
         return;
     }
+    if (toUserId.isEmpty()) {
+        sendPlaybackText(message.toJson(), {});
+        return;
+    }
+    const auto it = m_remotes.find(toUserId);
+    if (it == m_remotes.end()) {
+        log(QStringLiteral("sendPlaybackMessage ignored: the participant is not in the party"));
+        return;
+    }
+    if (!it->inTextRoom || it->textName.isEmpty()) {
+        // In the video room first: the message waits for the participant's arrival in the text room.
+        it->pendingPlayback.append(message.toJson());
+        if (it->pendingPlayback.size() > kMaxPendingPlayback)
+            it->pendingPlayback.removeFirst();
+        return;
+    }
+    sendPlaybackText(message.toJson(), it->textName);
+}
+
+void JanusMeetingClient::sendPlaybackText(const QByteArray &json, const QString &textName)
+{
     QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
                         {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
                         {QStringLiteral("room"), m_room.room},
-                        {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
+                        {QStringLiteral("text"), QString::fromUtf8(json)},
                         {QStringLiteral("ack"), false}};
-    if (!toUserId.isEmpty()) {
-        const auto it = m_remotes.constFind(toUserId);
-        if (it == m_remotes.constEnd() || !it->inTextRoom || it->textName.isEmpty()) {
-            log(QStringLiteral("sendPlaybackMessage ignored: the participant is not in the party's text room"));
-            return;
-        }
-        request.insert(QStringLiteral("to"), it->textName);
-    }
-    if (!m_text->sendText(compact(request)))
+    if (!textName.isEmpty())
+        request.insert(QStringLiteral("to"), textName);
+    if (!m_text || !m_text->sendText(compact(request)))
         log(QStringLiteral("A playback message could not be sent"));
 }
 
@@ -272,14 +292,20 @@ bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString 
     // A replayed state is stale (the party sends a joiner the current one), and our own comes back to us.
     if (history || from == m_localId)
         return true;
-    const auto it = m_remotes.constFind(from);
-    if (it == m_remotes.constEnd() || !it->announced) {
+    if (!m_remotes.contains(from)) {
         log(QStringLiteral("A playback message from someone not in the party was ignored"));
         return true;
     }
-    dispatchToMain(this, [this, user = it->user, m = *message] {
-        if (m_phase == Phase::joined && m_remotes.contains(user->id()))
-            emit didReceivePlaybackMessage(meeting(), user, m);
+    // Delivered after the sender's arrival, which is queued too: a message may come before it is reported.
+    dispatchToMain(this, [this, from, m = *message] {
+        const auto it = m_remotes.constFind(from);
+        if (m_phase != Phase::joined || it == m_remotes.constEnd())
+            return;
+        if (!it->announced) {
+            log(QStringLiteral("A playback message from someone not yet in the party was ignored"));
+            return;
+        }
+        emit didReceivePlaybackMessage(meeting(), it->user, m);
     });
     return true;
 }
