@@ -7,6 +7,9 @@
 // any request to the owner's host).
 //
 //   bench/network/run_playback [seconds]          (default 60; WP_BENCH_CONDITION as for bench/network/run)
+//
+// Every participant but the owner runs on a clock WP_BENCH_CLOCK_SKEW_MS (default 1500) ahead of the
+// owner's, as another machine's would be: only the round trips to the owner bring the two together.
 
 #include "media/party_playback.h"
 #include "meeting/janus/janus_meeting_client.h"
@@ -53,16 +56,21 @@ struct Member {
     std::unique_ptr<PlaybackSync> sync;
     PlayerState player{kProgramme, 0, false, 1.0, 0}; // wall clock
     bool joined = false;
+    bool failed = false;
     int requests = 0;
     int actionsSent = 0;
     std::function<void(const PlayerRequest &)> onRequest;
+    qint64 skewMs = 0;
+    qint64 clock() const { return now() + skewMs; }
 
-    explicit Member(bool owner)
+    explicit Member(bool owner, qint64 skew = 0) : skewMs(skew)
     {
         sync = std::make_unique<PlaybackSync>([this] { return client.get(); },
                                               [owner] { return PartyOwner{owner, kOwnerName}; });
         sync->listenTo(client.get());
+        sync->setClock([this] { return clock(); });
         QObject::connect(client.get(), &CVClient::didLocalUserJoinedMeeting, sync.get(), [this] { joined = true; });
+        QObject::connect(client.get(), &CVClient::didLocalUserFailedToJoinMeeting, sync.get(), [this] { failed = true; });
         QObject::connect(sync.get(), &PlaybackSync::userActionSent, sync.get(), [this] { ++actionsSent; });
         QObject::connect(sync.get(), &PlaybackSync::playerRequested, sync.get(), [this](const PlayerRequest &r) {
             ++requests;
@@ -79,7 +87,7 @@ struct Member {
 
     void obey(const PlayerRequest &request)
     {
-        const qint64 t = now();
+        const qint64 t = clock();
         PlayerState next = player;
         next.positionMs = positionAt(player, t);
         if (request.jump) {
@@ -96,7 +104,7 @@ struct Member {
 
     void report()
     {
-        sync->reportPlayerState(player.programmeId, positionAt(player, now()), player.isPlaying, player.rate,
+        sync->reportPlayerState(player.programmeId, positionAt(player, clock()), player.isPlaying, player.rate,
                                 PlayerReportCause::userAction);
     }
 };
@@ -150,8 +158,11 @@ int main(int argc, char **argv)
     if (!*created)
         return 1;
 
+    const qint64 skew = qEnvironmentVariableIsSet("WP_BENCH_CLOCK_SKEW_MS")
+                            ? qEnvironmentVariableIntValue("WP_BENCH_CLOCK_SKEW_MS")
+                            : 1500;
     Member owner(true);
-    Member follower(false);
+    Member follower(false, skew);
     owner.join(room, pin, kOwnerName);
     if (!waitFor([&] { return owner.joined; }, 30'000))
         return 3;
@@ -172,12 +183,13 @@ int main(int argc, char **argv)
     // The follower's first request after each of the owner's actions is that action's measure.
     QList<qint64> afterAction;
     QList<qint64> lateJoiners;
+    int joinFailures = 0;
     bool awaiting = false;
     follower.onRequest = [&](const PlayerRequest &r) {
         if (!awaiting)
             return;
         awaiting = false;
-        afterAction << std::abs(r.positionMs - positionAt(owner.player, r.atMs));
+        afterAction << std::abs(r.positionMs - positionAt(owner.player, r.atMs - skew));
     };
     auto *random = QRandomGenerator::global();
     QElapsedTimer window;
@@ -197,14 +209,19 @@ int main(int argc, char **argv)
             nextAction += 1500 + random->bounded(1000);
         }
         if (window.elapsed() >= nextJoiner && !joiner) {
-            joiner = std::make_unique<Member>(false);
+            joiner = std::make_unique<Member>(false, skew);
             joiner->onRequest = [&, measured = false](const PlayerRequest &r) mutable {
                 if (measured)
                     return;
                 measured = true;
-                lateJoiners << std::abs(r.positionMs - positionAt(owner.player, r.atMs));
+                lateJoiners << std::abs(r.positionMs - positionAt(owner.player, r.atMs - skew));
             };
             joiner->join(room, pin, QStringLiteral("Late %1").arg(lateJoiners.size()));
+        }
+        if (joiner && joiner->failed) {
+            ++joinFailures;
+            QTimer::singleShot(1000, [j = joiner.release()] { delete j; });
+            nextJoiner = window.elapsed() + 1000;
         }
         if (joiner && joiner->requests > 0 && window.elapsed() >= nextJoiner + 2000) {
             joiner->client->leaveMeeting(CVUserLeftReason::leaveMeeting);
@@ -215,13 +232,14 @@ int main(int argc, char **argv)
     }
     network.clear();
 
-    std::printf("%d s, condition %s\n", seconds,
+    std::printf("%d s, clock skew %lld ms, condition %s\n", seconds, qlonglong(skew),
                 condition.kind.isEmpty() ? "clean" : qPrintable(qEnvironmentVariable("WP_BENCH_CONDITION")));
     std::printf("follower's first request after an action: %s\n", qPrintable(percentiles(afterAction)));
-    std::printf("late joiner's first request: %s\n", qPrintable(percentiles(lateJoiners)));
+    std::printf("late joiner's first request: %s; joins that failed: %d\n", qPrintable(percentiles(lateJoiners)),
+                joinFailures);
     std::printf("requests caused by the module's own requests: %d (follower's confirmations sent on %d, owner's host asked %d)\n",
                 follower.actionsSent + owner.requests, follower.actionsSent, owner.requests);
-    std::printf("follower's requests in all: %d; clock offset %lld ms\n", follower.requests,
+    std::printf("follower's requests in all: %d; clock offset estimated %lld ms\n", follower.requests,
                 qlonglong(follower.sync->clockOffsetMs()));
     std::fflush(stdout);
     return 0;

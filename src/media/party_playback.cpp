@@ -142,9 +142,11 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
             logLine(kLogArea, QStringLiteral("A clock answer not from the owner or not for us; ignored"));
             return;
         }
-        if (const auto sample = clockSample(message, now))
+        if (const auto sample = clockSample(message, now)) {
             m_clock.addSample(*sample);
-        else
+            if (m_clock.sampleCount() == 1)
+                follow(); // the party's state can be read on this clock now
+        } else
             logLine(kLogArea, QStringLiteral("A clock answer with impossible readings; ignored"));
         return;
     }
@@ -222,6 +224,10 @@ void PlaybackSync::reportPlayerState(const QString &programmeId, qint64 position
 void PlaybackSync::follow()
 {
     if (!m_inParty || !m_current || m_stalled)
+        return;
+    // With the owner present, nothing is asked before the first round trip to its clock: a position
+    // read on another machine's clock could be seconds off.
+    if (!m_ownerKey.isEmpty() && m_ownerKey != m_localKey && m_clock.sampleCount() == 0)
         return;
     const qint64 now = m_now();
     const PlayerState party = onLocalClock(m_current->state, clockOffsetMs());

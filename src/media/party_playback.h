@@ -26,7 +26,8 @@ QString partyOwnerKey(const PartyOwner &owner, const CVMeeting &meeting, const Q
 
 /// Keeps the host's player with the party's: the host's reports become the party's actions when they
 /// count (see classifyLocalReport), the party's actions become requests to the host (followRequest,
-/// every kFollowIntervalMs while in a party), and round trips to the owner give the party's clock.
+/// every kFollowIntervalMs while in a party), and round trips to the owner give the party's clock (with
+/// the owner present, nothing is asked before the first of them).
 /// A participant arriving later is sent the party's current action by its owner and by its author.
 class PlaybackSync : public ObservableObject
 {

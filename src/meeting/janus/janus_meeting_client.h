@@ -174,6 +174,8 @@ private:
         QList<QByteArray> pendingPlayback;
     };
     static constexpr qsizetype kMaxPendingPlayback = 8;
+    /// Playback messages that arrived live while the join was being completed: delivered once it is.
+    QList<QPair<QString, PartyPlaybackMessage>> m_heldPlayback;
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
@@ -230,6 +232,8 @@ private:
     /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless
     /// it is our own echo or the room's replay; false when `payload` is not one.
     bool receivePlaybackFrom(const QString &from, const QString &payload, bool history);
+    /// Emits a playback message of `from` if it is a participant reported to the receiver.
+    void deliverPlayback(const QString &from, const PartyPlaybackMessage &message);
     /// Sends a playback message's JSON to the text room, to the participant `textName` alone when given.
     void sendPlaybackText(const QByteArray &json, const QString &textName);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);

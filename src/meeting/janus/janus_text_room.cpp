@@ -289,25 +289,37 @@ bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString 
     const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
     if (!message)
         return false;
-    // A replayed state is stale (the party sends a joiner the current one), and our own comes back to us.
-    if (history || from == m_localId)
+    // Our own comes back to us; what the room replays before it lets us in is stale (the party sends a
+    // joiner the current state); what comes after, while the join completes, is held until it has.
+    if (from == m_localId)
         return true;
+    if (history) {
+        if (m_inTextRoom) {
+            m_heldPlayback.append({from, *message});
+            if (m_heldPlayback.size() > kMaxPendingPlayback)
+                m_heldPlayback.removeFirst();
+        }
+        return true;
+    }
     if (!m_remotes.contains(from)) {
         log(QStringLiteral("A playback message from someone not in the party was ignored"));
         return true;
     }
     // Delivered after the sender's arrival, which is queued too: a message may come before it is reported.
-    dispatchToMain(this, [this, from, m = *message] {
-        const auto it = m_remotes.constFind(from);
-        if (m_phase != Phase::joined || it == m_remotes.constEnd())
-            return;
-        if (!it->announced) {
-            log(QStringLiteral("A playback message from someone not yet in the party was ignored"));
-            return;
-        }
-        emit didReceivePlaybackMessage(meeting(), it->user, m);
-    });
+    dispatchToMain(this, [this, from, m = *message] { deliverPlayback(from, m); });
     return true;
+}
+
+void JanusMeetingClient::deliverPlayback(const QString &from, const PartyPlaybackMessage &message)
+{
+    const auto it = m_remotes.constFind(from);
+    if (m_phase != Phase::joined || it == m_remotes.constEnd())
+        return;
+    if (!it->announced) {
+        log(QStringLiteral("A playback message from someone not yet in the party was ignored"));
+        return;
+    }
+    emit didReceivePlaybackMessage(meeting(), it->user, message);
 }
 
 void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
