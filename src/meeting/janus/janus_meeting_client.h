@@ -169,8 +169,8 @@ private:
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
         QString textName;         ///< in the text room, once it has been seen there
-        /// Playback messages for it alone, sent before it was seen in the text room: sent once it is
-        /// (at most kMaxPendingPlayback, the newest).
+        /// Playback messages sent before it was seen in the text room (to it alone or to the party):
+        /// sent to it once it is (at most kMaxPendingPlayback, the newest).
         QList<QByteArray> pendingPlayback;
     };
     static constexpr qsizetype kMaxPendingPlayback = 8;

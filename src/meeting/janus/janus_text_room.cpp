@@ -253,6 +253,14 @@ void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message
         return;
     }
     if (toUserId.isEmpty()) {
+        // A participant not yet in the text room would miss it: it gets it on arrival, after what it was
+        // sent alone before, so that it never ends on an older state.
+        for (Remote &remote : m_remotes)
+            if (!remote.inTextRoom || remote.textName.isEmpty()) {
+                remote.pendingPlayback.append(message.toJson());
+                if (remote.pendingPlayback.size() > kMaxPendingPlayback)
+                    remote.pendingPlayback.removeFirst();
+            }
         sendPlaybackText(message.toJson(), {});
         return;
     }
