@@ -31,6 +31,7 @@ Window {
             width: parent.width
             height: Math.min(parent.height - panels.height - 16, width * 9 / 16)
             volume: window.host.playerVolume
+            playback: window.viewModel.playback
         }
 
         HostPanels {
@@ -62,6 +63,7 @@ Window {
             onRequiredToChangeMediaPlayerVolume: (level) => window.host.requiredToChangeMediaPlayerVolume(level)
             onRequestForUserLogin: window.host.requestForUserLogin()
             onRequestToSendAnalyticsEvent: (event) => window.host.requestToSendAnalyticsEvent(event)
+            onRequiredToFollowParty: (request) => player.follow(request)
         }
     }
 }

@@ -3,13 +3,56 @@ import WatchParty
 
 // The host's media player, playing a looping programme drawn on the spot: a night-time stage with
 // sweeping lights, a band on the equaliser and a running time code. `volume` is the level the
-// watch party asks for; the picture shows it and the equaliser plays at that level.
+// watch party asks for; the picture shows it and the equaliser plays at that level. The user plays,
+// pauses and seeks with the buttons; each change is reported to `playback` (the party's PlaybackSync),
+// and follow() does what the party asks, then reports it like any player.
 Rectangle {
     id: player
 
     property real volume: 1.0
+    property var playback: null
+    readonly property string programmeId: "night-session-4"
     readonly property int programmeSeconds: 90
+    // Where the programme was at `baseAt` (milliseconds since 1970), going on at `rate` while playing.
+    property real baseMs: 0
+    property real baseAt: Date.now()
+    property bool playing: true
+    property real rate: 1.0
+    // The time code, refreshed by the timer below; the programme loops on screen.
     property int position: 0
+
+    function currentMs() {
+        return player.playing ? player.baseMs + (Date.now() - player.baseAt) * player.rate : player.baseMs
+    }
+    function report() {
+        if (player.playback)
+            player.playback.reportPlayer(player.programmeId, player.currentMs(), player.playing, player.rate, false)
+    }
+    function moveTo(ms, isPlaying, newRate) {
+        player.baseMs = Math.max(0, ms)
+        player.baseAt = Date.now()
+        player.playing = isPlaying
+        player.rate = newRate
+        player.position = Math.floor(player.currentMs() / 1000) % player.programmeSeconds
+    }
+    // The user's buttons.
+    function togglePlay() {
+        player.moveTo(player.currentMs(), !player.playing, player.rate)
+        player.report()
+    }
+    function skip(seconds) {
+        player.moveTo(player.currentMs() + seconds * 1000, player.playing, player.rate)
+        player.report()
+    }
+    // A request of the party (see "kt_wp_party_player_sync_request").
+    function follow(request) {
+        const at = request.jump ? request.positionMs + (request.isPlaying ? (Date.now() - request.atMs) * request.rate : 0)
+                                : player.currentMs()
+        player.moveTo(at, request.isPlaying, request.rate)
+        Qt.callLater(player.report)
+    }
+    Component.onCompleted: player.report()
+    onPlaybackChanged: player.report()
 
     radius: 14
     clip: true
@@ -20,10 +63,10 @@ Rectangle {
     }
 
     Timer {
-        interval: 1000
+        interval: 200
         running: true
         repeat: true
-        onTriggered: player.position = (player.position + 1) % player.programmeSeconds
+        onTriggered: player.position = Math.floor(player.currentMs() / 1000) % player.programmeSeconds
     }
 
     // Stage lights.
@@ -112,10 +155,47 @@ Rectangle {
             anchors.fill: parent
             color: Qt.rgba(0, 0, 0, 0.45)
         }
+        Row {
+            id: buttons
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Repeater {
+                model: [ { name: "playerBack", label: "\u00ab10" }, { name: "playerPlay", label: "" },
+                         { name: "playerForward", label: "10\u00bb" } ]
+                delegate: Rectangle {
+                    id: button
+                    required property var modelData
+                    objectName: button.modelData.name
+                    width: 44
+                    height: 30
+                    radius: 6
+                    color: buttonArea.pressed ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.12)
+                    Text {
+                        anchors.centerIn: parent
+                        color: "white"
+                        font: Fonts.getMediumFont(13)
+                        text: button.modelData.name === "playerPlay" ? (player.playing ? "\u275a\u275a" : "\u25b6")
+                                                                      : button.modelData.label
+                    }
+                    MouseArea {
+                        id: buttonArea
+                        anchors.fill: parent
+                        onClicked: {
+                            if (button.modelData.name === "playerPlay")
+                                player.togglePlay()
+                            else
+                                player.skip(button.modelData.name === "playerBack" ? -10 : 10)
+                        }
+                    }
+                }
+            }
+        }
         Text {
             id: timeCode
-            anchors.left: parent.left
-            anchors.leftMargin: 16
+            anchors.left: buttons.right
+            anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             color: "white"
             font: Fonts.getMediumFont(14)

@@ -1,6 +1,7 @@
 #include "demo_friends.h"
 
 #include "meeting/inprocess/simulated_meeting.h"
+#include "platform/log.h"
 #include "session/kt_watch_party_view_model.h"
 
 using namespace wp;
@@ -18,6 +19,25 @@ DemoFriends::DemoFriends(KTWatchPartyViewModel *viewModel, QObject *parent) : QO
     connect(viewModel->session(), &PartySession::currentScreenChanged, this, &DemoFriends::partyStateChanged);
     connect(viewModel->chat(), &PartyChat::chatMessagesChanged, this, &DemoFriends::chatChanged);
     connect(viewModel->media(), &MediaControls::isReactionSendChanged, this, &DemoFriends::reactionChanged);
+    connect(&SimulatedMeeting::instance(), &SimulatedMeeting::scriptedPlaybackReceived, this,
+            &DemoFriends::playbackReceived);
+}
+
+void DemoFriends::playbackReceived(const QString &roomId, const QString &toId, const QString &,
+                                   const PartyPlaybackMessage &message)
+{
+    // The friends share this machine's clock with the user, the party's owner: the state is theirs as sent.
+    const auto action = playbackAction(message);
+    if (roomId != m_room || !m_friends.contains(toId) || !action)
+        return;
+    const PlayerState before = m_players.value(toId);
+    m_players.insert(toId, action->state);
+    if (before.isPlaying != action->state.isPlaying || before.programmeId != action->state.programmeId
+        || std::abs(positionAt(before, action->state.atMs) - action->state.positionMs) > PlaybackSyncLimits::kSeekThresholdMs)
+        logLine(QStringLiteral("DemoFriends"), QStringLiteral("A friend's player %1 at %2 s")
+                                                  .arg(action->state.isPlaying ? QStringLiteral("plays")
+                                                                               : QStringLiteral("pauses"))
+                                                  .arg(action->state.positionMs / 1000));
 }
 
 void DemoFriends::partyStateChanged()
@@ -28,6 +48,7 @@ void DemoFriends::partyStateChanged()
     if (vm->currentScreen() != PartyCurrentScreen::live) {
         m_talk.stop();
         m_friends.clear();
+        m_players.clear();
         return;
     }
     if (vm->joiningCase() == PartyJoinCase::joinParty || vm->joiningCase() == PartyJoinCase::rejoinOthersParty

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "media/playback_sync.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -11,7 +14,7 @@ class KTWatchPartyViewModel;
 
 /// Friends for windowed runs: whenever the user's own party goes live, three friends drop in with their
 /// cameras on, take turns talking, and answer what the user does: a chat message gets a reply, a reaction
-/// gets one back.
+/// gets one back. Each friend's player follows the party's playback messages, as a friend's host would.
 class DemoFriends : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,18 @@ private:
     void chatChanged();
     void reactionChanged();
     void nextSpeaker();
+    void playbackReceived(const QString &roomId, const QString &toId, const QString &fromId,
+                          const wp::PartyPlaybackMessage &message);
+
+public:
+    /// Where the friend `id`'s player is (wall clock), once the party told it.
+    std::optional<wp::PlayerState> friendPlayer(const QString &id) const
+    {
+        const auto it = m_players.constFind(id);
+        return it == m_players.constEnd() ? std::nullopt : std::optional<wp::PlayerState>(*it);
+    }
+
+private:
 
     QPointer<wp::KTWatchPartyViewModel> m_viewModel;
     QString m_room;
@@ -32,4 +47,5 @@ private:
     int m_repliesGiven = 0;
     qsizetype m_answeredMessages = 0;
     QTimer m_talk;
+    QHash<QString, wp::PlayerState> m_players;
 };

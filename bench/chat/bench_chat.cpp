@@ -46,6 +46,7 @@ public:
     void subscribeParticipantAudio(const QString &) override {}
     void subscribeParticipantVideo(const QString &) override {}
     void sendReactionType(const QString &) override {}
+    void sendPlaybackMessage(const PartyPlaybackMessage &, const QString &) override {}
     void getMainChatThread(ThreadCompletion completion) override
     {
         completion(CVChatThread{QStringLiteral("main"), QStringLiteral("Main")}, std::nullopt);

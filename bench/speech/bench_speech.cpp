@@ -44,6 +44,7 @@ public:
     void subscribeParticipantAudio(const QString &) override {}
     void subscribeParticipantVideo(const QString &) override {}
     void sendReactionType(const QString &) override {}
+    void sendPlaybackMessage(const PartyPlaybackMessage &, const QString &) override {}
     void getMainChatThread(ThreadCompletion) override {}
     void getChatThreadMessages(const QString &, MessagesCompletion) override {}
     void sendChatTextMessage(const QString &, MessageCompletion) override {}

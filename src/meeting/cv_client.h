@@ -3,6 +3,7 @@
 #include "cv_chat.h"
 #include "cv_meeting.h"
 #include "cv_types.h"
+#include "party_data_message.h"
 
 #include <QHash>
 #include <QList>
@@ -122,6 +123,10 @@ public:
     virtual void subscribeParticipantVideo(const QString &uid) = 0;
     /// Sends a reaction to the other participants (their clients emit didRecieveReaction()).
     virtual void sendReactionType(const QString &type) = 0;
+    /// Sends a playback message to the party's other participants, or to the participant `toUserId`
+    /// alone (CVMeetingUser::id()) when given. Outside a meeting, to someone not in it, or for a message
+    /// that cannot travel (PartyPlaybackMessage::fits()), it is logged and dropped.
+    virtual void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) = 0;
     /// Looks up the meeting's main chat thread.
     virtual void getMainChatThread(ThreadCompletion completion) = 0;
     /// Reads the history of the thread `threadId`.
@@ -134,32 +139,49 @@ public:
                                        MessageCompletion completion) = 0;
 
 signals:
-    /// The events of the room, emitted on the main thread in the order they happened, never inside the
-    /// call that caused them. Each means what the CVClientDelegate member of the same name says.
-    ///@{
+    // The events of the room, emitted on the main thread in the order they happened, never inside the
+    // call that caused them.
+    /// As CVClientDelegate::didLocalUserJoinedMeeting().
     void didLocalUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didLocalUserFailedToJoinMeeting().
     void didLocalUserFailedToJoinMeeting(const wp::CVMeetingJoinError &error);
+    /// As CVClientDelegate::didLocalUserLeftMeeting().
     void didLocalUserLeftMeeting(const wp::CVMeeting &meeting, wp::CVUserLeftReason reason);
+    /// As CVClientDelegate::didRemoteUserJoinedMeeting().
     void didRemoteUserJoinedMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didRemoteUserLeftMeeting().
     void didRemoteUserLeftMeeting(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                                   wp::CVUserLeftReason reason);
+    /// As CVClientDelegate::didRemoteUserMicStatusUpdated().
     void didRemoteUserMicStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    /// As CVClientDelegate::didRemoteUserVideoStatusUpdated().
     void didRemoteUserVideoStatusUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user, bool isMuted);
+    /// As CVClientDelegate::didLocalUserMicStatusUpdated().
     void didLocalUserMicStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    /// As CVClientDelegate::didLocalUserVideoStatusUpdated().
     void didLocalUserVideoStatusUpdated(const wp::CVMeeting &meeting, bool muted);
+    /// As CVClientDelegate::didLoudestSpeakerUpdated().
     void didLoudestSpeakerUpdated(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user);
+    /// As CVClientDelegate::didLocalSpeakerVolumeChanges().
     void didLocalSpeakerVolumeChanges(const wp::CVMeeting &meeting, int volume, bool localUserSpeaking);
+    /// As CVClientDelegate::didMeetingDataRefreshed().
     void didMeetingDataRefreshed(const wp::CVMeeting &meeting, wp::CVMeetingRefreshReason reason);
+    /// As CVClientDelegate::didNetworkConnectedStateUpdated().
     void didNetworkConnectedStateUpdated(const wp::CVMeeting &meeting, bool connected);
+    /// As CVClientDelegate::didRecieveReaction().
     void didRecieveReaction(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &user,
                             const QString &reactionsType);
-    ///@}
-    /// The chat's events, as the CVChatClientDelegate members of the same names.
-    ///@{
+    /// A playback message from another participant. `sender` is who sent it as the meeting knows the
+    /// participant, whatever the message says; a message the client could not read is never delivered.
+    void didReceivePlaybackMessage(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &sender,
+                                   const wp::PartyPlaybackMessage &message);
+    // The chat's events, as the CVChatClientDelegate members of the same names.
+    /// As CVChatClientDelegate::didRecieveNewChatMessage().
     void didRecieveNewChatMessage(const wp::CVChatMessage &message);
+    /// As CVChatClientDelegate::didRecievePrivateChatMessage().
     void didRecievePrivateChatMessage(const wp::CVChatMessage &message);
+    /// As CVChatClientDelegate::didChatMessagesRefreshed().
     void didChatMessagesRefreshed();
-    ///@}
 
 protected:
     /// Hands every room signal to `delegate` as well, in place of the one given before (null: to none).

@@ -114,6 +114,7 @@ PartyConfiguration PartyConfiguration::fromUserInfo(const QVariantMap &config)
     c.mixpanelEventsEnabled = readKey(config, kMixPanelEventsEnabledKey, readBoolean).value_or(c.mixpanelEventsEnabled);
     c.showNoInternetView = readKey(config, kShowNoInternetViewKey, readBoolean).value_or(c.showNoInternetView);
     c.showSpeakingOnMuteView = readKey(config, kShowSpeakingOnMuteViewKey, readBoolean).value_or(c.showSpeakingOnMuteView);
+    c.everyoneLeadsPlayback = readKey(config, kEveryoneLeadsPlaybackKey, readBoolean).value_or(c.everyoneLeadsPlayback);
     c.appStrings = readKey(config, kAppStringsKey, readTextDictionary).value_or(QVariantMap());
     c.reactionsBaseUrl = readKey(config, kReactionsBaseUrlKey, readText).value_or(QString());
     c.reactionsCount = readKey(config, kReactionsCountKey, readInteger).value_or(c.reactionsCount);
@@ -129,6 +130,7 @@ QVariantMap PartyConfiguration::toUserInfo() const
         {kMixPanelEventsEnabledKey, mixpanelEventsEnabled},
         {kShowNoInternetViewKey, showNoInternetView},
         {kShowSpeakingOnMuteViewKey, showSpeakingOnMuteView},
+        {kEveryoneLeadsPlaybackKey, everyoneLeadsPlayback},
         {kAppStringsKey, appStrings},
         {kReactionsBaseUrlKey, reactionsBaseUrl},
         {kReactionsCountKey, reactionsCount},

@@ -24,6 +24,8 @@ struct PartyConfiguration {
     static inline const QString kAppStringsKey = QStringLiteral("appstrings");
     static inline const QString kReactionsBaseUrlKey = QStringLiteral("reactionsbaseurl");
     static inline const QString kReactionsCountKey = QStringLiteral("reactionsCount");
+    /// Every participant's play, pause and seek lead the party's player (otherwise the owner's only).
+    static inline const QString kEveryoneLeadsPlaybackKey = QStringLiteral("everyoneLeadsPlayback");
 
     // Fixed thresholds and capacities.
     /// Parties a guest may join before being asked to log in, unless configured otherwise.
@@ -45,6 +47,7 @@ struct PartyConfiguration {
     bool mixpanelEventsEnabled = false;
     bool showNoInternetView = true;
     bool showSpeakingOnMuteView = true;
+    bool everyoneLeadsPlayback = false;
     QVariantMap appStrings; ///< text overrides, key → text
     QString reactionsBaseUrl;
     int reactionsCount = 0;

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace wp {
 
 namespace {
@@ -29,6 +31,61 @@ bool readText(const QJsonObject &object, const QString &key, qsizetype limit, bo
         return false;
     out = value.toString();
     return out.size() <= limit && (allowEmpty || !out.isEmpty());
+}
+
+// A whole number that must be there, be a number (not a text or a Boolean) and lie in [min, max].
+// Fractions are refused; max stays within what a double holds exactly.
+bool readWhole(const QJsonObject &object, const QString &key, qint64 min, qint64 max, qint64 &out)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || number < double(min) || number > double(max))
+        return false;
+    out = qint64(number);
+    return true;
+}
+
+bool readBool(const QJsonObject &object, const QString &key, bool &out)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+// The JSON object of a message as it travels, or nothing.
+std::optional<QJsonObject> travellingObject(const QByteArray &bytes)
+{
+    if (bytes.size() > PartyDataMessage::kMaxEncodedBytes)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+const QString kProgrammeId = QStringLiteral("programmeId");
+const QString kPositionMs = QStringLiteral("positionMs");
+const QString kPlaying = QStringLiteral("playing");
+const QString kRate = QStringLiteral("rate");
+const QString kAtMs = QStringLiteral("atMs");
+const QString kParticipant = QStringLiteral("participant");
+const QString kSequence = QStringLiteral("sequence");
+const QString kProbeSentAtMs = QStringLiteral("probeSentAtMs");
+const QString kProbeReceivedAtMs = QStringLiteral("probeReceivedAtMs");
+const QString kAnswerSentAtMs = QStringLiteral("answerSentAtMs");
+
+QString kindName(PartyPlaybackMessage::Kind kind)
+{
+    switch (kind) {
+    case PartyPlaybackMessage::Kind::playback: return QStringLiteral("playback");
+    case PartyPlaybackMessage::Kind::clockProbe: return QStringLiteral("clockProbe");
+    case PartyPlaybackMessage::Kind::clockAnswer: return QStringLiteral("clockAnswer");
+    }
+    return {};
 }
 
 // Qt's JSON reader drops U+FEFF (a byte order mark, also the old zero-width no-break space) inside
@@ -71,12 +128,10 @@ QByteArray PartyDataMessage::toJson() const
 
 std::optional<PartyDataMessage> PartyDataMessage::fromJson(const QByteArray &bytes)
 {
-    if (bytes.size() > kMaxEncodedBytes)
+    const std::optional<QJsonObject> read = travellingObject(bytes);
+    if (!read)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *read;
     const QString kind = object.value(kKind).toString();
     PartyDataMessage message;
     if (kind == QLatin1String("text")) {
@@ -107,6 +162,71 @@ std::optional<PartyDataMessage> PartyDataMessage::fromJson(const QByteArray &byt
         message.videoMuted = video.toBool();
     } else if (kind == QLatin1String("probe")) {
         message.kind = Kind::probe;
+    } else {
+        return std::nullopt;
+    }
+    return message;
+}
+
+QByteArray PartyPlaybackMessage::toJson() const
+{
+    QJsonObject object{{kKind, kindName(kind)}};
+    switch (kind) {
+    case Kind::playback:
+        object.insert(kProgrammeId, travelling(programmeId));
+        object.insert(kPositionMs, positionMs);
+        object.insert(kPlaying, isPlaying);
+        object.insert(kRate, rate);
+        object.insert(kAtMs, atMs);
+        object.insert(kParticipant, travelling(participantKey));
+        object.insert(kSequence, sequence);
+        break;
+    case Kind::clockProbe:
+        object.insert(kProbeSentAtMs, probeSentAtMs);
+        break;
+    case Kind::clockAnswer:
+        object.insert(kParticipant, travelling(participantKey));
+        object.insert(kProbeSentAtMs, probeSentAtMs);
+        object.insert(kProbeReceivedAtMs, probeReceivedAtMs);
+        object.insert(kAnswerSentAtMs, answerSentAtMs);
+        break;
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<PartyPlaybackMessage> PartyPlaybackMessage::fromJson(const QByteArray &bytes)
+{
+    const std::optional<QJsonObject> read = travellingObject(bytes);
+    if (!read)
+        return std::nullopt;
+    const QJsonObject &object = *read;
+    const QString kind = object.value(kKind).toString();
+    PartyPlaybackMessage message;
+    if (kind == QLatin1String("playback")) {
+        message.kind = Kind::playback;
+        const QJsonValue rate = object.value(kRate);
+        if (!readText(object, kProgrammeId, kMaxProgrammeIdLength, false, message.programmeId)
+            || !readWhole(object, kPositionMs, 0, kMaxPositionMs, message.positionMs)
+            || !readBool(object, kPlaying, message.isPlaying)
+            || !rate.isDouble() || !std::isfinite(rate.toDouble())
+            || rate.toDouble() < kMinRate || rate.toDouble() > kMaxRate
+            || !readWhole(object, kAtMs, 0, kMaxWholeNumber, message.atMs)
+            || !readText(object, kParticipant, kMaxIdLength, false, message.participantKey)
+            || !readWhole(object, kSequence, 0, kMaxWholeNumber, message.sequence))
+            return std::nullopt;
+        message.rate = rate.toDouble();
+    } else if (kind == QLatin1String("clockProbe")) {
+        message.kind = Kind::clockProbe;
+        if (!readWhole(object, kProbeSentAtMs, 0, kMaxWholeNumber, message.probeSentAtMs))
+            return std::nullopt;
+    } else if (kind == QLatin1String("clockAnswer")) {
+        message.kind = Kind::clockAnswer;
+        if (!readText(object, kParticipant, kMaxIdLength, false, message.participantKey)
+            || !readWhole(object, kProbeSentAtMs, 0, kMaxWholeNumber, message.probeSentAtMs)
+            || !readWhole(object, kProbeReceivedAtMs, 0, kMaxWholeNumber, message.probeReceivedAtMs)
+            || !readWhole(object, kAnswerSentAtMs, 0, kMaxWholeNumber, message.answerSentAtMs)
+            || message.answerSentAtMs < message.probeReceivedAtMs) // answered before it was asked
+            return std::nullopt;
     } else {
         return std::nullopt;
     }

@@ -42,4 +42,43 @@ struct PartyDataMessage {
     static std::optional<PartyDataMessage> fromJson(const QByteArray &bytes);
 };
 
+/// What keeps the participants' players together, sent through the same text channel as a
+/// PartyDataMessage: a JSON object with a "kind" of its own, so that each reader refuses the other's
+/// kinds. Read as strictly: every field of its kind, of its exact type, whole numbers whole and
+/// within the ranges below, or the message is refused whole.
+struct PartyPlaybackMessage {
+    /// `playback`: the state of the programme the party follows and who set it by which action.
+    /// `clockProbe` / `clockAnswer`: one round trip to the party's clock (see ClockOffsetEstimate).
+    enum class Kind { playback, clockProbe, clockAnswer };
+
+    static constexpr qsizetype kMaxIdLength = PartyDataMessage::kMaxIdLength;
+    /// A programme identifier is the host's own text (often an address).
+    static constexpr qsizetype kMaxProgrammeIdLength = PartyDataMessage::kMaxFieldLength;
+    /// A week: no programme is longer.
+    static constexpr qint64 kMaxPositionMs = 7LL * 24 * 3600 * 1000;
+    /// Clock readings and sequence numbers: whole numbers that a JSON number holds exactly.
+    static constexpr qint64 kMaxWholeNumber = (1LL << 53) - 1;
+    /// Playback rates a player may be set to.
+    static constexpr double kMinRate = 0.25;
+    static constexpr double kMaxRate = 4.0;
+    static constexpr qsizetype kMaxEncodedBytes = PartyDataMessage::kMaxEncodedBytes;
+
+    Kind kind = Kind::playback;
+    QString programmeId;          ///< playback: never empty
+    qint64 positionMs = 0;        ///< playback: where the programme was at `atMs`
+    bool isPlaying = false;       ///< playback
+    double rate = 1.0;            ///< playback: the programme's rate, never a catching-up rate
+    qint64 atMs = 0;              ///< playback: when the action took place, on the party's clock
+    QString participantKey;       ///< playback: who acted; clockAnswer: who asked
+    qint64 sequence = 0;          ///< playback: the actor's own count of actions
+    qint64 probeSentAtMs = 0;     ///< clockProbe, clockAnswer: the asker's clock when it asked
+    qint64 probeReceivedAtMs = 0; ///< clockAnswer: the party's clock when the probe arrived
+    qint64 answerSentAtMs = 0;    ///< clockAnswer: the party's clock when the answer left
+
+    QByteArray toJson() const;
+    /// Whether the message can travel (see PartyDataMessage::fits()).
+    bool fits() const { return toJson().size() <= kMaxEncodedBytes; }
+    static std::optional<PartyPlaybackMessage> fromJson(const QByteArray &bytes);
+};
+
 } // namespace wp

@@ -1,7 +1,7 @@
 import QtQuick
 import WatchParty
 
-// The one view a host places: give it the view model and handle the six requests.
+// The one view a host places: give it the view model and handle the seven requests.
 // Layers, back to front: background, main screen, join-error sheet, overlay, no-network banner.
 Item {
     id: root
@@ -16,6 +16,9 @@ Item {
     signal requestForUserLogin()
     /// `event` is the analytics event's dictionary: "eventName" and "properties".
     signal requestToSendAnalyticsEvent(var event)
+    /// `request`: where the host's player should be: "action", "programmeId", "positionMs" at "atMs"
+    /// (milliseconds since 1970), "isPlaying", "rate", "jump".
+    signal requiredToFollowParty(var request)
 
     // Overlays of the root blur the main screen.
     readonly property Item wpBackdrop: mainScreen
@@ -58,6 +61,7 @@ Item {
         onMediaPlayerVolumeChangeRequired: (level) => root.requiredToChangeMediaPlayerVolume(level)
         onUserLoginRequested: root.requestForUserLogin()
         onAnalyticsEventReady: (event) => root.requestToSendAnalyticsEvent(event)
+        onPlayerSyncRequested: (request) => root.requiredToFollowParty(request)
     }
 
     Rectangle {

@@ -7,6 +7,7 @@
 #include "chat/tenor_gif_model.h"
 #include "media/media_controls.h"
 #include "media/participant_model.h"
+#include "media/party_playback.h"
 #include "media/party_roster.h"
 #include "media/tab_bar.h"
 #include "media/video_grid.h"
@@ -72,6 +73,12 @@ struct MediaControlsForeign {
     Q_GADGET
     QML_FOREIGN(wp::MediaControls)
     QML_NAMED_ELEMENT(MediaControls)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct PlaybackSyncForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PlaybackSync)
+    QML_NAMED_ELEMENT(PlaybackSync)
     QML_UNCREATABLE("Reached through the view model.")
 };
 

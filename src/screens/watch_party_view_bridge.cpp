@@ -22,6 +22,15 @@ KTWatchPartyViewBridge::KTWatchPartyViewBridge(QObject *parent) : QObject(parent
         [this](float level) { emit mediaPlayerVolumeChangeRequired(level); },
         [this] { emit userLoginRequested(); },
         [this](const WatchPartyAnalyticEvent &event) { emit analyticsEventReady(event.eventData); });
+    m_host->setOnRequiredToFollowParty([this](const PartyPlayerSyncRequest &request) {
+        emit playerSyncRequested(QVariantMap{{QStringLiteral("action"), request.action},
+                                             {QStringLiteral("programmeId"), request.programmeId},
+                                             {QStringLiteral("positionMs"), double(request.positionMs)},
+                                             {QStringLiteral("atMs"), double(request.atMs)},
+                                             {QStringLiteral("isPlaying"), request.isPlaying},
+                                             {QStringLiteral("rate"), request.rate},
+                                             {QStringLiteral("jump"), request.jump}});
+    });
 
     connect(QGuiApplication::inputMethod(), &QInputMethod::keyboardRectangleChanged, this,
             &KTWatchPartyViewBridge::postKeyboardFrame);

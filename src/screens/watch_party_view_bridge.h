@@ -60,6 +60,8 @@ signals:
     void userLoginRequested();
     /// The analytics event's dictionary ("eventName", "properties").
     void analyticsEventReady(const QVariantMap &event);
+    /// "kt_wp_party_player_sync_request": the request's fields (see PartyPlayerSyncRequest), times as numbers.
+    void playerSyncRequested(const QVariantMap &request);
 
 private:
     void syncScreenSize();

@@ -66,6 +66,9 @@ const QList<AnalyticEventDefinition> &analyticEventTable()
          "the party volume moved"},
         {E::mediaVolume, "watchPartyMediaVolume", "watchPartyReMediaVolume", {partyID, "volumeEvent"}, {},
          "the media-player volume moved"},
+        {E::playerPlay, "watchPartyPlayerPlay", {}, {partyID}, {}, "the local user played, and the party follows"},
+        {E::playerPause, "watchPartyPlayerPause", {}, {partyID}, {}, "the local user paused, and the party follows"},
+        {E::playerSeek, "watchPartyPlayerSeek", {}, {partyID}, {}, "the local user sought, and the party follows"},
     };
     return table;
 }

@@ -35,7 +35,8 @@ enum class PartyAnalyticEvent {
     pageLoad, startParty, joinParty, startNameError, joinNameError, termsCondition, cameraMicPermission,
     createPartyFailed, videoPageLoad, createdAndJoined, joined, rejoined, linkExpired, partyFull, micClick,
     videoClick, chatOpen, chatMessageSent, gifSent, exitParty, leaveParty, userNameChange, partyMenu,
-    menuInviteShared, chatInviteShared, videoInviteShared, partyVolume, mediaVolume,
+    menuInviteShared, chatInviteShared, videoInviteShared, partyVolume, mediaVolume, playerPlay, playerPause,
+    playerSeek,
 };
 
 /// One row of the table of events.

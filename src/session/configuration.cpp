@@ -31,6 +31,7 @@ void PartySession::didRecieveConfigNotification(const Notification &notification
     setSdkUIStrings(PartyStrings(config.appStrings));
     m_media->setReactionsbaseurl(config.reactionsBaseUrl);
     m_media->setReactionsCount(config.reactionsCount);
+    m_playback->setEveryoneLeads(config.everyoneLeadsPlayback);
 }
 
 } // namespace wp

@@ -54,6 +54,13 @@ KTWatchPartyView::KTWatchPartyView(JwtTokenRequest onRequestToGetJwtToken,
         subscribe(KTWatchPartyNotificationName::requestForJwtToken, &KTWatchPartyView::handleJwtTokenRequest);
     m_loginRequestPublisher =
         subscribe(KTWatchPartyNotificationName::loginRequest, &KTWatchPartyView::handleLoginRequest);
+    m_playerSyncRequestPublisher =
+        subscribe(KTWatchPartyNotificationName::playerSyncRequest, &KTWatchPartyView::handlePlayerSyncRequest);
+}
+
+void KTWatchPartyView::setOnRequiredToFollowParty(PlayerSyncRequest onRequiredToFollowParty)
+{
+    m_onRequiredToFollowParty = std::move(onRequiredToFollowParty);
 }
 
 KTWatchPartyView::~KTWatchPartyView()
@@ -144,6 +151,19 @@ void KTWatchPartyView::handleJwtTokenRequest(const Notification &)
 {
     if (m_onRequestToGetJwtToken)
         m_onRequestToGetJwtToken();
+}
+
+void KTWatchPartyView::handlePlayerSyncRequest(const Notification &notification)
+{
+    if (notification.sender && (!m_viewModel || notification.sender != m_viewModel->session()))
+        return; // another view model's player
+    const auto request = playerSyncRequestFromUserInfo(notification.userInfo);
+    if (!request) {
+        logLine(kLogArea, QStringLiteral("Player request without its programme, position, moment or state; ignored"));
+        return;
+    }
+    if (m_onRequiredToFollowParty)
+        m_onRequiredToFollowParty(*request);
 }
 
 void KTWatchPartyView::handleLoginRequest(const Notification &)

@@ -2,6 +2,7 @@
 
 #include "platform/notification_center.h"
 #include "session/analytics.h"
+#include "session/player_sync_request.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,8 @@ public:
     using UserLoginRequest = std::function<void()>;
     /// One analytics event for the host to forward.
     using AnalyticsEventDelivery = std::function<void(const WatchPartyAnalyticEvent &)>;
+    /// The host's player should follow the party: the programme, the position at a moment, playing or paused.
+    using PlayerSyncRequest = std::function<void(const PartyPlayerSyncRequest &)>;
 
     /// Subscribes the six callbacks; any of them may be empty (that request is then dropped).
     KTWatchPartyView(JwtTokenRequest onRequestToGetJwtToken, TermsLinkPressed onPressTermsAndConditionLink,
@@ -49,6 +52,9 @@ public:
                      UserLoginRequest onRequestForUserLogin,
                      AnalyticsEventDelivery onRequestToSendAnalyticsEvent, QObject *parent = nullptr);
     ~KTWatchPartyView() override;
+
+    /// The callback of "kt_wp_party_player_sync_request" (none at first: those requests are dropped).
+    void setOnRequiredToFollowParty(PlayerSyncRequest onRequiredToFollowParty);
 
     /// The host's view model; not owned. Notifications that need it are skipped while none is attached.
     KTWatchPartyViewModel *viewModel() const;
@@ -71,6 +77,7 @@ private:
     void handleAnalyticsEvent(const Notification &notification);
     void handleJwtTokenRequest(const Notification &notification);
     void handleLoginRequest(const Notification &notification);
+    void handlePlayerSyncRequest(const Notification &notification);
 
     QPointer<KTWatchPartyViewModel> m_viewModel;
 
@@ -80,6 +87,7 @@ private:
     MediaPlayerVolumeChange m_onRequiredToChangeMediaPlayerVolume;
     UserLoginRequest m_onRequestForUserLogin;
     AnalyticsEventDelivery m_onRequestToSendAnalyticsEvent;
+    PlayerSyncRequest m_onRequiredToFollowParty;
 
     NotificationObserver m_createPartyJWTTokenPublisher;
     NotificationObserver m_shareInviteRequestPublisher;
@@ -87,6 +95,7 @@ private:
     NotificationObserver m_analyticsEventPublisher;
     NotificationObserver m_requestPartyJWTTokenPublisher;
     NotificationObserver m_loginRequestPublisher;
+    NotificationObserver m_playerSyncRequestPublisher;
 };
 
 } // namespace wp

@@ -20,12 +20,13 @@
 namespace wp {
 
 /// The whole state of a watch party and every party operation, as the host sees it. The host creates one,
-/// keeps it, and hands it to the root view. Four objects own the state and the rules, each reachable as a
+/// keeps it, and hands it to the root view. Five objects own the state and the rules, each reachable as a
 /// constant property:
 ///   session  screens, overlays, name, create, join and leave, host settings, configuration, analytics
 ///   roster   participants (a list model), loudest speaker, speaking-on-mute hint, network
 ///   chat     messages (a list model), unread count, GIF lists (list models) and the chosen GIF
 ///   media    microphone, camera, volumes, reactions, the live screen's bottom bar
+///   playback the host's player kept with the party's (reports in, requests out, the party's clock)
 /// Each of them listens to the meeting client's events it owns. Screens bind to those objects; this class
 /// keeps the names of the state model for the host and the rules, every getter, setter and operation in one
 /// line to the object that owns it. Every observable assignment emits objectWillChange() before the store and
@@ -37,6 +38,7 @@ class KTWatchPartyViewModel : public QObject
     Q_PROPERTY(wp::PartyRoster *roster READ roster CONSTANT)
     Q_PROPERTY(wp::PartyChat *chat READ chat CONSTANT)
     Q_PROPERTY(wp::MediaControls *media READ media CONSTANT)
+    Q_PROPERTY(wp::PlaybackSync *playback READ playback CONSTANT)
 
 public:
     /// Reads the saved name and guest count and creates a meeting client that fetches the configuration;
@@ -52,6 +54,8 @@ public:
     PartyChat *chat() const { return m_chat; }
     /// The local user's controls: microphone, camera, volumes, reactions.
     MediaControls *media() const { return m_media; }
+    /// The host's player in the party: its reports, the requests to follow the party.
+    PlaybackSync *playback() const { return m_playback; }
 
     // Properties, each with its owner's getter and setter.
     /// Size of the root view; stands in for the screen (keyboard height, video grid). The root view sets it.
@@ -448,6 +452,15 @@ public:
     /// Shows or hides the user's own reaction (isReactionSend()).
     void setReactionState(bool state) { m_media->setReactionState(state); }
 
+    // --- the host's player ----------------------------------------------------------------------
+    /// The host's player now (programme, position in milliseconds, playing or paused, rate), reported
+    /// whenever a user changes it or it stalls (`cause`); requests come back as "kt_wp_party_player_sync_request".
+    void reportPlayerState(const QString &programmeId, qint64 positionMs, bool isPlaying, double rate,
+                           PlayerReportCause cause)
+    {
+        m_playback->reportPlayerState(programmeId, positionMs, isPlaying, rate, cause);
+    }
+
     // --- chat ----------------------------------------------------------------------------------
     /// Loads the chat history; a non-empty one replaces the list.
     void getChatMessages() { m_chat->getChatMessages(); }
@@ -472,7 +485,7 @@ public:
     void resetTenorGIFsData() { m_chat->resetTenorGIFsData(); }
 
 signals:
-    /// Announces a coming change of any observable property of the four concern objects, before the new
+    /// Announces a coming change of any observable property of the five concern objects, before the new
     /// value is stored; each concern object emits the property's own xChanged() after it.
     void objectWillChange();
 
@@ -480,6 +493,7 @@ private:
     PartyRoster *m_roster = nullptr;
     PartyChat *m_chat = nullptr;
     MediaControls *m_media = nullptr;
+    PlaybackSync *m_playback = nullptr;
     PartySession *m_session = nullptr;
 };
 

@@ -19,6 +19,8 @@ QString rawValue(KTWatchPartyNotificationName name)
         return QStringLiteral("kt_wp_party_request_to_user_login");
     case KTWatchPartyNotificationName::analyticsEvent:
         return QStringLiteral("kt_wp_party_analytics_event");
+    case KTWatchPartyNotificationName::playerSyncRequest:
+        return QStringLiteral("kt_wp_party_player_sync_request");
     }
     return {};
 }

@@ -53,6 +53,7 @@ enum class KTWatchPartyNotificationName {
     changeMediaPlayerVolume, ///< to the host: user info {"newLevel": float} ("kt_wp_party_change_media_player_volume")
     guestUserLoginRequest, ///< reserved: the module neither posts nor observes it ("kt_wp_party_request_to_user_login")
     analyticsEvent, ///< to the host: one analytics event ("kt_wp_party_analytics_event")
+    playerSyncRequest, ///< to the host: where its player should be, see PartyPlayerSyncRequest ("kt_wp_party_player_sync_request")
 };
 Q_ENUM_NS(KTWatchPartyNotificationName)
 

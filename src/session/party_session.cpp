@@ -8,6 +8,7 @@
 #include "session/analytics.h"
 #include "session/party_texts.h"
 #include "session/persisted_keys.h"
+#include "session/player_sync_request.h"
 
 #include <QRectF>
 
@@ -17,8 +18,9 @@ namespace {
 const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
 } // namespace
 
-PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, QObject *parent)
-    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media)
+PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PlaybackSync *playback,
+                           QObject *parent)
+    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media), m_playback(playback)
 {
     // Keep the concerns in step with the party.
     m_chat->setTexts(chatTexts(m_sdkUIStrings));
@@ -48,6 +50,17 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
     connect(m_media, &MediaControls::mediaPlayerVolumeMoved, this, [this](const QString &direction) {
         report(PartyAnalyticEvent::mediaVolume,
                {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});
+    });
+    connect(m_playback, &PlaybackSync::playerRequested, this, [this](const PlayerRequest &request) {
+        // Sent by this session: a process with several view models asks each host for its own player.
+        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::playerSyncRequest), this,
+                                                 playerSyncUserInfo(request));
+    });
+    connect(m_playback, &PlaybackSync::userActionSent, this, [this](PlaybackUserAction action) {
+        const PartyAnalyticEvent event = action == PlaybackUserAction::play    ? PartyAnalyticEvent::playerPlay
+                                         : action == PlaybackUserAction::pause ? PartyAnalyticEvent::playerPause
+                                                                               : PartyAnalyticEvent::playerSeek;
+        report(event, {{QStringLiteral("partyID"), m_meetingID}});
     });
     // Texts chosen for the state follow what they are chosen from.
     for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::sdkUIStringsChanged,
@@ -93,6 +106,7 @@ void PartySession::replaceClient()
     m_media->listenTo(client);
     m_roster->listenTo(client);
     m_chat->listenTo(client);
+    m_playback->listenTo(client);
     connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PartySession::didLocalUserJoinedMeeting);
     connect(client, &CVClient::didLocalUserFailedToJoinMeeting, this, &PartySession::didLocalUserFailedToJoinMeeting);
     connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { didLocalUserLeftMeeting(); });

@@ -2,6 +2,7 @@
 
 #include "chat/party_chat.h"
 #include "media/media_controls.h"
+#include "media/party_playback.h"
 #include "media/party_roster.h"
 #include "meeting/cv_client.h"
 #include "platform/notification_center.h"
@@ -64,7 +65,8 @@ class PartySession : public ObservableObject
 public:
     /// The roster, the chat, the media controls and the session itself follow the events of every meeting
     /// client the session creates.
-    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, QObject *parent = nullptr);
+    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PlaybackSync *playback,
+                 QObject *parent = nullptr);
     ~PartySession() override;
 
     /// Start-up: reads the persisted name and guest count, creates a meeting client that fetches the
@@ -243,6 +245,7 @@ private:
     PartyRoster *m_roster;
     PartyChat *m_chat;
     MediaControls *m_media;
+    PlaybackSync *m_playback;
 
     PartyCurrentScreen m_currentScreen{PartyCurrentScreen::configLoading};
     PartyJoinCase m_joiningCase{PartyJoinCase::startParty};

@@ -110,7 +110,8 @@ private slots:
         QCOMPARE(config.value("appstrings"), QVariant(QVariantMap()));
         QCOMPARE(config.value("reactionsbaseurl"), QVariant(QStringLiteral("qrc:/watchparty/reactions/")));
         QCOMPARE(config.value("reactionsCount"), QVariant(6));
-        QCOMPARE(config.size(), 9);
+        QCOMPARE(config.value("everyoneLeadsPlayback"), QVariant(false));
+        QCOMPARE(config.size(), 10);
     }
 
     void configurationSource_data()

@@ -97,6 +97,12 @@ void RecordingClient::sendReactionType(const QString &type)
     reactions << type;
 }
 
+void RecordingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
+{
+    calls << QStringLiteral("sendPlaybackMessage");
+    sentPlayback.append({message, toUserId});
+}
+
 void RecordingClient::getMainChatThread(ThreadCompletion completion)
 {
     calls << QStringLiteral("getMainChatThread");

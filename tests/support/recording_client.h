@@ -34,6 +34,8 @@ public:
     QList<float> playbackVolumes;
     QStringList subscribedAudio, subscribedVideo, reactions;
     QStringList sentTexts;
+    /// Playback messages sent, with the participant each was sent to (empty: the party).
+    QList<QPair<PartyPlaybackMessage, QString>> sentPlayback;
     QList<QStringList> sentAttachments; ///< messageText, fileID, fileName, fileSize, fileURL
     ThreadCompletion threadCompletion;
     MessagesCompletion messagesCompletion;
@@ -54,6 +56,7 @@ public:
     void subscribeParticipantAudio(const QString &uid) override;
     void subscribeParticipantVideo(const QString &uid) override;
     void sendReactionType(const QString &type) override;
+    void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId) override;
     void getMainChatThread(ThreadCompletion completion) override;
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override;
     void sendChatTextMessage(const QString &message, MessageCompletion completion) override;

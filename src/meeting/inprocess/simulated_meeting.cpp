@@ -384,6 +384,40 @@ void SimulatedMeeting::postReaction(Room &room, const Participant &author, const
             p.client->queueReaction(author.info.id, type);
 }
 
+void SimulatedMeeting::postPlayback(Room &room, const Participant &author, const PartyPlaybackMessage &message,
+                                    const QString &toId)
+{
+    // As it would travel: written and read again, so a message the others would refuse is refused here too.
+    const std::optional<PartyPlaybackMessage> read = PartyPlaybackMessage::fromJson(message.toJson());
+    if (!read || !message.fits()) {
+        logLine(kArea, QStringLiteral("A playback message that cannot travel was dropped"));
+        return;
+    }
+    bool delivered = toId.isEmpty();
+    for (const Participant &p : std::as_const(room.participants)) {
+        if (p.info.id == author.info.id || (!toId.isEmpty() && p.info.id != toId))
+            continue;
+        delivered = true;
+        if (p.client)
+            p.client->queuePlayback(author.info.id, *read);
+        else
+            dispatchToMain(this, [this, roomId = room.id, to = p.info.id, from = author.info.id, m = *read] {
+                emit scriptedPlaybackReceived(roomId, to, from, m);
+            });
+    }
+    if (!delivered)
+        logLine(kArea,
+                QStringLiteral("A playback message for someone not in the room was dropped"));
+}
+
+void SimulatedMeeting::sendRemotePlayback(const QString &roomId, const QString &participantId,
+                                          const PartyPlaybackMessage &message, const QString &toId)
+{
+    Room *r = roomForScript(roomId, QStringLiteral("sendRemotePlayback"));
+    if (Participant *p = r ? participantForScript(*r, participantId, QStringLiteral("sendRemotePlayback")) : nullptr)
+        postPlayback(*r, *p, message, toId);
+}
+
 void SimulatedMeeting::addParticipant(Room &room, Participant participant)
 {
     film(participant, !participant.info.cameraOff);

@@ -107,6 +107,10 @@ public:
                               const CVChatMessageAttachment &attachment);
     /// A reaction from the participant (`type`: a reaction number as text).
     void sendRemoteReaction(const QString &roomId, const QString &participantId, const QString &type);
+    /// A playback message from the participant to the room's others, or to `toId` alone; a client
+    /// receives it as didReceivePlaybackMessage(), a scripted participant through scriptedPlaybackReceived().
+    void sendRemotePlayback(const QString &roomId, const QString &participantId, const PartyPlaybackMessage &message,
+                            const QString &toId = {});
     /// A microphone level sample (0 to 100; above 20 counts as speaking) for every client in the room.
     void sendLocalSpeakerVolume(const QString &roomId, int volume);
     /// Reports the connection state to every client in the room (and to clients joining later).
@@ -118,6 +122,12 @@ public:
     QList<SimulatedParticipant> participants(const QString &roomId) const;
     /// The room's main chat thread, oldest first (empty for an unknown room).
     QList<CVChatMessage> chatHistory(const QString &roomId) const;
+
+signals:
+    /// A playback message reached the scripted participant `toId` of `roomId` (from a client or another
+    /// scripted participant): whatever plays its part in the party follows it here.
+    void scriptedPlaybackReceived(const QString &roomId, const QString &toId, const QString &fromId,
+                                  const wp::PartyPlaybackMessage &message);
 
 private:
     friend class SimulatedMeetingClient;
@@ -157,6 +167,7 @@ private:
     CVChatMessage postChat(Room &room, const Participant &author, const QString &text,
                            std::optional<CVChatMessageAttachment> attachment);
     void postReaction(Room &room, const Participant &author, const QString &type);
+    void postPlayback(Room &room, const Participant &author, const PartyPlaybackMessage &message, const QString &toId);
     void addParticipant(Room &room, Participant participant);
     void dropParticipant(Room &room, const QString &participantId, CVUserLeftReason reason);
     void recordSystemMessage(Room &room, const SimulatedParticipant &who, bool joined);
@@ -206,6 +217,7 @@ public:
     void subscribeParticipantAudio(const QString &uid) override;
     void subscribeParticipantVideo(const QString &uid) override;
     void sendReactionType(const QString &type) override;
+    void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) override;
     void getMainChatThread(ThreadCompletion completion) override;
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override;
     void sendChatTextMessage(const QString &message, MessageCompletion completion) override;
@@ -254,6 +266,7 @@ private:
     void queueSpeakerVolume(int volume);
     void queueNetwork(bool connected);
     void queueReaction(const QString &fromId, const QString &type);
+    void queuePlayback(const QString &fromId, const PartyPlaybackMessage &message);
     void queueChatMessage(const CVChatMessage &message);
     /// The registry dropped this client (room removed): forget the room now, report the leave later.
     void forgetRoom(CVUserLeftReason reason);

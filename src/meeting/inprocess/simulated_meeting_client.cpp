@@ -177,6 +177,16 @@ void SimulatedMeetingClient::sendReactionType(const QString &type)
         meeting.postReaction(*room, *me, type);
 }
 
+void SimulatedMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
+{
+    if (!requireMeeting(QStringLiteral("sendPlaybackMessage")))
+        return;
+    auto &meeting = SimulatedMeeting::instance();
+    auto *room = meeting.room(m_roomId);
+    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
+        meeting.postPlayback(*room, *me, message, toUserId);
+}
+
 void SimulatedMeetingClient::getMainChatThread(ThreadCompletion completion)
 {
     if (!completion)
@@ -431,6 +441,16 @@ void SimulatedMeetingClient::queueReaction(const QString &fromId, const QString 
         if (!u)
             return;
         emit didRecieveReaction(meeting(), u, type);
+    });
+}
+
+void SimulatedMeetingClient::queuePlayback(const QString &fromId, const PartyPlaybackMessage &message)
+{
+    dispatchToMain(this, [this, fromId, message] {
+        const CVMeetingUserRef u = user(fromId);
+        if (!u)
+            return;
+        emit didReceivePlaybackMessage(meeting(), u, message);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/media_authorization.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -192,6 +193,7 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
         return;
     }
     m_history.clear();
+    m_heldPlayback.clear();
     m_seenMessageIds.clear();
     m_seenOrder.clear();
     m_remotes.clear();
@@ -345,6 +347,8 @@ void JanusMeetingClient::completeJoin()
                 continue;
             emit didRemoteUserJoinedMeeting(meeting(), it->user);
         }
+        for (const auto &[from, message] : std::exchange(m_heldPlayback, {}))
+            deliverPlayback(from, message);
     });
     announceState();
     for (const QString &id : present)

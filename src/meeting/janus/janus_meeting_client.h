@@ -147,6 +147,7 @@ public:
     void subscribeParticipantAudio(const QString &uid) override;
     void subscribeParticipantVideo(const QString &uid) override;
     void sendReactionType(const QString &type) override;
+    void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) override;
     void getMainChatThread(ThreadCompletion completion) override;
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override;
     void sendChatTextMessage(const QString &message, MessageCompletion completion) override;
@@ -171,7 +172,13 @@ private:
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
         QString textName;         ///< in the text room, once it has been seen there
+        /// Playback messages sent before it was seen in the text room (to it alone or to the party):
+        /// sent to it once it is (at most kMaxPendingPlayback, the newest).
+        QList<QByteArray> pendingPlayback;
     };
+    static constexpr qsizetype kMaxPendingPlayback = 8;
+    /// Playback messages that arrived live while the join was being completed: delivered once it is.
+    QList<QPair<QString, PartyPlaybackMessage>> m_heldPlayback;
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
@@ -225,6 +232,13 @@ private:
     void keep(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
     void sendTailProbe();
+    /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless
+    /// it is our own echo or the room's replay; false when `payload` is not one.
+    bool receivePlaybackFrom(const QString &from, const QString &payload, bool history);
+    /// Emits a playback message of `from` if it is a participant reported to the receiver.
+    void deliverPlayback(const QString &from, const PartyPlaybackMessage &message);
+    /// Sends a playback message's JSON to the text room, to the participant `textName` alone when given.
+    void sendPlaybackText(const QByteArray &json, const QString &textName);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
     void sendChat(PartyDataMessage message, MessageCompletion completion);

@@ -9,6 +9,7 @@
 
 #include "platform/main_thread.h"
 
+#include <utility>
 #include <QJsonArray>
 #include <QSet>
 #include <QTimer>
@@ -176,6 +177,10 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
     if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display)) {
         remote->inTextRoom = true;
         remote->textName = name.toString();
+        const QList<QByteArray> pending = std::exchange(remote->pendingPlayback, {});
+        if (m_phase == Phase::joined && m_textJoined)
+            for (const QByteArray &json : pending)
+                sendPlaybackText(json, remote->textName);
     }
 }
 
@@ -237,16 +242,105 @@ void JanusMeetingClient::sendTailProbe()
     m_text->sendText(compact(request));
 }
 
-void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
 {
-    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
-    if (!message) {
-        log(QStringLiteral("A party message that is not one of ours was ignored"));
+    if (m_phase != Phase::joined || !m_text || !m_textJoined) {
+        log(QStringLiteral("sendPlaybackMessage ignored: not in a party"));
         return;
     }
+    if (!message.fits()) {
+        log(QStringLiteral("sendPlaybackMessage ignored: the message cannot travel"));
+        return;
+    }
+    if (toUserId.isEmpty()) {
+        // A participant not yet in the text room would miss it: it gets it on arrival, after what it was
+        // sent alone before, so that it never ends on an older state.
+        for (Remote &remote : m_remotes)
+            if (!remote.inTextRoom || remote.textName.isEmpty()) {
+                remote.pendingPlayback.append(message.toJson());
+                if (remote.pendingPlayback.size() > kMaxPendingPlayback)
+                    remote.pendingPlayback.removeFirst();
+            }
+        sendPlaybackText(message.toJson(), {});
+        return;
+    }
+    const auto it = m_remotes.find(toUserId);
+    if (it == m_remotes.end()) {
+        log(QStringLiteral("sendPlaybackMessage ignored: the participant is not in the party"));
+        return;
+    }
+    if (!it->inTextRoom || it->textName.isEmpty()) {
+        // In the video room first: the message waits for the participant's arrival in the text room.
+        it->pendingPlayback.append(message.toJson());
+        if (it->pendingPlayback.size() > kMaxPendingPlayback)
+            it->pendingPlayback.removeFirst();
+        return;
+    }
+    sendPlaybackText(message.toJson(), it->textName);
+}
+
+void JanusMeetingClient::sendPlaybackText(const QByteArray &json, const QString &textName)
+{
+    QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
+                        {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
+                        {QStringLiteral("room"), m_room.room},
+                        {QStringLiteral("text"), QString::fromUtf8(json)},
+                        {QStringLiteral("ack"), false}};
+    if (!textName.isEmpty())
+        request.insert(QStringLiteral("to"), textName);
+    if (!m_text || !m_text->sendText(compact(request)))
+        log(QStringLiteral("A playback message could not be sent"));
+}
+
+bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString &payload, bool history)
+{
+    const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
+    if (!message)
+        return false;
+    // Our own comes back to us; what the room replays before it lets us in is stale (the party sends a
+    // joiner the current state); what comes after, while the join completes, is held until it has.
+    if (from == m_localId)
+        return true;
+    if (history) {
+        if (m_inTextRoom) {
+            m_heldPlayback.append({from, *message});
+            if (m_heldPlayback.size() > kMaxPendingPlayback)
+                m_heldPlayback.removeFirst();
+        }
+        return true;
+    }
+    if (!m_remotes.contains(from)) {
+        log(QStringLiteral("A playback message from someone not in the party was ignored"));
+        return true;
+    }
+    // Delivered after the sender's arrival, which is queued too: a message may come before it is reported.
+    dispatchToMain(this, [this, from, m = *message] { deliverPlayback(from, m); });
+    return true;
+}
+
+void JanusMeetingClient::deliverPlayback(const QString &from, const PartyPlaybackMessage &message)
+{
+    const auto it = m_remotes.constFind(from);
+    if (m_phase != Phase::joined || it == m_remotes.constEnd())
+        return;
+    if (!it->announced) {
+        log(QStringLiteral("A playback message from someone not yet in the party was ignored"));
+        return;
+    }
+    emit didReceivePlaybackMessage(meeting(), it->user, message);
+}
+
+void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
+{
     // The room replays its last messages to a joiner before it confirms the join: those are history.
     // Chat from it is kept for the history the chat asks for; replayed reactions are not shown again.
     const bool history = m_phase == Phase::joining;
+    const std::optional<PartyDataMessage> message = PartyDataMessage::fromJson(payload.toUtf8());
+    if (!message) {
+        if (!receivePlaybackFrom(from, payload, history))
+            log(QStringLiteral("A party message that is not one of ours was ignored"));
+        return;
+    }
     // Live, only a participant of the party speaks; history may hold those who have left.
     if (!history && from != m_localId && !m_remotes.contains(from)) {
         log(QStringLiteral("A party message from someone not in the party was ignored"));

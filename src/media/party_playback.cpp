@@ -1,0 +1,264 @@
+#include "party_playback.h"
+
+#include "platform/log.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace wp {
+
+namespace {
+
+const QString kLogArea = QStringLiteral("PlaybackSync");
+/// Round trips to the owner: often until the estimate has its window, then now and then for drift.
+constexpr int kFirstProbesIntervalMs = 1000;
+constexpr int kLaterProbesIntervalMs = 5000;
+
+} // namespace
+
+QString partyOwnerKey(const PartyOwner &owner, const CVMeeting &meeting, const QString &localKey)
+{
+    if (owner.isLocalUser)
+        return localKey;
+    if (owner.displayName.isEmpty())
+        return {};
+    for (const CVMeetingUserRef &user : meeting.allParticipants)
+        if (user && user->id() != localKey && user->displayName() == owner.displayName)
+            return user->id();
+    return {};
+}
+
+PlaybackSync::PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent)
+    : ObservableObject(parent), m_client(std::move(client)), m_owner(std::move(owner)),
+      m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    m_followTimer.setInterval(int(PlaybackSyncLimits::kFollowIntervalMs));
+    connect(&m_followTimer, &QTimer::timeout, this, &PlaybackSync::follow);
+    connect(&m_probeTimer, &QTimer::timeout, this, &PlaybackSync::probeClock);
+}
+
+void PlaybackSync::listenTo(CVClient *client)
+{
+    connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PlaybackSync::localJoined);
+    connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { localLeft(); });
+    connect(client, &CVClient::didRemoteUserJoinedMeeting, this, &PlaybackSync::remoteJoined);
+    connect(client, &CVClient::didRemoteUserLeftMeeting, this,
+            [this](const CVMeeting &meeting) { resolveOwner(meeting); });
+    connect(client, &CVClient::didReceivePlaybackMessage, this, &PlaybackSync::received);
+}
+
+qint64 PlaybackSync::clockOffsetMs() const
+{
+    if (m_ownerKey.isEmpty() || m_ownerKey == m_localKey)
+        return 0;
+    return m_clock.offsetMs().value_or(0);
+}
+
+void PlaybackSync::localJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
+{
+    m_inParty = true;
+    const CVMeetingUserRef local = user ? user : meeting.localParticipant;
+    m_localKey = local ? local->id() : QString();
+    m_current.reset();
+    m_lastOwn.reset();
+    m_lastRequest.reset();
+    m_clock = {};
+    resolveOwner(meeting);
+    // The owner's player is where the party starts.
+    if (m_lastReport && !m_localKey.isEmpty() && m_ownerKey == m_localKey) {
+        PlayerState now = *m_lastReport;
+        now.positionMs = positionAt(now, m_now());
+        now.atMs = m_now();
+        adopt(nextOwnAction(m_localKey, now, 0, std::nullopt));
+        m_lastOwn = m_current;
+        send(playbackMessage(*m_current));
+    }
+    m_followTimer.start();
+    probeClock();
+}
+
+void PlaybackSync::localLeft()
+{
+    m_inParty = false;
+    m_followTimer.stop();
+    m_probeTimer.stop();
+    m_current.reset();
+    m_lastRequest.reset();
+    m_ownerKey.clear();
+    setIsFollowingParty(false);
+}
+
+void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
+{
+    const QString previousOwner = m_ownerKey;
+    resolveOwner(meeting);
+    if (!user)
+        return;
+    if (m_current && (m_localKey == m_ownerKey || m_current->participantKey == m_localKey))
+        send(playbackMessage(*m_current), user->id());
+    if (m_ownerKey != previousOwner)
+        probeClock();
+}
+
+void PlaybackSync::resolveOwner(const CVMeeting &meeting)
+{
+    const QString key = partyOwnerKey(m_owner ? m_owner() : PartyOwner{}, meeting, m_localKey);
+    if (key == m_ownerKey)
+        return;
+    m_ownerKey = key;
+    m_clock = {};
+    logLine(kLogArea, key.isEmpty() ? QStringLiteral("The party's owner is not present")
+                                    : QStringLiteral("The party's owner is %1").arg(key == m_localKey
+                                                                                       ? QStringLiteral("the local user")
+                                                                                       : QStringLiteral("present")));
+}
+
+void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &sender,
+                            const PartyPlaybackMessage &message)
+{
+    if (!m_inParty || !sender)
+        return;
+    resolveOwner(meeting);
+    const QString from = sender->id();
+    const qint64 now = m_now();
+    switch (message.kind) {
+    case PartyPlaybackMessage::Kind::clockProbe: {
+        if (m_ownerKey != m_localKey) {
+            logLine(kLogArea, QStringLiteral("A clock probe for the owner reached another participant; ignored"));
+            return;
+        }
+        PartyPlaybackMessage answer;
+        answer.kind = PartyPlaybackMessage::Kind::clockAnswer;
+        answer.participantKey = from;
+        answer.probeSentAtMs = message.probeSentAtMs;
+        answer.probeReceivedAtMs = now;
+        answer.answerSentAtMs = m_now();
+        send(answer, from);
+        return;
+    }
+    case PartyPlaybackMessage::Kind::clockAnswer: {
+        if (from != m_ownerKey || message.participantKey != m_localKey) {
+            logLine(kLogArea, QStringLiteral("A clock answer not from the owner or not for us; ignored"));
+            return;
+        }
+        if (const auto sample = clockSample(message, now)) {
+            m_clock.addSample(*sample);
+            if (m_clock.sampleCount() == 1)
+                follow(); // the party's state can be read on this clock now
+        } else
+            logLine(kLogArea, QStringLiteral("A clock answer with impossible readings; ignored"));
+        return;
+    }
+    case PartyPlaybackMessage::Kind::playback: {
+        const auto action = playbackAction(message);
+        if (!action || !acceptsActionFrom(control(), m_ownerKey, from, action->participantKey)) {
+            logLine(kLogArea, QStringLiteral("A playback action from a participant who does not lead; ignored"));
+            return;
+        }
+        if (!takesOver(control(), m_ownerKey, *action, m_current))
+            return; // older than what the party follows, or the same again
+        adopt(*action);
+        follow();
+        return;
+    }
+    }
+}
+
+void PlaybackSync::adopt(const PlaybackAction &action)
+{
+    m_current = action;
+    if (!m_isFollowingParty)
+        setIsFollowingParty(true);
+}
+
+void PlaybackSync::reportPlayer(const QString &programmeId, double positionMs, bool isPlaying, double rate,
+                                bool stalled)
+{
+    if (!std::isfinite(positionMs)) {
+        logLine(kLogArea, QStringLiteral("A player report without a usable position; ignored"));
+        return;
+    }
+    reportPlayerState(programmeId, qint64(std::llround(positionMs)), isPlaying, rate,
+                      stalled ? PlayerReportCause::stall : PlayerReportCause::userAction);
+}
+
+void PlaybackSync::reportPlayerState(const QString &programmeId, qint64 positionMs, bool isPlaying, double rate,
+                                     PlayerReportCause cause)
+{
+    if (programmeId.isEmpty() || programmeId.size() > PartyPlaybackMessage::kMaxProgrammeIdLength || positionMs < 0
+        || !std::isfinite(rate) || rate <= 0) {
+        logLine(kLogArea, QStringLiteral("A player report without a programme, position or rate; ignored"));
+        return;
+    }
+    const qint64 now = m_now();
+    const PlayerState report{programmeId, positionMs, isPlaying, rate, now};
+    const std::optional<PlayerState> before =
+        m_lastReport ? std::optional<PlayerState>(knownPlayer(*m_lastReport, m_lastRequest)) : std::nullopt;
+    m_lastReport = report;
+    // A stalled player is waited for (its next report says it goes on), never asked to play meanwhile.
+    m_stalled = cause == PlayerReportCause::stall && !isPlaying;
+    if (!m_inParty)
+        return;
+    switch (classifyLocalReport(report, cause, m_lastRequest, mayLead(control(), m_localKey, m_ownerKey))) {
+    case LocalReportOutcome::sendToParty: {
+        const PlaybackAction action = nextOwnAction(m_localKey, report, clockOffsetMs(), m_lastOwn);
+        m_lastOwn = action;
+        if (takesOver(control(), m_ownerKey, action, m_current))
+            adopt(action);
+        send(playbackMessage(action));
+        emit userActionSent(userActionOf(before, report));
+        return;
+    }
+    case LocalReportOutcome::notLeading:
+        logLine(kLogArea, QStringLiteral("Only the owner leads the party's player; bringing the player back"));
+        m_lastRequest.reset();
+        follow();
+        return;
+    case LocalReportOutcome::ownStall:
+    case LocalReportOutcome::echo:
+        return;
+    }
+}
+
+void PlaybackSync::follow()
+{
+    if (!m_inParty || !m_current || m_stalled)
+        return;
+    // With the owner present, nothing is asked before the first round trip to its clock: a position
+    // read on another machine's clock could be seconds off.
+    if (!m_ownerKey.isEmpty() && m_ownerKey != m_localKey && m_clock.sampleCount() == 0)
+        return;
+    const qint64 now = m_now();
+    const PlayerState party = onLocalClock(m_current->state, clockOffsetMs());
+    const PlayerState player = knownPlayer(m_lastReport.value_or(PlayerState{}), m_lastRequest);
+    const PlayerRequest request = followRequest(party, player, now, m_lastRequest);
+    if (request.action == FollowAction::none)
+        return;
+    m_lastRequest = request;
+    emit playerRequested(request);
+}
+
+void PlaybackSync::probeClock()
+{
+    if (!m_inParty || m_ownerKey.isEmpty() || m_ownerKey == m_localKey) {
+        m_probeTimer.stop();
+        return;
+    }
+    PartyPlaybackMessage probe;
+    probe.kind = PartyPlaybackMessage::Kind::clockProbe;
+    probe.probeSentAtMs = m_now();
+    send(probe, m_ownerKey);
+    const int interval = m_clock.sampleCount() < PlaybackSyncLimits::kClockSampleWindow ? kFirstProbesIntervalMs
+                                                                                       : kLaterProbesIntervalMs;
+    if (!m_probeTimer.isActive() || m_probeTimer.interval() != interval)
+        m_probeTimer.start(interval);
+}
+
+void PlaybackSync::send(const PartyPlaybackMessage &message, const QString &toUserId)
+{
+    if (CVClient *client = m_client())
+        client->sendPlaybackMessage(message, toUserId);
+}
+
+} // namespace wp

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "media/playback_sync.h"
+#include "meeting/cv_client.h"
+#include "platform/observable_object.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace wp {
+
+/// Who created the party, as far as this participant can tell: the meeting names no owner. The local
+/// user is the owner when it started (or rejoins) its own party; otherwise the owner is the participant
+/// present under the owner's name the host gave with the invitation (the first the meeting lists, when
+/// several bear it).
+struct PartyOwner {
+    bool isLocalUser = false;
+    QString displayName;
+};
+
+/// The participant id of the party's owner in `meeting` (local user `localKey`), or empty when the
+/// owner is not present.
+QString partyOwnerKey(const PartyOwner &owner, const CVMeeting &meeting, const QString &localKey);
+
+/// Keeps the host's player with the party's: the host's reports become the party's actions when they
+/// count (see classifyLocalReport), the party's actions become requests to the host (followRequest,
+/// every kFollowIntervalMs while in a party), and round trips to the owner give the party's clock (with
+/// the owner present, nothing is asked before the first of them).
+/// A participant arriving later is sent the party's current action by its owner and by its author.
+class PlaybackSync : public ObservableObject
+{
+    Q_OBJECT
+    /// Every participant's play, pause and seek count (otherwise only the owner's).
+    Q_PROPERTY(bool everyoneLeads READ everyoneLeads NOTIFY everyoneLeadsChanged)
+    /// In a party whose players have a state to follow.
+    Q_PROPERTY(bool isFollowingParty READ isFollowingParty NOTIFY isFollowingPartyChanged)
+
+public:
+    /// Milliseconds of the local clock.
+    using Clock = std::function<qint64()>;
+
+    /// `client` gives the current meeting client; `owner` who created the party (asked at each event).
+    PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent = nullptr);
+
+    // Observable.
+    bool isFollowingParty() const { return m_isFollowingParty; }
+    void setIsFollowingParty(bool value) { assignObservable(m_isFollowingParty, value, &PlaybackSync::isFollowingPartyChanged); }
+    // Plain.
+    bool everyoneLeads() const { return m_everyoneLeads; }
+    void setEveryoneLeads(bool value) { assignPlain(m_everyoneLeads, value, &PlaybackSync::everyoneLeadsChanged); }
+
+    /// Follows `client`'s meeting (join, arrivals, departures, leave) and its playback messages.
+    void listenTo(CVClient *client);
+
+    /// The host's player now: `programmeId` at `positionMs`, playing or paused, at `rate`, changed for
+    /// `cause`. Reports outside a party are kept for the party to come.
+    void reportPlayerState(const QString &programmeId, qint64 positionMs, bool isPlaying, double rate,
+                           PlayerReportCause cause);
+    /// The same from QML: a user's action, or a stall (`stalled`).
+    Q_INVOKABLE void reportPlayer(const QString &programmeId, double positionMs, bool isPlaying, double rate,
+                                  bool stalled);
+
+    /// The action the party follows (party clock), if any.
+    const std::optional<PlaybackAction> &partyAction() const { return m_current; }
+    /// The offset to the party's clock (party − local) in use: 0 for the owner and before a round trip.
+    qint64 clockOffsetMs() const;
+    /// The owner's participant id in the current meeting, or empty.
+    const QString &ownerKey() const { return m_ownerKey; }
+    /// Replaces the local clock (tests and benchmarks; the default is the wall clock).
+    void setClock(Clock clock) { m_now = std::move(clock); }
+
+signals:
+    void everyoneLeadsChanged();
+    void isFollowingPartyChanged();
+    /// The host's player should do `request` (see FollowAction); the session hands it to the host.
+    void playerRequested(const wp::PlayerRequest &request);
+    /// The local user's play, pause or seek went to the party.
+    void userActionSent(wp::PlaybackUserAction action);
+
+private:
+    PlaybackControl control() const
+    {
+        return m_everyoneLeads ? PlaybackControl::everyoneLeads : PlaybackControl::ownerLeads;
+    }
+    void localJoined(const CVMeeting &meeting, const CVMeetingUserRef &user);
+    void localLeft();
+    void remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef &user);
+    void received(const CVMeeting &meeting, const CVMeetingUserRef &sender, const PartyPlaybackMessage &message);
+    void resolveOwner(const CVMeeting &meeting);
+    void adopt(const PlaybackAction &action);
+    void follow();
+    void probeClock();
+    void send(const PartyPlaybackMessage &message, const QString &toUserId = {});
+
+    std::function<CVClient *()> m_client;
+    std::function<PartyOwner()> m_owner;
+    Clock m_now;
+    bool m_everyoneLeads = false;
+    bool m_isFollowingParty = false;
+
+    bool m_inParty = false;
+    QString m_localKey;
+    QString m_ownerKey;
+    std::optional<PlaybackAction> m_current;  // party clock
+    std::optional<PlaybackAction> m_lastOwn;  // party clock
+    std::optional<PlayerState> m_lastReport;  // local clock
+    std::optional<PlayerRequest> m_lastRequest;
+    bool m_stalled = false; // the last report was a stall that stopped the player
+    ClockOffsetEstimate m_clock;
+    QTimer m_followTimer;
+    QTimer m_probeTimer;
+};
+
+} // namespace wp

@@ -1,0 +1,216 @@
+// Two view models in one process meet in an in-process room and keep their hosts' players together:
+// each host answers the module's requests the way a player does (it moves, then reports what it did).
+#include "media/scripted_authorization.h"
+#include "meeting/inprocess/simulated_meeting.h"
+#include "meeting/party_configuration.h"
+#include "session/kt_watch_party_view.h"
+#include "session/kt_watch_party_view_model.h"
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+using namespace wp;
+using namespace wp::test;
+
+namespace {
+
+const QString kRoom = QStringLiteral("room-sync");
+const QString kPin = QStringLiteral("4321");
+const QString kOwner = QStringLiteral("Ada Lovelace");
+const QString kFriend = QStringLiteral("Bo Ng");
+const QString kProgramme = QStringLiteral("programme-1");
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+/// A host with a player that does what it is asked and reports it, as a real one confirms a seek.
+struct Host {
+    std::unique_ptr<KTWatchPartyViewModel> vm;
+    std::unique_ptr<KTWatchPartyView> view;
+    QList<PartyPlayerSyncRequest> requests;
+    int actionsSent = 0;
+    int confirmations = 0; // reports the player made after doing a request
+    PlayerState player; // wall clock
+    bool hasPlayer = false;
+
+    explicit Host(const QString &name)
+    {
+        vm = std::make_unique<KTWatchPartyViewModel>();
+        vm->setUserType(KTPartyUserType::loggedIn(name));
+        view = std::make_unique<KTWatchPartyView>([] {}, [](std::optional<QUrl>) {}, [](QString, QString, QString) {},
+                                                  [](float) {}, [] {}, [](const WatchPartyAnalyticEvent &) {});
+        view->setOnRequiredToFollowParty([this](const PartyPlayerSyncRequest &request) { obey(request); });
+        view->setViewModel(vm.get());
+        QObject::connect(vm->playback(), &PlaybackSync::userActionSent, vm.get(), [this] { ++actionsSent; });
+    }
+
+    void obey(const PartyPlayerSyncRequest &request)
+    {
+        requests << request;
+        const qint64 t = now();
+        PlayerState next = hasPlayer ? player : PlayerState{};
+        next.positionMs = hasPlayer ? positionAt(player, t) : 0;
+        if (request.jump || request.action == QLatin1String("load")) {
+            next.programmeId = request.programmeId;
+            next.positionMs = request.isPlaying ? request.positionMs + qint64((t - request.atMs) * request.rate)
+                                                : request.positionMs;
+        }
+        next.isPlaying = request.isPlaying;
+        next.rate = request.rate;
+        next.atMs = t;
+        player = next;
+        hasPlayer = true;
+        // The player reports the change later, like any change of its own.
+        QTimer::singleShot(0, vm.get(), [this] {
+            report(PlayerReportCause::userAction);
+            ++confirmations;
+        });
+    }
+
+    /// The user (or the player) changes the player.
+    void act(qint64 positionMs, bool isPlaying, PlayerReportCause cause = PlayerReportCause::userAction)
+    {
+        player = {kProgramme, positionMs, isPlaying, 1.0, now()};
+        hasPlayer = true;
+        report(cause);
+    }
+
+    void report(PlayerReportCause cause)
+    {
+        const qint64 t = now();
+        vm->reportPlayerState(player.programmeId, positionAt(player, t), player.isPlaying, player.rate, cause);
+    }
+
+    void join(bool asOwner)
+    {
+        [&] { QTRY_COMPARE(vm->currentScreen(), PartyCurrentScreen::nameInput); }();
+        vm->setMeetingData(kRoom, kPin, kOwner);
+        if (asOwner)
+            vm->setJoiningCase(PartyJoinCase::rejoinSelfParty);
+        vm->validateDataAndStartMeetingProcess();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(vm->currentScreen(), PartyCurrentScreen::live, 10000); }();
+    }
+
+    /// How far `request` puts the player from where `leader`'s player truly is at the request's moment.
+    static qint64 error(const PartyPlayerSyncRequest &request, const Host &leader)
+    {
+        return std::abs(request.positionMs - positionAt(leader.player, request.atMs));
+    }
+};
+
+} // namespace
+
+class TestPartyPlayback : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<ScriptedAuthorization> m_platform;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        clearPersistedSettings();
+        SimulatedMeeting::instance().clear();
+        SimulatedMeeting::instance().createRoom(kRoom, kPin);
+        m_platform = ScriptedAuthorization::install();
+    }
+    void cleanup()
+    {
+        ScriptedAuthorization::uninstall();
+        m_platform.reset();
+    }
+
+    void followerFollowsTheOwnersSeekAndPauseWithoutLoop_data()
+    {
+        // Where everyone leads, a confirmation taken for a user's action would go round the party.
+        QTest::addColumn<bool>("everyoneLeads");
+        QTest::newRow("owner leads") << false;
+        QTest::newRow("everyone leads") << true;
+    }
+    void followerFollowsTheOwnersSeekAndPauseWithoutLoop()
+    {
+        QFETCH(bool, everyoneLeads);
+        Host owner(kOwner);
+        Host follower(kFriend);
+        SimulatedMeeting::instance().announceConfiguration(
+            {{PartyConfiguration::kEveryoneLeadsPlaybackKey, everyoneLeads}});
+        QTRY_COMPARE(owner.vm->playback()->everyoneLeads(), everyoneLeads);
+        QTRY_COMPARE(follower.vm->playback()->everyoneLeads(), everyoneLeads);
+        owner.join(true);
+        owner.act(10'000, true);
+        follower.join(false);
+
+        // Arriving, the follower is asked to open the programme where the owner's player is.
+        QTRY_VERIFY(!follower.requests.isEmpty());
+        QCOMPARE(follower.requests.first().action, QStringLiteral("load"));
+        QCOMPARE(follower.requests.first().programmeId, kProgramme);
+        QVERIFY(follower.requests.first().isPlaying);
+        QVERIFY2(Host::error(follower.requests.first(), owner) <= PlaybackSyncLimits::kPausedSeekThresholdMs,
+                 qPrintable(QString::number(Host::error(follower.requests.first(), owner))));
+
+        owner.act(60'000, true);
+        QTRY_VERIFY(follower.requests.last().action == QLatin1String("seek"));
+        QVERIFY(Host::error(follower.requests.last(), owner) <= PlaybackSyncLimits::kPausedSeekThresholdMs);
+
+        owner.act(61'000, false);
+        QTRY_VERIFY(follower.requests.last().action == QLatin1String("pause"));
+        QCOMPARE(follower.requests.last().positionMs, 61'000);
+        QVERIFY(!follower.requests.last().isPlaying);
+
+        // The follower's confirmations are no actions: nothing goes back to the party.
+        QTRY_COMPARE(follower.confirmations, int(follower.requests.size()));
+        QCOMPARE(follower.actionsSent, 0);
+        QVERIFY(owner.requests.isEmpty());
+        QCOMPARE(owner.actionsSent, 3);
+    }
+
+    void whoseActionsLead_data()
+    {
+        QTest::addColumn<bool>("everyoneLeads");
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<bool>("ownerFollows");
+        QTest::newRow("owner leads: a friend's seek is undone") << false << false << false;
+        QTest::newRow("everyone leads: a friend's seek leads") << true << false << true;
+        QTest::newRow("everyone leads: a friend's stall stays its own") << true << true << false;
+    }
+    void whoseActionsLead()
+    {
+        QFETCH(bool, everyoneLeads);
+        QFETCH(bool, stall);
+        QFETCH(bool, ownerFollows);
+        Host owner(kOwner);
+        Host follower(kFriend);
+        SimulatedMeeting::instance().announceConfiguration(
+            {{PartyConfiguration::kEveryoneLeadsPlaybackKey, everyoneLeads}});
+        QTRY_COMPARE(owner.vm->playback()->everyoneLeads(), everyoneLeads);
+        QTRY_COMPARE(follower.vm->playback()->everyoneLeads(), everyoneLeads);
+        owner.join(true);
+        owner.act(5'000, true);
+        follower.join(false);
+        QTRY_VERIFY(!follower.requests.isEmpty());
+        QTRY_COMPARE(follower.vm->playback()->partyAction()->participantKey, owner.vm->playback()->ownerKey());
+
+        QTRY_COMPARE(follower.confirmations, int(follower.requests.size()));
+        const qsizetype askedBefore = follower.requests.size();
+        follower.act(40'000, !stall, stall ? PlayerReportCause::stall : PlayerReportCause::userAction);
+        QCOMPARE(follower.actionsSent, ownerFollows ? 1 : 0);
+        if (ownerFollows) {
+            QTRY_VERIFY(!owner.requests.isEmpty());
+            QCOMPARE(owner.requests.last().action, QStringLiteral("seek"));
+            QVERIFY(Host::error(owner.requests.last(), follower) <= PlaybackSyncLimits::kPausedSeekThresholdMs);
+        } else if (!stall) {
+            // Brought back to the party at once.
+            QTRY_VERIFY(follower.requests.size() > askedBefore);
+            QVERIFY(Host::error(follower.requests.last(), owner) <= PlaybackSyncLimits::kPausedSeekThresholdMs);
+        }
+        if (stall)
+            QCOMPARE(follower.requests.size(), askedBefore); // waits for its player to go on
+    }
+};
+
+QTEST_MAIN(TestPartyPlayback)
+#include "tst_party_playback.moc"
