@@ -9,6 +9,8 @@ Window {
 
     required property DemoHost host
     required property KTWatchPartyViewModel viewModel
+    // The in-process friends (windowed runs without a party server); null otherwise.
+    property QtObject friends: null
 
     width: 1280
     height: 820
@@ -32,6 +34,26 @@ Window {
             height: Math.min(parent.height - panels.height - 16, width * 9 / 16)
             volume: window.host.playerVolume
             playback: window.viewModel.playback
+        }
+
+        // The in-process friends' players, which follow the party as their hosts would.
+        Text {
+            id: friendsPlayers
+            objectName: "friendsPlayers"
+            anchors.left: player.left
+            anchors.bottom: player.bottom
+            anchors.margins: 10
+            visible: text.length > 0
+            color: "white"
+            style: Text.Outline
+            styleColor: "#80000000"
+            font: Fonts.getMediumFont(12)
+            Timer {
+                interval: 500
+                running: window.friends !== null
+                repeat: true
+                onTriggered: friendsPlayers.text = window.friends.playersText
+            }
         }
 
         HostPanels {

@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "session/kt_watch_party_view_model.h"
 
+#include <QDateTime>
+
 using namespace wp;
 
 namespace {
@@ -32,6 +34,7 @@ void DemoFriends::playbackReceived(const QString &roomId, const QString &toId, c
         return;
     const PlayerState before = m_players.value(toId);
     m_players.insert(toId, action->state);
+    emit playersChanged();
     if (before.isPlaying != action->state.isPlaying || before.programmeId != action->state.programmeId
         || std::abs(positionAt(before, action->state.atMs) - action->state.positionMs) > PlaybackSyncLimits::kSeekThresholdMs)
         logLine(QStringLiteral("DemoFriends"), QStringLiteral("A friend's player %1 at %2 s")
@@ -49,6 +52,8 @@ void DemoFriends::partyStateChanged()
         m_talk.stop();
         m_friends.clear();
         m_players.clear();
+        m_names.clear();
+        emit playersChanged();
         return;
     }
     if (vm->joiningCase() == PartyJoinCase::joinParty || vm->joiningCase() == PartyJoinCase::rejoinOthersParty
@@ -63,6 +68,7 @@ void DemoFriends::partyStateChanged()
             if (!m_viewModel || m_viewModel->meetingID() != room || m_viewModel->currentScreen() != PartyCurrentScreen::live)
                 return;
             m_friends << SimulatedMeeting::instance().addRemoteParticipant(room, name);
+            m_names.insert(m_friends.last(), name.section(QLatin1Char(' '), 0, 0));
             if (m_friends.size() == 1) {
                 SimulatedMeeting::instance().sendRemoteChat(room, m_friends.first(), QStringLiteral("Hi! Popcorn ready?"));
                 m_talk.start();
@@ -111,4 +117,21 @@ void DemoFriends::reactionChanged()
         if (!m_friends.isEmpty())
             SimulatedMeeting::instance().sendRemoteReaction(m_room, m_friends.last(), type);
     });
+}
+
+QString DemoFriends::playersText() const
+{
+    QStringList parts;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const QString &id : m_friends) {
+        const auto it = m_players.constFind(id);
+        if (it == m_players.constEnd())
+            continue;
+        const qint64 seconds = positionAt(*it, now) / 1000;
+        parts << QStringLiteral("%1 %2 %3:%4")
+                     .arg(m_names.value(id), it->isPlaying ? QStringLiteral("\u25b6") : QStringLiteral("\u275a\u275a"))
+                     .arg(seconds / 60)
+                     .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    return parts.join(QStringLiteral("  \u00b7  "));
 }

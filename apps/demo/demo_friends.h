@@ -18,6 +18,9 @@ class KTWatchPartyViewModel;
 class DemoFriends : public QObject
 {
     Q_OBJECT
+    /// Where each friend's player is, one line for the window ("Grace ▶ 0:42 · Alan ❚❚ 0:40"); empty
+    /// while no friend's player has heard from the party.
+    Q_PROPERTY(QString playersText READ playersText NOTIFY playersChanged)
 
 public:
     explicit DemoFriends(wp::KTWatchPartyViewModel *viewModel, QObject *parent = nullptr);
@@ -38,9 +41,14 @@ public:
         return it == m_players.constEnd() ? std::nullopt : std::optional<wp::PlayerState>(*it);
     }
 
-private:
+    QString playersText() const;
 
+signals:
+    void playersChanged();
+
+private:
     QPointer<wp::KTWatchPartyViewModel> m_viewModel;
+    QHash<QString, QString> m_names; ///< first names of the friends, by participant id
     QString m_room;
     QStringList m_friends;
     int m_speaker = 0;

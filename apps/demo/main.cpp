@@ -167,6 +167,7 @@ int main(int argc, char **argv)
         walk->start();
     } else if (!DemoHost::usesPartyServer()) {
         friends = std::make_unique<DemoFriends>(&viewModel);
+        window->setProperty("friends", QVariant::fromValue(friends.get()));
     }
 
     if (headless) {
