@@ -177,6 +177,10 @@ int main(int argc, char **argv)
     service.setRoomPlacer([&pool](auto credentialsOn, const QDateTime &expiresAt, auto done) {
         pool.place(std::move(credentialsOn), PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
     });
+    // Each party's wrong invitations are counted on its media server, alike for every copy.
+    service.setAttemptChecker([&pool](const QString &server, const QString &room, bool wrong, auto done) {
+        pool.checkAttempt(server, room, wrong, std::move(done));
+    });
     service.setPlaceDetails([&pool, relayUrls, turnSecret, relayLifetime](const QString &name) -> std::optional<RoomCredentials> {
         const auto server = pool.server(name);
         if (!server)

@@ -124,44 +124,85 @@ bool PartyAttemptLimiter::makeRoom(QHash<QString, Bucket> &buckets, qsizetype li
     return buckets.size() < limit;
 }
 
+bool PartyAttemptLimiter::fits(QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period,
+                               Clock::time_point now, std::chrono::seconds *longest) const
+{
+    // Whether one more attempt fits the key's bucket; a new key fits while there is room to track it.
+    const auto it = buckets.find(key);
+    if (it == buckets.end()) {
+        if (makeRoom(buckets, m_maxTracked / 2, now, period))
+            return true;
+        *longest = std::max(*longest, period);
+        return false;
+    }
+    refill(*it, now, period);
+    const double over = it->failures - double(capacity) + 1.0; // > 0: no attempt left
+    if (over <= 1e-9)
+        return true;
+    *longest = std::max(*longest, std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count()))))));
+    return false;
+}
+
 bool PartyAttemptLimiter::allow(const QString &partyId, const QString &address, Clock::time_point now,
                                 std::chrono::seconds *retryAfter)
 {
     std::chrono::seconds longest{0};
-    // Whether one more attempt fits the key's bucket; a new key fits while there is room to track it.
-    auto fits = [&](QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period) {
-        const auto it = buckets.find(key);
-        if (it == buckets.end()) {
-            if (makeRoom(buckets, m_maxTracked / 2, now, period))
-                return true;
-            longest = std::max(longest, period);
-            return false;
-        }
-        refill(*it, now, period);
-        const double over = it->failures - double(capacity) + 1.0; // > 0: no attempt left
-        if (over <= 1e-9)
-            return true;
-        longest = std::max(longest, std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count()))))));
-        return false;
-    };
-    const bool party = fits(m_parties, partyId, kPartyAttempts, kPartyRefill);
-    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill);
+    const bool party = fits(m_parties, partyId, kPartyAttempts, kPartyRefill, now, &longest);
+    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill, now, &longest);
     if (retryAfter)
         *retryAfter = longest;
     return party && fromAddress;
 }
 
+bool PartyAttemptLimiter::allowAddress(const QString &address, Clock::time_point now, std::chrono::seconds *retryAfter)
+{
+    std::chrono::seconds longest{0};
+    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill, now, &longest);
+    if (retryAfter)
+        *retryAfter = longest;
+    return fromAddress;
+}
+
+void PartyAttemptLimiter::add(QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period, Clock::time_point now)
+{
+    auto it = buckets.find(key);
+    if (it == buckets.end())
+        it = buckets.insert(key, Bucket{0, now});
+    refill(*it, now, period);
+    it->failures += 1.0;
+}
+
 void PartyAttemptLimiter::recordFailure(const QString &partyId, const QString &address, Clock::time_point now)
 {
-    auto add = [now](QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period) {
-        auto it = buckets.find(key);
-        if (it == buckets.end())
-            it = buckets.insert(key, Bucket{0, now});
-        refill(*it, now, period);
-        it->failures += 1.0;
-    };
-    add(m_parties, partyId, kPartyRefill);
-    add(m_addresses, address, kAddressRefill);
+    add(m_parties, partyId, kPartyRefill, now);
+    add(m_addresses, address, kAddressRefill, now);
+}
+
+void PartyAttemptLimiter::recordAddressFailure(const QString &address, Clock::time_point now)
+{
+    add(m_addresses, address, kAddressRefill, now);
+}
+
+namespace {
+qint64 latestRelease(const QList<qint64> &releasesMs, qint64 nowMs)
+{
+    qint64 latest = nowMs;
+    for (qint64 release : releasesMs)
+        latest = std::max(latest, release);
+    return latest;
+}
+constexpr qint64 kRefillMs = qint64(PartyAttemptLimiter::kPartyRefill.count()) * 1000;
+} // namespace
+
+std::chrono::seconds PartyAttemptLimiter::partyWait(const QList<qint64> &releasesMs, qint64 nowMs)
+{
+    const qint64 over = latestRelease(releasesMs, nowMs) - nowMs - qint64(kPartyAttempts - 1) * kRefillMs;
+    return std::chrono::seconds(over <= 0 ? 0 : (over + 999) / 1000);
+}
+
+qint64 PartyAttemptLimiter::nextPartyRelease(const QList<qint64> &releasesMs, qint64 nowMs)
+{
+    return latestRelease(releasesMs, nowMs) + kRefillMs;
 }
 
 // --- the request ---------------------------------------------------------------------------------

@@ -85,6 +85,18 @@ public:
                std::chrono::seconds *retryAfter = nullptr);
     /// A wrong PIN (or an unknown party) for `partyId` from `address`.
     void recordFailure(const QString &partyId, const QString &address, Clock::time_point now);
+    /// The address's bucket alone, for a service whose party buckets live where the parties do.
+    bool allowAddress(const QString &address, Clock::time_point now, std::chrono::seconds *retryAfter = nullptr);
+    void recordAddressFailure(const QString &address, Clock::time_point now);
+
+    /// The party's bucket kept as tickets where the party lives: one per wrong invitation counted, held
+    /// until its release time (Unix milliseconds). Each new ticket is released `kPartyRefill` after the
+    /// latest one still held (or after now), so the bucket is full, and every attempt refused, while the
+    /// latest release is more than `kPartyAttempts - 1` refills away; the same rate as above.
+    /// `partyWait` says how long until an attempt may be checked (zero: now), `nextPartyRelease` the
+    /// release of the ticket a wrong invitation now takes.
+    static std::chrono::seconds partyWait(const QList<qint64> &releasesMs, qint64 nowMs);
+    static qint64 nextPartyRelease(const QList<qint64> &releasesMs, qint64 nowMs);
 
     void setMaxTracked(qsizetype count) { m_maxTracked = count; }
     qsizetype trackedCount() const { return m_parties.size() + m_addresses.size(); }
@@ -97,10 +109,22 @@ private:
     static void refill(Bucket &bucket, Clock::time_point now, std::chrono::seconds period);
     static bool makeRoom(QHash<QString, Bucket> &buckets, qsizetype limit, Clock::time_point now,
                          std::chrono::seconds period);
+    bool fits(QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period,
+              Clock::time_point now, std::chrono::seconds *longest) const;
+    static void add(QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period, Clock::time_point now);
 
     QHash<QString, Bucket> m_parties;
     QHash<QString, Bucket> m_addresses;
     qsizetype m_maxTracked = kMaxTracked;
+};
+
+/// What the place that counts a party's wrong invitations (its media server) says of one attempt:
+/// it may be answered (a wrong one was counted), it is held back for `retryAfter`, or the count
+/// could not be read or written.
+struct AttemptVerdict {
+    enum class Kind { allowed, heldBack, unavailable };
+    Kind kind = Kind::unavailable;
+    std::chrono::seconds retryAfter{0};
 };
 
 /// The party service's answer to an invitation.

@@ -177,6 +177,9 @@ class TestNetworkScale : public QObject
         service->setRoomPlacer([pool](auto credentialsOn, const QDateTime &expiresAt, auto done) {
             pool->place(std::move(credentialsOn), PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
         });
+        service->setAttemptChecker([pool](const QString &server, const QString &room, bool wrong, auto done) {
+            pool->checkAttempt(server, room, wrong, std::move(done));
+        });
         const QByteArray relaySecret = readFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
         const QString relay = QStringLiteral("turn:%1?transport=tcp").arg(qEnvironmentVariable("WP_RELAY_ADDRESS"));
         service->setPlaceDetails([pool, relaySecret, relay](const QString &name) -> std::optional<RoomCredentials> {
@@ -339,6 +342,83 @@ private slots:
         const Reply afterRestart = joinRoom(*restarted, party->party, party->pin);
         QCOMPARE(afterRestart.status, 200);
         QCOMPARE(afterRestart.body, fromFirst.body);
+    }
+
+    void wrongInvitationsCountAtEveryCopyAndARestartKeepsThem()
+    {
+        auto first = makeService();
+        auto second = makeService();
+        QVERIFY(first->start() && second->start());
+        const auto party = createParty(*first);
+        QVERIFY(party);
+        const QString wrong = party->pin == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+        // Neither copy alone sees the party's whole bucket of wrong PINs; together they fill it.
+        for (int i = 0; i < PartyAttemptLimiter::kPartyAttempts; ++i) {
+            if (i == PartyAttemptLimiter::kPartyAttempts - 1)
+                QCOMPARE(joinRoom(*second, party->party, party->pin).status, 200); // one attempt left
+            QCOMPARE(joinRoom(i % 2 ? *second : *first, party->party, wrong).status, 404);
+        }
+        auto restarted = makeService();
+        QVERIFY(restarted->start());
+        for (LocalPartyService *copy : {first.get(), second.get(), restarted.get()}) {
+            const Reply held = joinRoom(*copy, party->party, party->pin); // the right PIN too: it says nothing
+            QCOMPARE(held.status, 429);
+            QCOMPARE(held.body.value(QStringLiteral("message")).toString(), QStringLiteral("TOO_MANY_ATTEMPTS"));
+            QVERIFY(held.body.value(QStringLiteral("retryAfter")).toInt() > 0);
+            QCOMPARE(joinRoom(*copy, party->party, wrong).status, 429);
+        }
+        // Other parties go on.
+        const auto other = createParty(*second);
+        QVERIFY(other);
+        QCOMPARE(joinRoom(*restarted, other->party, other->pin).status, 200);
+    }
+
+    void concurrentPlacementsThroughTwoCopiesStayWithinOne()
+    {
+        auto first = makeService();
+        auto second = makeService();
+        QVERIFY(first->start() && second->start());
+        const QList<JanusRooms::Load> before = loads();
+        constexpr int kParties = 40; // all asked at once, half through each copy
+        QNetworkAccessManager network;
+        int answered = 0;
+        int created = 0;
+        for (int i = 0; i < kParties; ++i) {
+            QNetworkRequest request(QUrl(QStringLiteral("https://%1/api/thirdparty/validateExtTokenAndProvisionRoom")
+                                             .arg((i % 2 ? second : first)->hostText())));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            request.setRawHeader("authorization", Jwt::issue(QStringLiteral("Ada Lovelace"), kTokenSecret));
+            NetworkTrust::apply(request);
+            QNetworkReply *reply = network.post(request, R"({"name":"Ada","lname":"Lovelace","uniqueId":"ada"})");
+            connect(reply, &QNetworkReply::finished, this, [&, reply] {
+                ++answered;
+                created += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+                reply->deleteLater();
+            });
+        }
+        QVERIFY(waitFor([&] { return answered == kParties; }));
+        QCOMPARE(created, kParties);
+        const QList<JanusRooms::Load> after = loads();
+        int added = 0;
+        int largest = 0;
+        int smallest = kParties * 10;
+        for (int i = 0; i < after.size(); ++i) {
+            added += after[i].rooms - before[i].rooms;
+            largest = std::max(largest, after[i].rooms);
+            smallest = std::min(smallest, after[i].rooms);
+        }
+        QCOMPARE(added, kParties); // the slots are no parties
+        QVERIFY2(largest - smallest <= 1, qPrintable(QStringLiteral("%1 to %2 parties").arg(smallest).arg(largest)));
+        // The slots go once the servers count the parties, so the same numbers serve again later.
+        for (const MediaServerPool::Server &server : std::as_const(m_servers)) {
+            JanusRooms rooms(server.serviceUrl, server.adminKey, kRoomSecret);
+            QVERIFY(waitFor([&] {
+                std::optional<std::optional<JanusRooms::Tokens>> answer;
+                rooms.tokens(QStringLiteral("slot:"), {}, [&](std::optional<JanusRooms::Tokens> tokens) { answer = tokens; });
+                waitFor([&] { return answer.has_value(); });
+                return answer && *answer && (*answer)->tokens.isEmpty();
+            }));
+        }
     }
 
     void aParticipantWithoutUdpJoinsThroughTheRelay()

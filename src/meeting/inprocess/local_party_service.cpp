@@ -51,55 +51,121 @@ HttpResponse LocalPartyService::handle(const HttpRequest &request)
     return handleCreateParty(request);
 }
 
-HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
+HttpResponse LocalPartyService::joinRefused(int status, const QString &message, const QString &why, QJsonObject extra,
+                                            const QByteArray &method)
 {
-    const ReceivedRequest received{request.method, QString::fromUtf8(request.path()), {}, {}, 0}; // no PIN kept
-    auto refuse = [&](int status, const QString &message, const QString &why, QJsonObject extra = {}) {
-        logLine(kArea, QStringLiteral("Join refused (%1): %2").arg(status).arg(why));
-        extra.insert(QStringLiteral("message"), message);
-        return answer(received, extra, status);
-    };
+    logLine(kArea, QStringLiteral("Join refused (%1): %2").arg(status).arg(why));
+    extra.insert(QStringLiteral("message"), message);
+    return answer({method, roomAccessPath(), {}, {}, 0}, extra, status); // no PIN kept
+}
+
+std::variant<HttpResponse, LocalPartyService::Invitation> LocalPartyService::readInvitation(const HttpRequest &request)
+{
     if (!m_roomCreator && !m_roomPlacer)
-        return refuse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("parties here are in-process"));
+        return joinRefused(404, QStringLiteral("NOT_FOUND"), QStringLiteral("parties here are in-process"), {}, request.method);
     if (request.method != "POST")
-        return refuse(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"));
+        return joinRefused(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("not a POST"), {}, request.method);
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QJsonValue party = body.value(QStringLiteral("corvaneId"));
     const QJsonValue pin = body.value(QStringLiteral("roomPIN"));
     if (!party.isString() || !pin.isString() || party.toString().isEmpty() || party.toString().size() > 64
         || pin.toString().size() > 16)
-        return refuse(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("the body is not an invitation"));
-    const QString partyId = party.toString();
-    const auto now = m_clock();
-    std::chrono::seconds retryAfter{0};
-    if (!m_attempts.allow(partyId, request.peerAddress, now, &retryAfter))
-        return refuse(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
-                      QStringLiteral("too many wrong invitations for this party or from %1").arg(request.peerAddress),
-                      {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
-    const PartyAccessCodes codes = PartyAccessCodes::derive(m_accessSecret, partyId);
-    if (!codes.pinMatches(pin.toString())) {
-        m_attempts.recordFailure(partyId, request.peerAddress, now);
-        return refuse(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
-    }
-    QJsonObject granted{{QStringLiteral("room"), codes.credentials.room}, {QStringLiteral("roomKey"), codes.credentials.key}};
+        return joinRefused(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("the body is not an invitation"));
+    Invitation invitation;
+    invitation.partyId = party.toString();
+    invitation.codes = PartyAccessCodes::derive(m_accessSecret, invitation.partyId);
+    invitation.pinMatches = invitation.codes.pinMatches(pin.toString());
     if (m_roomPlacer) {
         // The identifier names the server; one this service does not know (any more) is no party here.
-        const qsizetype dot = partyId.indexOf(QLatin1Char('.'));
-        const std::optional<RoomCredentials> place =
-            dot > 0 && m_placeDetails ? m_placeDetails(partyId.left(dot)) : std::nullopt;
-        if (!place)
-            return refuse(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("the party's media server is not known here"));
-        granted.insert(QStringLiteral("mediaServer"), place->mediaServer.toString());
+        const qsizetype dot = invitation.partyId.indexOf(QLatin1Char('.'));
+        if (dot > 0 && m_placeDetails) {
+            invitation.server = invitation.partyId.left(dot);
+            invitation.place = m_placeDetails(invitation.server);
+        }
+    }
+    return invitation;
+}
+
+HttpResponse LocalPartyService::joinGranted(const Invitation &invitation)
+{
+    QJsonObject granted{{QStringLiteral("room"), invitation.codes.credentials.room},
+                        {QStringLiteral("roomKey"), invitation.codes.credentials.key}};
+    if (m_roomPlacer) {
+        if (!invitation.place)
+            return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("the party's media server is not known here"));
+        granted.insert(QStringLiteral("mediaServer"), invitation.place->mediaServer.toString());
         QJsonArray relays;
-        for (const RoomCredentials::Relay &relay : place->relays)
+        for (const RoomCredentials::Relay &relay : invitation.place->relays)
             relays.append(QJsonObject{{QStringLiteral("url"), relay.url},
                                       {QStringLiteral("username"), relay.username},
                                       {QStringLiteral("credential"), relay.credential}});
         if (!relays.isEmpty())
             granted.insert(QStringLiteral("relays"), relays);
     }
-    logLine(kArea, QStringLiteral("Room granted for party ") + partyId);
-    return answer(received, granted, 200);
+    logLine(kArea, QStringLiteral("Room granted for party ") + invitation.partyId);
+    return answer({"POST", roomAccessPath(), {}, {}, 0}, granted, 200);
+}
+
+HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
+{
+    auto read = readInvitation(request);
+    if (auto *refused = std::get_if<HttpResponse>(&read))
+        return *refused;
+    const Invitation &invitation = std::get<Invitation>(read);
+    const auto now = m_clock();
+    std::chrono::seconds retryAfter{0};
+    if (!m_attempts.allow(invitation.partyId, request.peerAddress, now, &retryAfter))
+        return joinRefused(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("too many wrong invitations for this party or from %1").arg(request.peerAddress),
+                           {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
+    if (!invitation.pinMatches) {
+        m_attempts.recordFailure(invitation.partyId, request.peerAddress, now);
+        return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
+    }
+    return joinGranted(invitation);
+}
+
+void LocalPartyService::checkJoinRoom(const HttpRequest &request, Responder respond)
+{
+    auto read = readInvitation(request);
+    if (auto *refused = std::get_if<HttpResponse>(&read)) {
+        respond(*refused);
+        return;
+    }
+    const Invitation invitation = std::get<Invitation>(read);
+    const QString address = request.peerAddress;
+    const auto heldBack = [this, address](std::chrono::seconds retryAfter) {
+        return joinRefused(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
+                           QStringLiteral("too many wrong invitations for this party or from %1").arg(address),
+                           {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
+    };
+    const auto wrong = [this, address] {
+        m_attempts.recordAddressFailure(address, m_clock());
+        return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
+    };
+    // The address's bucket is this copy's; the party's is on its media server, shared by every copy.
+    std::chrono::seconds retryAfter{0};
+    if (!m_attempts.allowAddress(address, m_clock(), &retryAfter)) {
+        respond(heldBack(retryAfter));
+        return;
+    }
+    if (!invitation.place) { // no server of that name: no party to count for
+        respond(invitation.pinMatches ? joinGranted(invitation) : wrong());
+        return;
+    }
+    QPointer<LocalPartyService> self(this);
+    m_attemptChecker(invitation.server, invitation.codes.credentials.room, !invitation.pinMatches,
+                     [self, invitation, respond, heldBack, wrong](AttemptVerdict verdict) {
+                         if (!self)
+                             return;
+                         if (verdict.kind == AttemptVerdict::Kind::heldBack)
+                             respond(heldBack(verdict.retryAfter));
+                         else if (verdict.kind == AttemptVerdict::Kind::unavailable)
+                             respond(self->joinRefused(503, QStringLiteral("MEDIA_SERVER_UNAVAILABLE"),
+                                                       QStringLiteral("the party's media server did not check the attempt")));
+                         else
+                             respond(invitation.pinMatches ? self->joinGranted(invitation) : wrong());
+                     });
 }
 
 LocalPartyService::~LocalPartyService() = default;
@@ -173,6 +239,10 @@ HttpResponse LocalPartyService::created(const ReceivedRequest &received, const Q
 
 void LocalPartyService::handleLater(const HttpRequest &request, Responder respond)
 {
+    if (m_roomPlacer && m_attemptChecker && request.path() == roomAccessPath().toLatin1()) {
+        checkJoinRoom(request, std::move(respond));
+        return;
+    }
     if ((!m_roomCreator && !m_roomPlacer) || request.path() != kCreatePartyPath.toLatin1()) {
         respond(handle(request));
         return;

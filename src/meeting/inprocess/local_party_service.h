@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace wp {
 
@@ -92,6 +93,14 @@ public:
     /// The secret PINs and room credentials are worked out from (random at construction). A service
     /// that must answer for parties made before it restarted sets the same one each time.
     void setAccessSecret(QByteArray secret) { m_accessSecret = std::move(secret); }
+    /// With a room placer: where each party's wrong invitations are counted, on the party's media
+    /// server, so that every copy of the service reads and adds to the same count and a restart forgets
+    /// none (`MediaServerPool::checkAttempt`): called with the server's name, the party's rooms and
+    /// whether the PIN was wrong. The join is then answered once it answers: held back → 429, not
+    /// counted → 503. Only the per-address bucket stays in this copy.
+    using AttemptChecker = std::function<void(const QString &server, const QString &room, bool wrong,
+                                              std::function<void(AttemptVerdict)> done)>;
+    void setAttemptChecker(AttemptChecker checker) { m_attemptChecker = std::move(checker); }
     /// The wrong invitations counted per party and per address; a test may set the clock it reads.
     PartyAttemptLimiter &attempts() { return m_attempts; }
     void setClock(std::function<PartyAttemptLimiter::Clock::time_point()> clock) { m_clock = std::move(clock); }
@@ -107,6 +116,19 @@ private:
     void handleLater(const HttpRequest &request, Responder respond) override;
     HttpResponse handleCreateParty(const HttpRequest &request);
     HttpResponse handleJoinRoom(const HttpRequest &request);
+    void checkJoinRoom(const HttpRequest &request, Responder respond);
+    /// A join request read: a refusal, or the party's codes and where it is.
+    struct Invitation {
+        QString partyId;
+        PartyAccessCodes codes;
+        bool pinMatches = false;
+        QString server;
+        std::optional<RoomCredentials> place;
+    };
+    std::variant<HttpResponse, Invitation> readInvitation(const HttpRequest &request);
+    HttpResponse joinRefused(int status, const QString &message, const QString &why, QJsonObject extra = {},
+                             const QByteArray &method = "POST");
+    HttpResponse joinGranted(const Invitation &invitation);
     void placeParty(const ReceivedRequest &received, Responder respond);
     std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
     HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin);
@@ -123,6 +145,7 @@ private:
     std::function<void(const QString &)> m_roomRemover;
     QByteArray m_accessSecret;
     PartyAttemptLimiter m_attempts;
+    AttemptChecker m_attemptChecker;
     std::function<PartyAttemptLimiter::Clock::time_point()> m_clock;
     int m_partiesBeingCreated = 0;
     int m_maxRecordedRequests = 100;

@@ -16,6 +16,9 @@ namespace {
 const QString kArea = QStringLiteral("PartyRooms");
 // A party room's description: when it ends, in Unix seconds.
 const QString kExpiresPrefix = QStringLiteral("party until ");
+// A token's description: until when it holds, in Unix milliseconds.
+const QString kHoldsPrefix = QStringLiteral("holds until ");
+constexpr int kTextRoomExists = 418; // the text room plugin's "room exists" error
 constexpr int kMaxListedRooms = 100'000;
 
 // What every room of a party is made with: its identifier, who may make and end it, who may join.
@@ -195,6 +198,79 @@ void JanusRooms::sweepExpired(const QDateTime &now)
             });
         },
         [](bool, const QString &) {});
+    // Tokens whose holder went away before releasing them (a service stopped), and spent ones.
+    tokens({}, {}, [this, now](std::optional<Tokens> found) {
+        if (!found)
+            return;
+        for (const Token &token : std::as_const(found->tokens))
+            if (token.untilMs <= now.toMSecsSinceEpoch())
+                releaseToken(token.name);
+    });
+}
+
+void JanusRooms::claimToken(const QString &name, qint64 untilMs, std::function<void(Claim)> done)
+{
+    auto once = std::make_shared<std::function<void(Claim)>>(std::move(done));
+    auto answer = [once](Claim claim) {
+        if (*once)
+            std::exchange(*once, {})(claim);
+    };
+    whenReady(
+        [this, name, untilMs, answer] {
+            QJsonObject token = newRoom(name, m_adminKey, m_roomSecret, m_roomSecret); // nobody joins it
+            token.insert(QStringLiteral("description"), kHoldsPrefix + QString::number(untilMs));
+            m_connection->message(m_textHandle, token, {}, [answer](const QJsonObject &reply) {
+                if (succeeded(reply, "textroom", "created"))
+                    answer(Claim::claimed);
+                else if (JanusConnection::pluginData(reply).value(QStringLiteral("error_code")).toInt() == kTextRoomExists)
+                    answer(Claim::taken);
+                else
+                    answer(Claim::failed);
+            });
+        },
+        [answer](bool, const QString &) { answer(Claim::failed); });
+}
+
+void JanusRooms::releaseToken(const QString &name)
+{
+    whenReady([this, name] { m_connection->message(m_textHandle, destroyRequest(name), {}, {}); }, [](bool, const QString &) {});
+}
+
+void JanusRooms::tokens(const QString &prefix, const QString &room, std::function<void(std::optional<Tokens>)> done)
+{
+    auto once = std::make_shared<std::function<void(std::optional<Tokens>)>>(std::move(done));
+    auto answer = [once](std::optional<Tokens> tokens) {
+        if (*once)
+            std::exchange(*once, {})(tokens);
+    };
+    whenReady(
+        [this, prefix, room, answer] {
+            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("list")}, {QStringLiteral("admin_key"), m_adminKey}};
+            m_connection->message(m_textHandle, body, {}, [prefix, room, answer](const QJsonObject &reply) {
+                const QJsonObject data = JanusConnection::pluginData(reply);
+                const QJsonValue list = data.value(QStringLiteral("list"));
+                if (data.value(QStringLiteral("textroom")).toString() != QLatin1String("success") || !list.isArray()) {
+                    answer(std::nullopt);
+                    return;
+                }
+                Tokens out;
+                for (const QJsonValue &entry : list.toArray()) {
+                    const QJsonObject listed = entry.toObject();
+                    const QString name = listed.value(QStringLiteral("room")).toString();
+                    if (!room.isEmpty() && name == room)
+                        out.roomExists = true;
+                    const QString description = listed.value(QStringLiteral("description")).toString();
+                    if (!name.startsWith(prefix) || !description.startsWith(kHoldsPrefix) || out.tokens.size() >= kMaxListedRooms)
+                        continue;
+                    bool ok = false;
+                    const qint64 until = description.mid(kHoldsPrefix.size()).toLongLong(&ok);
+                    if (ok)
+                        out.tokens.append({name, until});
+                }
+                answer(out);
+            });
+        },
+        [answer](bool, const QString &) { answer(std::nullopt); });
 }
 
 void JanusRooms::removeMarker(const QString &roomId)

@@ -47,7 +47,8 @@ public:
     /// Asks the server for its load (the video room's list, which shows private rooms to the admin
     /// key); `done` gets nothing when the server does not answer or answers wrongly.
     void load(std::function<void(std::optional<Load>)> done);
-    /// Ends every party on the server whose expiry (in its description) is at or before `now`.
+    /// Ends every party on the server whose expiry (in its description) is at or before `now`, and
+    /// removes the tokens that no longer hold.
     void sweepExpired(const QDateTime &now);
     void destroy(const QString &roomId, Done done);
     /// Ends a party at its expiry: destroys its rooms and leaves a marker (an empty text room named
@@ -56,6 +57,27 @@ public:
     void expire(const QString &roomId, Done done);
     static QString expiredMarker(const QString &roomId) { return QStringLiteral("expired:") + roomId; }
     void setExpiredMarkerRetention(std::chrono::milliseconds retention) { m_markerRetention = retention; }
+
+    /// Small text rooms nobody joins that the server makes or refuses atomically, so that services
+    /// without shared state agree through it (placement slots, wrong-invitation tickets): each is named
+    /// "<kind>:<…>" and its description says until when it holds, in Unix milliseconds. They are not
+    /// video rooms, so they never count in `load()`.
+    struct Token {
+        QString name;
+        qint64 untilMs = 0;
+    };
+    enum class Claim { claimed, taken, failed };
+    /// Makes the token `name` held until `untilMs`: `taken` when it exists already (another service
+    /// claimed it first), `failed` when the server did not answer or refused otherwise.
+    void claimToken(const QString &name, qint64 untilMs, std::function<void(Claim)> done);
+    void releaseToken(const QString &name);
+    /// The tokens whose names start with `prefix`, and whether a text room named `room` exists (a
+    /// party's); nothing when the server does not answer.
+    struct Tokens {
+        QList<Token> tokens;
+        bool roomExists = false;
+    };
+    void tokens(const QString &prefix, const QString &room, std::function<void(std::optional<Tokens>)> done);
 
 private:
     QJsonObject destroyRequest(const QString &roomId) const;

@@ -13,14 +13,20 @@ namespace wp {
 
 namespace {
 const QString kArea = QStringLiteral("MediaServers");
+const QString kSlotPrefix = QStringLiteral("slot:");
+
+QString ticketPrefix(const QString &room)
+{
+    return QStringLiteral("wrong:") + room + QLatin1Char(':');
 }
+} // namespace
 
 MediaServerPool::MediaServerPool(QList<Server> servers, const QString &roomSecret, QObject *parent)
     : QObject(parent), m_servers(std::move(servers))
 {
     for (const Server &server : m_servers)
         m_rooms.append(new JanusRooms(server.serviceUrl, server.adminKey, roomSecret, this));
-    m_placing.fill(0, m_servers.size());
+    m_heldSlots.resize(m_servers.size());
 }
 
 MediaServerPool::~MediaServerPool() = default;
@@ -42,6 +48,16 @@ std::optional<MediaServerPool::Server> MediaServerPool::server(const QString &na
 void MediaServerPool::place(std::function<RoomCredentials(const QString &server)> credentialsOn, int capacity,
                             const QDateTime &expiresAt, Placed done)
 {
+    auto placement = std::make_shared<Placement>();
+    placement->credentialsOn = std::move(credentialsOn);
+    placement->capacity = capacity;
+    placement->expiresAt = expiresAt;
+    placement->done = std::move(done);
+    survey(placement);
+}
+
+void MediaServerPool::survey(std::shared_ptr<Placement> placement)
+{
     struct Survey {
         QList<Candidate> answered;
         int waiting = 0;
@@ -52,24 +68,24 @@ void MediaServerPool::place(std::function<RoomCredentials(const QString &server)
     QPointer<MediaServerPool> self(this);
     auto *deadline = new QTimer(this);
     deadline->setSingleShot(true);
-    auto finish = [self, survey, credentialsOn, capacity, expiresAt, done, deadline] {
+    auto finish = [self, survey, placement, deadline] {
         if (survey->finished)
             return;
         survey->finished = true;
         deadline->deleteLater();
-        if (!self)
+        if (!self) {
+            placement->done(std::nullopt);
             return;
+        }
         auto candidates = std::make_shared<QList<Candidate>>(survey->answered);
-        for (Candidate &candidate : *candidates)
-            candidate.load.rooms += self->m_placing[candidate.index];
-        std::sort(candidates->begin(), candidates->end(), [](const Candidate &a, const Candidate &b) {
-            if (a.load.rooms != b.load.rooms)
-                return a.load.rooms < b.load.rooms;
-            if (a.load.participants != b.load.participants)
-                return a.load.participants < b.load.participants;
-            return a.tieBreak < b.tieBreak;
-        });
-        self->tryCandidates(candidates, credentialsOn, capacity, expiresAt, done);
+        for (Candidate &candidate : *candidates) {
+            // The slots this service holds are parties the server will hold, and a slot found taken
+            // one it holds or is about to.
+            for (int slot : std::as_const(self->m_heldSlots[candidate.index]))
+                candidate.load.rooms = std::max(candidate.load.rooms, slot + 1);
+            candidate.load.rooms = std::max(candidate.load.rooms, placement->atLeast.value(candidate.index));
+        }
+        self->tryCandidates(candidates, placement);
     };
     connect(deadline, &QTimer::timeout, this, finish);
     deadline->start(m_loadTimeout);
@@ -89,40 +105,158 @@ void MediaServerPool::place(std::function<RoomCredentials(const QString &server)
         finish();
 }
 
-void MediaServerPool::tryCandidates(std::shared_ptr<QList<Candidate>> candidates,
-                                    std::function<RoomCredentials(const QString &)> credentialsOn, int capacity,
-                                    QDateTime expiresAt, Placed done)
+void MediaServerPool::tryCandidates(std::shared_ptr<QList<Candidate>> candidates, std::shared_ptr<Placement> placement)
 {
     if (candidates->isEmpty()) {
         logLine(kArea, QStringLiteral("No media server could take the party"));
-        done(std::nullopt);
+        placement->done(std::nullopt);
         return;
     }
+    std::sort(candidates->begin(), candidates->end(), [](const Candidate &a, const Candidate &b) {
+        if (a.load.rooms != b.load.rooms)
+            return a.load.rooms < b.load.rooms;
+        if (a.load.participants != b.load.participants)
+            return a.load.participants < b.load.participants;
+        return a.tieBreak < b.tieBreak;
+    });
     const Candidate best = candidates->takeFirst();
-    const QString name = m_servers[best.index].name;
-    const RoomCredentials credentials = credentialsOn(name);
+    if (placement->claims >= kMaxSlotClaims) {
+        logLine(kArea, QStringLiteral("No free placement slot after %1 tries; placing on %2 without one")
+                           .arg(placement->claims)
+                           .arg(m_servers[best.index].name));
+        makeRooms(best, std::nullopt, candidates, placement);
+        return;
+    }
+    ++placement->claims;
+    const int slot = best.load.rooms;
     QPointer<MediaServerPool> self(this);
-    ++m_placing[best.index];
-    m_rooms[best.index]->create(
-        credentials.room, credentials.key, capacity,
-        [self, candidates, credentialsOn, capacity, expiresAt, done, name, best](bool ok, const QString &why) {
-            if (self)
-                --self->m_placing[best.index];
+    m_heldSlots[best.index].append(slot);
+    m_rooms[best.index]->claimToken(
+        kSlotPrefix + QString::number(slot), QDateTime::currentMSecsSinceEpoch() + kSlotLifetime.count(),
+        [self, best, slot, candidates, placement](JanusRooms::Claim claim) {
+            if (!self) {
+                placement->done(std::nullopt);
+                return;
+            }
+            if (claim == JanusRooms::Claim::claimed) {
+                self->makeRooms(best, slot, candidates, placement);
+                return;
+            }
+            self->m_heldSlots[best.index].removeOne(slot);
+            if (claim == JanusRooms::Claim::taken) {
+                // Another service is placing (or just placed) the server's party of that number: the
+                // loads have moved since they were read, so they are read again.
+                placement->atLeast[best.index] = std::max(placement->atLeast.value(best.index), slot + 1);
+                self->survey(placement);
+                return;
+            }
+            logLine(kArea, QStringLiteral("Media server %1 passed over: it did not take a placement slot").arg(self->m_servers[best.index].name));
+            self->tryCandidates(candidates, placement);
+        });
+}
+
+void MediaServerPool::makeRooms(Candidate best, std::optional<int> slot, std::shared_ptr<QList<Candidate>> candidates,
+                                std::shared_ptr<Placement> placement)
+{
+    const QString name = m_servers[best.index].name;
+    const RoomCredentials credentials = placement->credentialsOn(name);
+    QPointer<MediaServerPool> self(this);
+    JanusRooms *rooms = m_rooms[best.index];
+    rooms->create(
+        credentials.room, credentials.key, placement->capacity,
+        [self, rooms, candidates, placement, name, best, slot](bool ok, const QString &why) {
+            if (self && slot) {
+                self->m_heldSlots[best.index].removeOne(*slot);
+                // Once made, the rooms are in the server's count; the slot stays a little longer for a
+                // service whose survey began before they were.
+                const QString token = kSlotPrefix + QString::number(*slot);
+                if (ok)
+                    QTimer::singleShot(kSlotHold, rooms, [rooms, token] { rooms->releaseToken(token); });
+                else
+                    rooms->releaseToken(token);
+            }
             if (ok) {
                 logLine(kArea, QStringLiteral("Party placed on %1 (it had %2 parties, %3 participants)")
                                    .arg(name)
                                    .arg(best.load.rooms)
                                    .arg(best.load.participants));
-                done(name);
+                placement->done(name);
                 return;
             }
             logLine(kArea, QStringLiteral("Media server %1 did not make the rooms: %2").arg(name, why));
             if (self)
-                self->tryCandidates(candidates, credentialsOn, capacity, expiresAt, done);
+                self->tryCandidates(candidates, placement);
             else
-                done(std::nullopt);
+                placement->done(std::nullopt);
         },
-        expiresAt);
+        placement->expiresAt);
+}
+
+void MediaServerPool::checkAttempt(const QString &server, const QString &room, bool wrong, std::function<void(AttemptVerdict)> done)
+{
+    int index = -1;
+    for (int i = 0; i < m_servers.size(); ++i)
+        if (m_servers[i].name == server)
+            index = i;
+    if (index < 0) {
+        done({});
+        return;
+    }
+    // Answered once: by the server, or as unavailable when it takes too long.
+    auto once = std::make_shared<std::function<void(AttemptVerdict)>>(std::move(done));
+    auto answer = [once](AttemptVerdict verdict) {
+        if (*once)
+            std::exchange(*once, {})(verdict);
+    };
+    QTimer::singleShot(kAttemptTimeout, this, [once, answer, name = server] {
+        if (*once)
+            logLine(kArea, QStringLiteral("Media server %1 did not check an invitation's attempts in time").arg(name));
+        answer({});
+    });
+    countAttempt(index, room, wrong, 3, answer);
+}
+
+void MediaServerPool::countAttempt(int index, const QString &room, bool wrong, int readsLeft, std::function<void(AttemptVerdict)> answer)
+{
+    QPointer<MediaServerPool> self(this);
+    JanusRooms *rooms = m_rooms[index];
+    const QString prefix = ticketPrefix(room);
+    rooms->tokens(prefix, room, [self, rooms, index, room, wrong, readsLeft, answer, prefix](std::optional<JanusRooms::Tokens> found) {
+        if (!self || !found) {
+            answer({});
+            return;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QList<qint64> held;
+        int last = -1;
+        for (const JanusRooms::Token &ticket : std::as_const(found->tokens)) {
+            last = std::max(last, ticket.name.mid(prefix.size()).toInt());
+            if (ticket.untilMs > now)
+                held.append(ticket.untilMs);
+            else
+                rooms->releaseToken(ticket.name); // spent
+        }
+        const std::chrono::seconds wait = PartyAttemptLimiter::partyWait(held, now);
+        if (wait.count() > 0) {
+            answer({AttemptVerdict::Kind::heldBack, wait});
+            return;
+        }
+        if (!wrong || !found->roomExists) {
+            answer({AttemptVerdict::Kind::allowed, {}});
+            return;
+        }
+        rooms->claimToken(prefix + QString::number(last + 1), PartyAttemptLimiter::nextPartyRelease(held, now),
+                          [self, index, room, readsLeft, answer](JanusRooms::Claim claim) {
+                              if (claim == JanusRooms::Claim::claimed)
+                                  answer({AttemptVerdict::Kind::allowed, {}});
+                              else if (claim == JanusRooms::Claim::taken && readsLeft > 0 && self)
+                                  self->countAttempt(index, room, true, readsLeft - 1, answer); // another copy counted one: read again
+                              else if (claim == JanusRooms::Claim::taken)
+                                  answer({AttemptVerdict::Kind::heldBack, PartyAttemptLimiter::kPartyRefill});
+                              else
+                                  answer({});
+                          });
+    });
 }
 
 void MediaServerPool::sweepExpired(const QDateTime &now)

@@ -4,6 +4,7 @@
 #include "meeting/party_access.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,15 @@ public:
     };
     /// How long a server may take to tell its load before it is passed over.
     static constexpr std::chrono::milliseconds kLoadTimeout{1000};
+    /// How long a placement slot stays after its party's rooms are made: longer than a load survey
+    /// takes, so that a service that surveyed before the rooms existed finds the slot taken.
+    static constexpr std::chrono::milliseconds kSlotHold{3000};
+    /// Until when a slot holds at most, should its service go before releasing it (the sweep removes it).
+    static constexpr std::chrono::milliseconds kSlotLifetime{20000};
+    /// Slots tried for one placement before the party is placed without one.
+    static constexpr int kMaxSlotClaims = 16;
+    /// How long counting a wrong invitation on the party's server may take.
+    static constexpr std::chrono::milliseconds kAttemptTimeout{2000};
 
     MediaServerPool(QList<Server> servers, const QString &roomSecret, QObject *parent = nullptr);
     ~MediaServerPool() override;
@@ -45,14 +55,24 @@ public:
     using Placed = std::function<void(std::optional<QString> server)>;
     /// Makes a new party's rooms on the least loaded server that answers: the fewest party rooms (with
     /// those this service is making there right now, which the server cannot report yet), then the
-    /// fewest participants, a tie broken at random (so that two services placing at the same moment
-    /// seldom pick the same). When that server cannot make them the next is tried. `credentialsOn`
-    /// gives the party's room credentials on a server, by its name; `done` gets the server's name, or
-    /// nothing when no server could make the rooms.
+    /// fewest participants, a tie broken at random. The server arbitrates between services placing at
+    /// the same moment: before making the rooms the service claims the slot numbered by the parties it
+    /// believes the server holds ("slot:<n>", made atomically by the server); a slot another service
+    /// claimed first means the server holds more than was believed, so its count goes up by one and the
+    /// choice is made again. A slot is released `kSlotHold` after its party's rooms exist (the server
+    /// counts them then), so slot numbers are free again for later parties once parties end. When a
+    /// server cannot make the rooms the next is tried. `credentialsOn` gives the party's room
+    /// credentials on a server, by its name; `done` gets the server's name, or nothing when no server
+    /// could make the rooms.
     void place(std::function<RoomCredentials(const QString &server)> credentialsOn, int capacity,
                const QDateTime &expiresAt, Placed done);
     /// Ends the expired parties on every server.
     void sweepExpired(const QDateTime &now);
+    /// Checks an attempt to join the party whose rooms are `room` on `server` against the party's
+    /// wrong-invitation bucket, kept on that server as tickets (`PartyAttemptLimiter::partyWait`), and
+    /// counts it when `wrong` (the ticket "wrong:<room>:<n>", made atomically: a copy that finds its
+    /// number taken reads again). Nothing is counted for rooms the server does not have.
+    void checkAttempt(const QString &server, const QString &room, bool wrong, std::function<void(AttemptVerdict)> done);
 
 private:
     struct Candidate {
@@ -60,12 +80,24 @@ private:
         JanusRooms::Load load;
         quint32 tieBreak;
     };
-    void tryCandidates(std::shared_ptr<QList<Candidate>> candidates, std::function<RoomCredentials(const QString &)> credentialsOn,
-                       int capacity, QDateTime expiresAt, Placed done);
+    /// One party being placed: what it needs, the slots tried, and what taken slots showed.
+    struct Placement {
+        std::function<RoomCredentials(const QString &)> credentialsOn;
+        int capacity = 0;
+        QDateTime expiresAt;
+        Placed done;
+        int claims = 0;
+        QHash<int, int> atLeast; ///< per server, the parties it holds at least
+    };
+    void survey(std::shared_ptr<Placement> placement);
+    void tryCandidates(std::shared_ptr<QList<Candidate>> candidates, std::shared_ptr<Placement> placement);
+    void makeRooms(Candidate best, std::optional<int> slot, std::shared_ptr<QList<Candidate>> candidates,
+                   std::shared_ptr<Placement> placement);
+    void countAttempt(int index, const QString &room, bool wrong, int readsLeft, std::function<void(AttemptVerdict)> answer);
 
     QList<Server> m_servers;
     QList<JanusRooms *> m_rooms;
-    QList<int> m_placing; ///< per server, the placements chosen and not yet answered: nothing lasting
+    QList<QList<int>> m_heldSlots; ///< per server, the slots of placements not yet answered: nothing lasting
     std::chrono::milliseconds m_loadTimeout = kLoadTimeout;
 };
 
