@@ -174,6 +174,7 @@ int main(int argc, char **argv)
     service.setRoomLifetime(std::chrono::seconds(parser.value(lifetimeOption).toLongLong()));
     // Invitations stay valid across restarts: the PINs and room credentials come from a secret that lasts.
     service.setAccessSecret(QMessageAuthenticationCode::hash("party access", roomSecret.toUtf8(), QCryptographicHash::Sha256));
+    service.setOwnerSecretKey(roomSecret.toUtf8()); // the key the pool's text rooms are made with
     service.setRoomPlacer([&pool](auto credentialsOn, const QDateTime &expiresAt, auto done) {
         pool.place(std::move(credentialsOn), PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
     });

@@ -66,7 +66,7 @@ struct Member {
     explicit Member(bool owner, qint64 skew = 0) : skewMs(skew)
     {
         sync = std::make_unique<PlaybackSync>([this] { return client.get(); },
-                                              [owner] { return PartyOwner{owner, kOwnerName}; });
+                                              [owner] { return PartyOwner{owner}; });
         sync->listenTo(client.get());
         sync->setClock([this] { return clock(); });
         QObject::connect(client.get(), &CVClient::didLocalUserJoinedMeeting, sync.get(), [this] { joined = true; });
@@ -163,6 +163,8 @@ int main(int argc, char **argv)
                             : 1500;
     Member owner(true);
     Member follower(false, skew);
+    // The owner leads as the media server attests it: with the party's owner secret.
+    owner.client->setParameters({{kPartyOwnerSecretParameter, rooms.ownerSecret(room)}});
     owner.join(room, pin, kOwnerName);
     if (!waitFor([&] { return owner.joined; }, 30'000))
         return 3;

@@ -17,18 +17,6 @@ constexpr int kLaterProbesIntervalMs = 5000;
 
 } // namespace
 
-QString partyOwnerKey(const PartyOwner &owner, const CVMeeting &meeting, const QString &localKey)
-{
-    if (owner.isLocalUser)
-        return localKey;
-    if (owner.displayName.isEmpty())
-        return {};
-    for (const CVMeetingUserRef &user : meeting.allParticipants)
-        if (user && user->id() != localKey && user->displayName() == owner.displayName)
-            return user->id();
-    return {};
-}
-
 PlaybackSync::PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent)
     : ObservableObject(parent), m_client(std::move(client)), m_owner(std::move(owner)),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
@@ -64,6 +52,7 @@ void PlaybackSync::localJoined(const CVMeeting &meeting, const CVMeetingUserRef 
     m_lastOwn.reset();
     m_lastRequest.reset();
     m_clock = {};
+    m_attestedOwnerKey.clear();
     resolveOwner(meeting);
     // The owner's player is where the party starts.
     if (m_lastReport && !m_localKey.isEmpty() && m_ownerKey == m_localKey) {
@@ -86,6 +75,7 @@ void PlaybackSync::localLeft()
     m_current.reset();
     m_lastRequest.reset();
     m_ownerKey.clear();
+    m_attestedOwnerKey.clear();
     setIsFollowingParty(false);
 }
 
@@ -95,7 +85,11 @@ void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef
     resolveOwner(meeting);
     if (!user)
         return;
-    if (m_current && (m_localKey == m_ownerKey || m_current->participantKey == m_localKey))
+    // The owner's goes to the whole party, attested, so the newcomer learns who the owner is (the
+    // others have it already: the same action again changes nothing).
+    if (m_current && !m_localKey.isEmpty() && m_localKey == m_ownerKey)
+        send(playbackMessage(*m_current));
+    else if (m_current && m_current->participantKey == m_localKey)
         send(playbackMessage(*m_current), user->id());
     if (m_ownerKey != previousOwner)
         probeClock();
@@ -103,7 +97,13 @@ void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef
 
 void PlaybackSync::resolveOwner(const CVMeeting &meeting)
 {
-    const QString key = partyOwnerKey(m_owner ? m_owner() : PartyOwner{}, meeting, m_localKey);
+    QString key;
+    if (m_owner && m_owner().isLocalUser)
+        key = m_localKey;
+    else if (!m_attestedOwnerKey.isEmpty())
+        for (const CVMeetingUserRef &user : meeting.allParticipants)
+            if (user && user->id() == m_attestedOwnerKey && user->id() != m_localKey)
+                key = m_attestedOwnerKey;
     if (key == m_ownerKey)
         return;
     m_ownerKey = key;
@@ -115,11 +115,16 @@ void PlaybackSync::resolveOwner(const CVMeeting &meeting)
 }
 
 void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &sender,
-                            const PartyPlaybackMessage &message)
+                            const PartyPlaybackMessage &message, bool attested)
 {
     if (!m_inParty || !sender)
         return;
+    const QString ownerBefore = m_ownerKey;
+    if (attested && message.kind == PartyPlaybackMessage::Kind::playback && sender->id() != m_localKey)
+        m_attestedOwnerKey = sender->id();
     resolveOwner(meeting);
+    if (m_ownerKey != ownerBefore)
+        probeClock();
     const QString from = sender->id();
     const qint64 now = m_now();
     switch (message.kind) {

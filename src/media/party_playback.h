@@ -11,24 +11,20 @@
 
 namespace wp {
 
-/// Who created the party, as far as this participant can tell: the meeting names no owner. The local
-/// user is the owner when it started (or rejoins) its own party; otherwise the owner is the participant
-/// present under the owner's name the host gave with the invitation (the first the meeting lists, when
-/// several bear it).
+/// Whether the local user created the party: it started (or rejoins) its own party. Any other
+/// participant is the owner only as the meeting attests it (see CVClient::didReceivePlaybackMessage());
+/// no name stands in for it.
 struct PartyOwner {
     bool isLocalUser = false;
-    QString displayName;
 };
-
-/// The participant id of the party's owner in `meeting` (local user `localKey`), or empty when the
-/// owner is not present.
-QString partyOwnerKey(const PartyOwner &owner, const CVMeeting &meeting, const QString &localKey);
 
 /// Keeps the host's player with the party's: the host's reports become the party's actions when they
 /// count (see classifyLocalReport), the party's actions become requests to the host (followRequest,
 /// every kFollowIntervalMs while in a party), and round trips to the owner give the party's clock (with
 /// the owner present, nothing is asked before the first of them).
-/// A participant arriving later is sent the party's current action by its owner and by its author.
+/// A follower knows the owner from the first action the meeting attests as the owner's, and asks its
+/// clock of that participant alone. A participant arriving later is sent the party's current action by
+/// its owner (to the whole party, attested) and by its author.
 class PlaybackSync : public ObservableObject
 {
     Q_OBJECT
@@ -87,7 +83,8 @@ private:
     void localJoined(const CVMeeting &meeting, const CVMeetingUserRef &user);
     void localLeft();
     void remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef &user);
-    void received(const CVMeeting &meeting, const CVMeetingUserRef &sender, const PartyPlaybackMessage &message);
+    void received(const CVMeeting &meeting, const CVMeetingUserRef &sender, const PartyPlaybackMessage &message,
+                  bool attested);
     void resolveOwner(const CVMeeting &meeting);
     void adopt(const PlaybackAction &action);
     void follow();
@@ -103,6 +100,7 @@ private:
     bool m_inParty = false;
     QString m_localKey;
     QString m_ownerKey;
+    QString m_attestedOwnerKey; // the participant the meeting last attested as the owner
     std::optional<PlaybackAction> m_current;  // party clock
     std::optional<PlaybackAction> m_lastOwn;  // party clock
     std::optional<PlayerState> m_lastReport;  // local clock

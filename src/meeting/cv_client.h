@@ -124,7 +124,8 @@ public:
     /// Sends a reaction to the other participants (their clients emit didRecieveReaction()).
     virtual void sendReactionType(const QString &type) = 0;
     /// Sends a playback message to the party's other participants, or to the participant `toUserId`
-    /// alone (CVMeetingUser::id()) when given. Outside a meeting, to someone not in it, or for a message
+    /// alone (CVMeetingUser::id()) when given. The party's owner (a client given the party's owner
+    /// secret) sends to the whole party as the owner, so that the others receive it attested. Outside a meeting, to someone not in it, or for a message
     /// that cannot travel (PartyPlaybackMessage::fits()), it is logged and dropped.
     virtual void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) = 0;
     /// Looks up the meeting's main chat thread.
@@ -173,8 +174,11 @@ signals:
                             const QString &reactionsType);
     /// A playback message from another participant. `sender` is who sent it as the meeting knows the
     /// participant, whatever the message says; a message the client could not read is never delivered.
+    /// `attested` when the meeting vouches that the party's owner sent it to the whole party (it came
+    /// with the owner secret, see kPartyOwnerSecretParameter): the client decides it from how the
+    /// message travelled, never from what it says.
     void didReceivePlaybackMessage(const wp::CVMeeting &meeting, const wp::CVMeetingUserRef &sender,
-                                   const wp::PartyPlaybackMessage &message);
+                                   const wp::PartyPlaybackMessage &message, bool attested);
     // The chat's events, as the CVChatClientDelegate members of the same names.
     /// As CVChatClientDelegate::didRecieveNewChatMessage().
     void didRecieveNewChatMessage(const wp::CVChatMessage &message);

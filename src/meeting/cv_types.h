@@ -11,6 +11,11 @@ namespace wp {
 /// ("cv_room_registry") is reserved: no client of this module reads it.
 enum class CVClientConstants { osType, getConfigOnLoad, maxParticipantsLimit, apiServerHost, roomRegistry };
 
+/// The client parameter that carries the owner secret of the party the client joins (text), given
+/// to the party's creator by the create-party answer. With it the client is the party's owner as the
+/// meeting attests it (see CVClient::didReceivePlaybackMessage()); no client ever logs it.
+inline const QString kPartyOwnerSecretParameter = QStringLiteral("cv_party_owner_secret");
+
 /// Raw (text) value of a client parameter key.
 QString rawValue(CVClientConstants key);
 

@@ -78,6 +78,12 @@ PartyAccessCodes PartyAccessCodes::derive(const QByteArray &accessSecret, const 
     return codes;
 }
 
+QString partyOwnerSecret(const QByteArray &secret, const QString &room)
+{
+    return QString::fromLatin1(keyed(secret, "party owner", room).toBase64(QByteArray::Base64UrlEncoding
+                                                                           | QByteArray::OmitTrailingEquals));
+}
+
 RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
                                  std::chrono::seconds lifetime)
 {

@@ -48,6 +48,13 @@ struct RoomCredentials {
 RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
                                  std::chrono::seconds lifetime);
 
+/// The secret that makes a party's creator its owner as the servers see it: the party's text room is
+/// made with it as the room's secret, which the room asks of every announcement. It is HMAC-SHA-256
+/// of the rooms' name (itself worked out from the party identifier) under `secret`, so any copy of a
+/// service holding `secret` knows it again, and a room can be ended by name alone. Only the
+/// create-party answer gives it, to the creator; no join answer and no log line ever holds it.
+QString partyOwnerSecret(const QByteArray &secret, const QString &room);
+
 /// What a party service works out from its access secret for a party: the invitation's PIN and the
 /// rooms' credentials. Each is a keyed hash (HMAC-SHA-256) of the party identifier under a label of
 /// its own, so a service keeps nothing per party and any copy with the same secret answers alike.

@@ -20,6 +20,7 @@ void applyCreatePartyResult(PartySession &session, const CreatePartyResult &resu
     if (const auto *party = std::get_if<WatchParty>(&result)) {
         session.setMeetingID(party->corvaneId);
         session.setMeetingPIN(party->roomPIN);
+        session.setPartyOwnerSecret(party->ownerSecret);
         session.joinMeeting();
         return;
     }

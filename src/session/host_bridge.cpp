@@ -31,6 +31,9 @@ void PartySession::setUserType(bool isGuestUser)
 void PartySession::setMeetingData(const QString &meetingID, const QString &meetingPIN,
                                            const QString &ownerName)
 {
+    // Another party's invitation: the owner secret of the party created before is not for it.
+    if (meetingID != m_meetingID)
+        m_partyOwnerSecret.clear();
     setMeetingID(meetingID);
     setMeetingPIN(meetingPIN);
     setPartyOwnerName(ownerName);

@@ -65,6 +65,9 @@ void PartySession::joinMeeting()
     m_corvaneClient->setParameters({{QStringLiteral("cv_leave_chat_thread_on_leave"), true}});
     for (const QVariantMap &params : std::as_const(m_customParameters))
         m_corvaneClient->setParameters(params);
+    // The creator's client joins as the party's owner; nobody else is given the secret.
+    if (!m_partyOwnerSecret.isEmpty())
+        m_corvaneClient->setParameters({{kPartyOwnerSecretParameter, m_partyOwnerSecret}});
     m_corvaneClient->joinMeeting(data, config, nullptr);
     m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
 }

@@ -11,8 +11,7 @@ KTWatchPartyViewModel::KTWatchPartyViewModel(QObject *parent)
                                   [this] {
                                       const PartyJoinCase joining = m_session->joiningCase();
                                       return PartyOwner{joining == PartyJoinCase::startParty
-                                                            || joining == PartyJoinCase::rejoinSelfParty,
-                                                        m_session->partyOwnerName()};
+                                                        || joining == PartyJoinCase::rejoinSelfParty};
                                   },
                                   this)),
       m_session(new PartySession(m_roster, m_chat, m_media, m_playback, this))

@@ -162,6 +162,7 @@ void PartySession::resetData()
     setMeetingID({});
     setMeetingPIN({});
     setPartyOwnerName({});
+    m_partyOwnerSecret.clear();
 }
 
 void PartySession::resetDataAndStartNewParty()

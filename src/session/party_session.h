@@ -117,6 +117,8 @@ public:
     void setGuestUserAccessLimit(int value) { assignPlain(m_guestUserAccessLimit, value, &PartySession::guestUserAccessLimitChanged); }
     void setGuestAccessCounts(int value) { assignPlain(m_guestAccessCounts, value, &PartySession::guestAccessCountsChanged); }
     void setMeetingID(const QString &value) { assignPlain(m_meetingID, value, &PartySession::meetingIDChanged); }
+    /// The owner secret of the party just created (see WatchParty); kept while the meeting stays the same.
+    void setPartyOwnerSecret(const QString &value) { m_partyOwnerSecret = value; }
     void setMeetingPIN(const QString &value) { assignPlain(m_meetingPIN, value, &PartySession::meetingPINChanged); }
     void setPartyOwnerName(const QString &value) { assignPlain(m_partyOwnerName, value, &PartySession::partyOwnerNameChanged); }
     void setTermsConditionURL(const std::optional<QUrl> &value) { assignPlain(m_termsConditionURL, value, &PartySession::termsConditionURLChanged); }
@@ -263,6 +265,8 @@ private:
     QString m_meetingID;
     QString m_meetingPIN;
     QString m_partyOwnerName;
+    /// The owner secret of the party this user created (`m_meetingID`), or empty; never logged.
+    QString m_partyOwnerSecret;
     std::optional<QUrl> m_termsConditionURL;
     bool m_mixpanelEventsEnabled{false};
     QString m_nameInputErrorMessage;

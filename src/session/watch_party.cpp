@@ -14,9 +14,13 @@ std::optional<WatchParty> WatchParty::fromJson(const QByteArray &body)
     const QJsonObject object = document.object();
     const QJsonValue id = object.value(QStringLiteral("corvaneId"));
     const QJsonValue pin = object.value(QStringLiteral("roomPIN"));
+    const QJsonValue ownerSecret = object.value(QStringLiteral("ownerSecret"));
     if (!id.isString() || !pin.isString())
         return std::nullopt;
-    return WatchParty{id.toString(), pin.toString()};
+    if (!ownerSecret.isUndefined()
+        && (!ownerSecret.isString() || ownerSecret.toString().size() > WatchParty::kMaxOwnerSecretLength))
+        return std::nullopt;
+    return WatchParty{id.toString(), pin.toString(), ownerSecret.toString()};
 }
 
 PartyNameParts splitPartyName(const QString &trimmedName)

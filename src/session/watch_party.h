@@ -18,12 +18,17 @@
 
 namespace wp {
 
-/// The create-party answer: the new room's identifier and PIN.
+/// The create-party answer: the new room's identifier and PIN, and the owner secret that makes the
+/// creator the party's owner as the meeting attests it (given to the meeting client, never logged).
 struct WatchParty {
     QString corvaneId;
     QString roomPIN;
+    QString ownerSecret; ///< empty when the service gives none (its parties then have no attested owner)
 
-    /// Both keys must be present and texts; other keys are ignored. Nothing for any other body.
+    static constexpr qsizetype kMaxOwnerSecretLength = 256;
+
+    /// "corvaneId" and "roomPIN" must be present and texts; "ownerSecret", when present, a text of at
+    /// most kMaxOwnerSecretLength characters; other keys are ignored. Nothing for any other body.
     static std::optional<WatchParty> fromJson(const QByteArray &body);
     bool operator==(const WatchParty &) const = default;
 };

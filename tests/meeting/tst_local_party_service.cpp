@@ -141,6 +141,44 @@ private slots:
         QTRY_VERIFY(client.roomId().isEmpty());
     }
 
+    void theCreatorAloneIsTheRoomsOwner()
+    {
+        // The answer's owner secret makes its holder the room's owner: what it sends to the room
+        // arrives attested; a participant without it (named as the creator) is not.
+        LogRecorder log;
+        const Answer answer = send(Jwt::issue(QStringLiteral("ada"), kSecret));
+        QCOMPARE(answer.status, 200);
+        const QString id = answer.body.value(QStringLiteral("corvaneId")).toString();
+        const QString pin = answer.body.value(QStringLiteral("roomPIN")).toString();
+        const QString secret = answer.body.value(QStringLiteral("ownerSecret")).toString();
+        QVERIFY(secret.size() >= 32);
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+
+        SimulatedMeetingClient creator, impostor, follower;
+        creator.setParameters({{kPartyOwnerSecretParameter, secret}});
+        QList<QPair<QString, bool>> received; // sender's name, attested
+        connect(&follower, &CVClient::didReceivePlaybackMessage, this,
+                [&](const CVMeeting &, const CVMeetingUserRef &sender, const PartyPlaybackMessage &, bool attested) {
+                    received.append({sender->displayName(), attested});
+                });
+        for (SimulatedMeetingClient *client : {&creator, &impostor, &follower}) {
+            bool joined = false;
+            connect(client, &CVClient::didLocalUserJoinedMeeting, this, [&] { joined = true; });
+            client->joinMeeting({id, pin, client == &follower ? QStringLiteral("Bo") : QStringLiteral("Ada")}, {}, nullptr);
+            QTRY_VERIFY(joined);
+        }
+        PartyPlaybackMessage action;
+        action.programmeId = QStringLiteral("programme");
+        action.participantKey = creator.localParticipantId();
+        impostor.sendPlaybackMessage(action);
+        creator.sendPlaybackMessage(action, follower.localParticipantId()); // to one: not the room's word
+        creator.sendPlaybackMessage(action);
+        QTRY_COMPARE(received.size(), 3);
+        QCOMPARE(received, (QList<QPair<QString, bool>>{{QStringLiteral("Ada"), false}, {QStringLiteral("Ada"), false},
+                                                        {QStringLiteral("Ada"), true}}));
+    }
+
     void refusesOnceThePartyLimitIsReached()
     {
         const QByteArray token = Jwt::issue(QStringLiteral("ada"), kSecret);

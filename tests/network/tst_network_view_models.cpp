@@ -150,6 +150,7 @@ private slots:
         QVERIFY2(server.isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
         m_rooms = std::make_unique<JanusRooms>(server, adminKey(), QStringLiteral("room secret of the tests"));
         m_service = std::make_unique<LocalPartyService>(kTokenSecret, 10);
+        m_service->setOwnerSecretKey("room secret of the tests"); // the key m_rooms makes the text rooms with
         m_service->setRoomCreator([this](const RoomCredentials &room, std::function<void(bool)> done) {
             m_rooms->create(room.room, room.key, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
         });

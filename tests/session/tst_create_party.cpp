@@ -269,6 +269,14 @@ private slots:
         QTest::newRow("201 is success too") << E::NoError << 201 << partyJson("r", "p") << true << any;
         QTest::newRow("200 without corvaneId") << E::NoError << 200 << QByteArray(R"({"roomPIN":"9"})") << false << CreatePartyFailure::decoding;
         QTest::newRow("200 with a numeric PIN") << E::NoError << 200 << QByteArray(R"({"corvaneId":"r","roomPIN":9})") << false << CreatePartyFailure::decoding;
+        QTest::newRow("200 with an owner secret") << E::NoError << 200 << QByteArray(R"({"corvaneId":"r","roomPIN":"9","ownerSecret":"s"})") << true << any;
+        QTest::newRow("200 with a numeric owner secret") << E::NoError << 200 << QByteArray(R"({"corvaneId":"r","roomPIN":"9","ownerSecret":7})") << false << CreatePartyFailure::decoding;
+        QTest::newRow("200 with an owner secret too long") << E::NoError << 200
+            << QJsonDocument(QJsonObject{{QStringLiteral("corvaneId"), QStringLiteral("r")},
+                                         {QStringLiteral("roomPIN"), QStringLiteral("9")},
+                                         {QStringLiteral("ownerSecret"), QString(WatchParty::kMaxOwnerSecretLength + 1, QLatin1Char('x'))}})
+                   .toJson()
+            << false << CreatePartyFailure::decoding;
         QTest::newRow("200 with the limit message") << E::NoError << 200 << limit << false << CreatePartyFailure::decoding;
         QTest::newRow("200 with an array") << E::NoError << 200 << QByteArray("[]") << false << CreatePartyFailure::decoding;
         QTest::newRow("403 with the limit message") << E::ContentAccessDenied << 403 << limit << false << CreatePartyFailure::partyLimitReached;
@@ -392,6 +400,32 @@ private slots:
             const QVariantMap properties = analytics.all().first().userInfo.toMap().value(QStringLiteral("properties")).toMap();
             QCOMPARE(properties.value(QStringLiteral("partyID")).toString(), QStringLiteral("NULL"));
         }
+    }
+
+    void ownerSecretGoesToTheClientAlone()
+    {
+        // The creator's client joins with the owner secret of the answer; no log line holds it.
+        const QString secret = QStringLiteral("owner-secret-7f3a9c");
+        m_server->answers = {{http(200, QJsonDocument(QJsonObject{{QStringLiteral("corvaneId"), QStringLiteral("room-9")},
+                                                                  {QStringLiteral("roomPIN"), QStringLiteral("42")},
+                                                                  {QStringLiteral("ownerSecret"), secret}})
+                                            .toJson())}};
+        LogRecorder log;
+        auto vm = makeViewModel(m_server->host());
+        vm->createWatchParty(QStringLiteral("token"));
+        QTRY_VERIFY_WITH_TIMEOUT(finished(*vm), 15000);
+        QVERIFY(joinedClient());
+        auto ownerSecretGiven = [](const RecordingClient &client) {
+            QStringList given;
+            for (const QVariantMap &params : client.parameters)
+                if (params.contains(kPartyOwnerSecretParameter))
+                    given << params.value(kPartyOwnerSecretParameter).toString();
+            return given;
+        };
+        QCOMPARE(ownerSecretGiven(*joinedClient()), QStringList{secret});
+        QVERIFY(!log.lines().isEmpty());
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 
     void unreachableServices_data()

@@ -20,6 +20,7 @@ const QString kPin = QStringLiteral("4321");
 const QString kOwner = QStringLiteral("Ada Lovelace");
 const QString kFriend = QStringLiteral("Bo Ng");
 const QString kProgramme = QStringLiteral("programme-1");
+const QString kOwnerSecret = QStringLiteral("owner secret of room-sync");
 
 qint64 now()
 {
@@ -88,8 +89,11 @@ struct Host {
     {
         [&] { QTRY_COMPARE(vm->currentScreen(), PartyCurrentScreen::nameInput); }();
         vm->setMeetingData(kRoom, kPin, kOwner);
-        if (asOwner)
+        if (asOwner) {
+            // Back in its own party, with the owner secret its host kept from the create answer.
             vm->setJoiningCase(PartyJoinCase::rejoinSelfParty);
+            vm->setcustomParameters({{kPartyOwnerSecretParameter, kOwnerSecret}});
+        }
         vm->validateDataAndStartMeetingProcess();
         [&] { QTRY_COMPARE_WITH_TIMEOUT(vm->currentScreen(), PartyCurrentScreen::live, 10000); }();
     }
@@ -115,7 +119,7 @@ private slots:
     {
         clearPersistedSettings();
         SimulatedMeeting::instance().clear();
-        SimulatedMeeting::instance().createRoom(kRoom, kPin);
+        SimulatedMeeting::instance().createRoom(kRoom, kPin, {}, kOwnerSecret);
         m_platform = ScriptedAuthorization::install();
     }
     void cleanup()
@@ -209,6 +213,77 @@ private slots:
         }
         if (stall)
             QCOMPARE(follower.requests.size(), askedBefore); // waits for its player to go on
+    }
+
+    void onlyTheAttestedOwnerLeads_data()
+    {
+        // A second action (B) between two of the owner's (A, C): followed only when the meeting
+        // attests that the owner sent it, whatever the sender is called or the action claims.
+        QTest::addColumn<QString>("senderName");
+        QTest::addColumn<bool>("senderHasSecret");
+        QTest::addColumn<bool>("claimsOwner"); // the action names the owner as the one who acted
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("the owner, attested") << kOwner << true << true << true;
+        QTest::newRow("a friend under the owner's name") << kOwner << false << false << false;
+        QTest::newRow("a friend under the owner's name, naming the owner") << kOwner << false << true << false;
+        QTest::newRow("a friend with a wrong secret") << kFriend << false << false << false;
+    }
+    void onlyTheAttestedOwnerLeads()
+    {
+        QFETCH(QString, senderName);
+        QFETCH(bool, senderHasSecret);
+        QFETCH(bool, claimsOwner);
+        QFETCH(bool, followed);
+        auto &meeting = SimulatedMeeting::instance();
+        Host follower(kFriend);
+        follower.join(false);
+        const QString ownerId = meeting.addRemoteParticipant(kRoom, kOwner, kOwnerSecret);
+        // Every scripted participant answers the clock probes it gets, as an owner's module (or an
+        // impostor's) does: only whom the follower asks tells the owner from the others.
+        connect(&meeting, &SimulatedMeeting::scriptedPlaybackReceived, follower.vm.get(),
+                [&](const QString &, const QString &toId, const QString &fromId, const PartyPlaybackMessage &m) {
+                    if (m.kind != PartyPlaybackMessage::Kind::clockProbe)
+                        return;
+                    PartyPlaybackMessage answer;
+                    answer.kind = PartyPlaybackMessage::Kind::clockAnswer;
+                    answer.participantKey = fromId;
+                    answer.probeSentAtMs = m.probeSentAtMs;
+                    answer.probeReceivedAtMs = answer.answerSentAtMs = now();
+                    meeting.sendRemotePlayback(kRoom, toId, answer, fromId);
+                });
+        qint64 sequence = 0;
+        auto pauseAt = [&](const QString &from, const QString &actor, qint64 positionMs) {
+            PartyPlaybackMessage action;
+            action.programmeId = kProgramme;
+            action.positionMs = positionMs;
+            action.atMs = now() + sequence; // later than the one before
+            action.participantKey = actor;
+            action.sequence = sequence++;
+            meeting.sendRemotePlayback(kRoom, from, action);
+        };
+        auto asked = [&](qint64 positionMs) {
+            return std::any_of(follower.requests.cbegin(), follower.requests.cend(),
+                               [&](const PartyPlayerSyncRequest &r) { return r.positionMs == positionMs; });
+        };
+
+        pauseAt(ownerId, ownerId, 10'000); // A
+        QTRY_VERIFY(asked(10'000));
+        QCOMPARE(follower.vm->playback()->ownerKey(), ownerId);
+
+        const QString senderId = senderHasSecret ? ownerId
+                                                 : meeting.addRemoteParticipant(kRoom, senderName,
+                                                                                QStringLiteral("not the secret"));
+        pauseAt(senderId, claimsOwner ? ownerId : senderId, 20'000); // B
+        // Each hop of the in-process meeting is one queued event: B, a probe and its answer have all
+        // been handled once these have run.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(asked(20'000), followed);
+        QCOMPARE(follower.vm->playback()->ownerKey(), ownerId);
+        pauseAt(ownerId, ownerId, 30'000); // C
+        QTRY_VERIFY(asked(30'000));
+        QCOMPARE(asked(20'000), followed);
+        QCOMPARE(follower.vm->playback()->ownerKey(), ownerId);
     }
 };
 

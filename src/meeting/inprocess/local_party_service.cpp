@@ -226,15 +226,27 @@ HttpResponse LocalPartyService::handleCreateParty(const HttpRequest &request)
     const QString pin = newPin();
     const QDateTime expiresAt =
         m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
-    SimulatedMeeting::instance().createRoom(roomId, pin, expiresAt);
-    return created(received, roomId, pin);
+    const QString ownerSecret = ownerSecretOf(roomId);
+    SimulatedMeeting::instance().createRoom(roomId, pin, expiresAt, ownerSecret);
+    return created(received, roomId, pin, ownerSecret);
 }
 
-HttpResponse LocalPartyService::created(const ReceivedRequest &received, const QString &roomId, const QString &pin)
+QString LocalPartyService::ownerSecretOf(const QString &room) const
+{
+    return partyOwnerSecret(m_ownerSecretKey.isEmpty() ? m_accessSecret : m_ownerSecretKey, room);
+}
+
+HttpResponse LocalPartyService::created(const ReceivedRequest &received, const QString &roomId, const QString &pin,
+                                        const QString &ownerSecret)
 {
     ++m_partyCount;
+    // The owner secret goes to the creator alone, in this answer; never to the log.
     logLine(kArea, QStringLiteral("Created party ") + roomId);
-    return answer(received, {{QStringLiteral("corvaneId"), roomId}, {QStringLiteral("roomPIN"), pin}}, 200);
+    return answer(received,
+                  {{QStringLiteral("corvaneId"), roomId},
+                   {QStringLiteral("roomPIN"), pin},
+                   {QStringLiteral("ownerSecret"), ownerSecret}},
+                  200);
 }
 
 void LocalPartyService::handleLater(const HttpRequest &request, Responder respond)
@@ -262,7 +274,8 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
     const QString room = codes.credentials.room;
     ++m_partiesBeingCreated;
     QPointer<LocalPartyService> self(this);
-    m_roomCreator(codes.credentials, [self, received, roomId, room, pin, respond](bool ok) {
+    const QString ownerSecret = ownerSecretOf(room);
+    m_roomCreator(codes.credentials, [self, received, roomId, room, pin, ownerSecret, respond](bool ok) {
         if (!self)
             return;
         --self->m_partiesBeingCreated;
@@ -279,7 +292,7 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
                                    remover(room);
                                });
         }
-        respond(self->created(received, roomId, pin));
+        respond(self->created(received, roomId, pin, ownerSecret));
     });
 }
 
@@ -303,7 +316,8 @@ void LocalPartyService::placeParty(const ReceivedRequest &received, Responder re
                 return;
             }
             const QString partyId = *server + QLatin1Char('.') + key;
-            respond(self->created(received, partyId, PartyAccessCodes::derive(secret, partyId).pin));
+            const PartyAccessCodes codes = PartyAccessCodes::derive(secret, partyId);
+            respond(self->created(received, partyId, codes.pin, self->ownerSecretOf(codes.credentials.room)));
         });
 }
 

@@ -27,7 +27,7 @@ namespace wp {
 /// expired → 401), checks the JSON body ("name", "lname", "uniqueId" texts → otherwise 400), refuses
 /// with 403 {"message": "USER_LIMIT_REACHED_FOR_WATCHPARTY"} once `partyLimit()` parties were created,
 /// and otherwise creates a room in `SimulatedMeeting::instance()` and answers 200
-/// {"corvaneId": <room id>, "roomPIN": <PIN>}. Requests are served within `limits()` (bodies of
+/// {"corvaneId": <room id>, "roomPIN": <PIN>, "ownerSecret": <the party's owner secret>}. Requests are served within `limits()` (bodies of
 /// at most 64 KiB by default).
 ///
 /// With a room creator (parties on a media server), a party's PIN and its rooms' credentials are
@@ -101,6 +101,10 @@ public:
     using AttemptChecker = std::function<void(const QString &server, const QString &room, bool wrong,
                                               std::function<void(AttemptVerdict)> done)>;
     void setAttemptChecker(AttemptChecker checker) { m_attemptChecker = std::move(checker); }
+    /// The secret the parties' owner secrets are worked out from (`partyOwnerSecret` of the rooms'
+    /// name); unset, the access secret. Parties on media servers need the secret their rooms are made
+    /// with (`JanusRooms`' room secret), so that the text room asks for the owner secret answered here.
+    void setOwnerSecretKey(QByteArray secret) { m_ownerSecretKey = std::move(secret); }
     /// The wrong invitations counted per party and per address; a test may set the clock it reads.
     PartyAttemptLimiter &attempts() { return m_attempts; }
     void setClock(std::function<PartyAttemptLimiter::Clock::time_point()> clock) { m_clock = std::move(clock); }
@@ -131,7 +135,9 @@ private:
     HttpResponse joinGranted(const Invitation &invitation);
     void placeParty(const ReceivedRequest &received, Responder respond);
     std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
-    HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin);
+    HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin,
+                         const QString &ownerSecret);
+    QString ownerSecretOf(const QString &room) const;
     HttpResponse answer(ReceivedRequest received, const QJsonObject &body, int status);
 
     QByteArray m_secret;
@@ -144,6 +150,7 @@ private:
     PlaceDetails m_placeDetails;
     std::function<void(const QString &)> m_roomRemover;
     QByteArray m_accessSecret;
+    QByteArray m_ownerSecretKey;
     PartyAttemptLimiter m_attempts;
     AttemptChecker m_attemptChecker;
     std::function<PartyAttemptLimiter::Clock::time_point()> m_clock;

@@ -43,7 +43,26 @@ SimulatedMeeting &SimulatedMeeting::instance()
     return *meeting;
 }
 
-void SimulatedMeeting::createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt)
+namespace {
+/// Whether `candidate` is the room's owner secret, compared in constant time.
+bool ownsRoomWith(const QString &ownerSecret, const QString &candidate)
+{
+    if (ownerSecret.isEmpty() || candidate.size() != ownerSecret.size())
+        return false;
+    ushort difference = 0;
+    for (qsizetype i = 0; i < ownerSecret.size(); ++i)
+        difference |= ownerSecret.at(i).unicode() ^ candidate.at(i).unicode();
+    return difference == 0;
+}
+} // namespace
+
+bool SimulatedMeeting::ownsRoom(const Room &room, const QString &candidate)
+{
+    return ownsRoomWith(room.ownerSecret, candidate);
+}
+
+void SimulatedMeeting::createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt,
+                                  const QString &ownerSecret)
 {
     if (id.isEmpty()) {
         log(QStringLiteral("createRoom ignored: empty room id"));
@@ -52,12 +71,14 @@ void SimulatedMeeting::createRoom(const QString &id, const QString &pin, const Q
     if (Room *existing = room(id)) {
         existing->pin = pin;
         existing->expiresAt = expiresAt;
+        existing->ownerSecret = ownerSecret;
         return;
     }
     Room created;
     created.id = id;
     created.pin = pin;
     created.expiresAt = expiresAt;
+    created.ownerSecret = ownerSecret;
     created.threadId = newId(QStringLiteral("thread-"));
     m_rooms.insert(id, created);
     log(QStringLiteral("Room %1 created").arg(quoted(id)));
@@ -95,12 +116,14 @@ void SimulatedMeeting::failNextJoin(const CVMeetingJoinError &error)
     m_nextJoinFailure = error;
 }
 
-QString SimulatedMeeting::addRemoteParticipant(const QString &roomId, const QString &displayName)
+QString SimulatedMeeting::addRemoteParticipant(const QString &roomId, const QString &displayName,
+                                               const QString &ownerSecret)
 {
     Room *r = roomForScript(roomId, QStringLiteral("addRemoteParticipant"));
     if (!r)
         return {};
     Participant p;
+    p.isOwner = ownsRoom(*r, ownerSecret);
     p.info.id = newId(QStringLiteral("participant-"));
     p.info.displayName = displayName;
     p.info.guestId = newId(QStringLiteral("guest-"));
@@ -292,6 +315,7 @@ std::optional<CVMeetingJoinError> SimulatedMeeting::admit(SimulatedMeetingClient
     p.info.cameraOff = !config.isInitialVideoOn;
     p.info.isLocal = true;
     p.client = client;
+    p.isOwner = ownsRoom(*r, client->m_params.value(kPartyOwnerSecretParameter).toString());
     joined = p.info;
     client->m_roomId = r->id;
     client->m_localId = p.info.id;
@@ -393,13 +417,15 @@ void SimulatedMeeting::postPlayback(Room &room, const Participant &author, const
         logLine(kArea, QStringLiteral("A playback message that cannot travel was dropped"));
         return;
     }
+    // As the text room attests an announcement: the owner's, to the whole room.
+    const bool attested = author.isOwner && toId.isEmpty();
     bool delivered = toId.isEmpty();
     for (const Participant &p : std::as_const(room.participants)) {
         if (p.info.id == author.info.id || (!toId.isEmpty() && p.info.id != toId))
             continue;
         delivered = true;
         if (p.client)
-            p.client->queuePlayback(author.info.id, *read);
+            p.client->queuePlayback(author.info.id, *read, attested);
         else
             dispatchToMain(this, [this, roomId = room.id, to = p.info.id, from = author.info.id, m = *read] {
                 emit scriptedPlaybackReceived(roomId, to, from, m);

@@ -79,8 +79,11 @@ public:
     /// The one registry of the process (main thread only).
     static SimulatedMeeting &instance();
 
-    /// Adds (or replaces the PIN and expiry of) a room. A null expiry means it never expires.
-    void createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt = {});
+    /// Adds (or replaces the PIN, expiry and owner secret of) a room. A null expiry means it never
+    /// expires. A client that joins with `ownerSecret` as its kPartyOwnerSecretParameter is the
+    /// room's owner: what it sends to the whole room arrives attested. No owner secret: nobody is.
+    void createRoom(const QString &id, const QString &pin, const QDateTime &expiresAt = {},
+                    const QString &ownerSecret = {});
     /// Whether a room `id` exists (expired rooms too, until removed).
     bool hasRoom(const QString &id) const;
     /// Ends the room: its clients get `didLocalUserLeftMeeting` (`meetingEnded`); history is dropped.
@@ -91,7 +94,8 @@ public:
     void failNextJoin(const CVMeetingJoinError &error);
 
     /// Adds a scripted participant; returns its participant id, or an empty text for an unknown room.
-    QString addRemoteParticipant(const QString &roomId, const QString &displayName);
+    /// With the room's owner secret, the participant is the room's owner (see createRoom()).
+    QString addRemoteParticipant(const QString &roomId, const QString &displayName, const QString &ownerSecret = {});
     /// The participant leaves: a scripted one with `leaveMeeting`, a client's own one as `removedByHost`.
     void removeRemoteParticipant(const QString &roomId, const QString &participantId);
     /// Turns the participant's microphone off (`muted`) or on; every client in the room hears of it.
@@ -136,11 +140,13 @@ private:
         SimulatedParticipant info;
         SimulatedMeetingClient *client = nullptr; ///< null for a scripted participant
         std::shared_ptr<SyntheticCamera> camera;  ///< running while the camera is on
+        bool isOwner = false;                     ///< joined with the room's owner secret
     };
     struct Room {
         QString id;
         QString pin;
         QDateTime expiresAt;
+        QString ownerSecret; ///< empty: the room has no owner
         QString threadId;
         QList<Participant> participants;
         QList<CVChatMessage> messages;
@@ -150,6 +156,7 @@ private:
 
     SimulatedMeeting() = default;
 
+    static bool ownsRoom(const Room &room, const QString &candidate);
     Room *room(const QString &id);
     Room *roomForScript(const QString &roomId, const QString &operation);
     Participant *participant(Room &room, const QString &participantId);
@@ -266,7 +273,7 @@ private:
     void queueSpeakerVolume(int volume);
     void queueNetwork(bool connected);
     void queueReaction(const QString &fromId, const QString &type);
-    void queuePlayback(const QString &fromId, const PartyPlaybackMessage &message);
+    void queuePlayback(const QString &fromId, const PartyPlaybackMessage &message, bool attested);
     void queueChatMessage(const CVChatMessage &message);
     /// The registry dropped this client (room removed): forget the room now, report the leave later.
     void forgetRoom(CVUserLeftReason reason);

@@ -444,13 +444,13 @@ void SimulatedMeetingClient::queueReaction(const QString &fromId, const QString 
     });
 }
 
-void SimulatedMeetingClient::queuePlayback(const QString &fromId, const PartyPlaybackMessage &message)
+void SimulatedMeetingClient::queuePlayback(const QString &fromId, const PartyPlaybackMessage &message, bool attested)
 {
-    dispatchToMain(this, [this, fromId, message] {
+    dispatchToMain(this, [this, fromId, message, attested] {
         const CVMeetingUserRef u = user(fromId);
         if (!u)
             return;
-        emit didReceivePlaybackMessage(meeting(), u, message);
+        emit didReceivePlaybackMessage(meeting(), u, message, attested);
     });
 }
 

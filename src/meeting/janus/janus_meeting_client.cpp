@@ -347,8 +347,8 @@ void JanusMeetingClient::completeJoin()
                 continue;
             emit didRemoteUserJoinedMeeting(meeting(), it->user);
         }
-        for (const auto &[from, message] : std::exchange(m_heldPlayback, {}))
-            deliverPlayback(from, message);
+        for (const HeldPlayback &held : std::exchange(m_heldPlayback, {}))
+            deliverPlayback(held.from, held.message, held.attested);
     });
     announceState();
     for (const QString &id : present)

@@ -162,6 +162,15 @@ public:
 
 private:
     enum class Phase { idle, joining, joined, leaving };
+    struct PendingPlayback {
+        QByteArray json;
+        bool announce = false; ///< the owner's to the whole party
+    };
+    struct HeldPlayback {
+        QString from;
+        PartyPlaybackMessage message;
+        bool attested = false;
+    };
     struct Remote {
         CVMeetingUserRef user;
         qint64 handle = 0;
@@ -173,12 +182,15 @@ private:
         bool publishing = false;  ///< the video room has its media
         QString textName;         ///< in the text room, once it has been seen there
         /// Playback messages sent before it was seen in the text room (to it alone or to the party):
-        /// sent to it once it is (at most kMaxPendingPlayback, the newest).
-        QList<QByteArray> pendingPlayback;
+        /// sent to it once it is (at most kMaxPendingPlayback, the newest); the owner's to the party
+        /// go again as announcements, since an announcement cannot be sent to one participant.
+        QList<PendingPlayback> pendingPlayback;
     };
     static constexpr qsizetype kMaxPendingPlayback = 8;
     /// Playback messages that arrived live while the join was being completed: delivered once it is.
-    QList<QPair<QString, PartyPlaybackMessage>> m_heldPlayback;
+    QList<HeldPlayback> m_heldPlayback;
+    /// The owner secret given by the parameter (kPartyOwnerSecretParameter), or empty.
+    QString ownerSecret() const;
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
     WebRtcPeer::Options peerOptions() const;
@@ -234,11 +246,15 @@ private:
     void sendTailProbe();
     /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless
     /// it is our own echo or the room's replay; false when `payload` is not one.
-    bool receivePlaybackFrom(const QString &from, const QString &payload, bool history);
+    bool receivePlaybackFrom(const QString &from, const QString &payload, bool history, bool attested = false);
+    /// A text room announcement: only the owner secret's holder can make one.
+    void receiveAnnouncement(const QString &payload);
     /// Emits a playback message of `from` if it is a participant reported to the receiver.
-    void deliverPlayback(const QString &from, const PartyPlaybackMessage &message);
+    void deliverPlayback(const QString &from, const PartyPlaybackMessage &message, bool attested);
     /// Sends a playback message's JSON to the text room, to the participant `textName` alone when given.
     void sendPlaybackText(const QByteArray &json, const QString &textName);
+    /// `json` to the whole party as the text room's announcement, with the owner secret.
+    void announcePlayback(const QByteArray &json);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
     void sendChat(PartyDataMessage message, MessageCompletion completion);

@@ -1,5 +1,6 @@
 #include "janus_rooms.h"
 
+#include "meeting/party_access.h"
 #include "platform/log.h"
 
 #include <QJsonArray>
@@ -79,7 +80,8 @@ void JanusRooms::create(const QString &roomId, const QString &pin, int capacity,
                     done(false, why);
                     return;
                 }
-                QJsonObject text = newRoom(roomId, m_adminKey, m_roomSecret, pin);
+                // The text room's secret is the party's owner secret: its announcements are the owner's.
+                QJsonObject text = newRoom(roomId, m_adminKey, ownerSecret(roomId), pin);
                 text.insert(QStringLiteral("history"), kHistoryLength);
                 m_connection->message(m_textHandle, text, {}, [this, roomId, done](const QJsonObject &reply) {
                     if (!succeeded(reply, "textroom", "created")) {
@@ -108,18 +110,24 @@ void JanusRooms::destroy(const QString &roomId, Done done)
                 if (--*remaining == 0)
                     done(failures->isEmpty(), failures->trimmed());
             };
-            const QJsonObject body = destroyRequest(roomId);
-            m_connection->message(m_videoHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "videoroom"); });
-            m_connection->message(m_textHandle, body, {}, [finished](const QJsonObject &reply) { finished(reply, "textroom"); });
+            m_connection->message(m_videoHandle, destroyRequest(roomId), {},
+                                  [finished](const QJsonObject &reply) { finished(reply, "videoroom"); });
+            m_connection->message(m_textHandle, destroyRequest(roomId, ownerSecret(roomId)), {},
+                                  [finished](const QJsonObject &reply) { finished(reply, "textroom"); });
         },
         done);
 }
 
-QJsonObject JanusRooms::destroyRequest(const QString &roomId) const
+QString JanusRooms::ownerSecret(const QString &roomId) const
+{
+    return partyOwnerSecret(m_roomSecret.toUtf8(), roomId);
+}
+
+QJsonObject JanusRooms::destroyRequest(const QString &roomId, const QString &secret) const
 {
     return {{QStringLiteral("request"), QStringLiteral("destroy")},
             {QStringLiteral("room"), roomId},
-            {QStringLiteral("secret"), m_roomSecret},
+            {QStringLiteral("secret"), secret.isEmpty() ? m_roomSecret : secret},
             {QStringLiteral("permanent"), false}};
 }
 

@@ -19,8 +19,10 @@ namespace wp {
 /// within a second) and a text room with the same identifier and PIN that keeps the last
 /// `kHistoryLength` messages for whoever joins late.
 ///
-/// The server creates rooms only for requests that carry its admin key; each room gets this service's
-/// room secret, which destroying it needs. Neither is ever logged. One session serves every request,
+/// The server creates rooms only for requests that carry its admin key; the video room gets this
+/// service's room secret, which destroying it needs, and the text room the party's owner secret
+/// (`ownerSecret()`, worked out from the room secret and the room's name), which destroying it and
+/// every announcement in it need. None is ever logged. One session serves every request,
 /// opened on first use and again after it was lost; requests made meanwhile wait for it.
 class JanusRooms : public QObject
 {
@@ -78,9 +80,12 @@ public:
         bool roomExists = false;
     };
     void tokens(const QString &prefix, const QString &room, std::function<void(std::optional<Tokens>)> done);
+    /// The owner secret of the party whose rooms are `roomId`: `partyOwnerSecret` under the room secret.
+    QString ownerSecret(const QString &roomId) const;
 
 private:
-    QJsonObject destroyRequest(const QString &roomId) const;
+    /// With no `secret`, the room secret.
+    QJsonObject destroyRequest(const QString &roomId, const QString &secret = {}) const;
     void removeMarker(const QString &roomId);
     void whenReady(std::function<void()> action, Done failed);
     void connectNow();

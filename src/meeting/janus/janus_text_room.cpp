@@ -128,6 +128,9 @@ void JanusMeetingClient::textRoomEvent(const QString &message)
         if (!date.isValid())
             date = QDateTime::currentDateTimeUtc();
         receiveFrom(sender, text(event, "text"), date);
+    } else if (kind == QLatin1String("announcement")) {
+        // The room names no sender: it vouches that whoever sent it holds the owner secret.
+        receiveAnnouncement(text(event, "text"));
     } else if (kind == QLatin1String("join")) {
         textParticipantJoined(event);
         announceState(); // the newcomer learns how everyone's microphone and camera are
@@ -177,10 +180,14 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
     if (Remote *remote = ensureRemote(participantIdFor(name.toString()), display)) {
         remote->inTextRoom = true;
         remote->textName = name.toString();
-        const QList<QByteArray> pending = std::exchange(remote->pendingPlayback, {});
+        const QList<PendingPlayback> pending = std::exchange(remote->pendingPlayback, {});
         if (m_phase == Phase::joined && m_textJoined)
-            for (const QByteArray &json : pending)
-                sendPlaybackText(json, remote->textName);
+            for (const PendingPlayback &entry : pending) {
+                if (entry.announce)
+                    announcePlayback(entry.json); // the others have it already: the same action again changes nothing
+                else
+                    sendPlaybackText(entry.json, remote->textName);
+            }
     }
 }
 
@@ -253,15 +260,20 @@ void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message
         return;
     }
     if (toUserId.isEmpty()) {
+        // The owner's go to the party as announcements, which the room takes only with the owner secret.
+        const bool announce = !ownerSecret().isEmpty();
         // A participant not yet in the text room would miss it: it gets it on arrival, after what it was
         // sent alone before, so that it never ends on an older state.
         for (Remote &remote : m_remotes)
             if (!remote.inTextRoom || remote.textName.isEmpty()) {
-                remote.pendingPlayback.append(message.toJson());
+                remote.pendingPlayback.append({message.toJson(), announce});
                 if (remote.pendingPlayback.size() > kMaxPendingPlayback)
                     remote.pendingPlayback.removeFirst();
             }
-        sendPlaybackText(message.toJson(), {});
+        if (announce)
+            announcePlayback(message.toJson());
+        else
+            sendPlaybackText(message.toJson(), {});
         return;
     }
     const auto it = m_remotes.find(toUserId);
@@ -271,7 +283,7 @@ void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message
     }
     if (!it->inTextRoom || it->textName.isEmpty()) {
         // In the video room first: the message waits for the participant's arrival in the text room.
-        it->pendingPlayback.append(message.toJson());
+        it->pendingPlayback.append({message.toJson(), false});
         if (it->pendingPlayback.size() > kMaxPendingPlayback)
             it->pendingPlayback.removeFirst();
         return;
@@ -292,7 +304,44 @@ void JanusMeetingClient::sendPlaybackText(const QByteArray &json, const QString 
         log(QStringLiteral("A playback message could not be sent"));
 }
 
-bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString &payload, bool history)
+QString JanusMeetingClient::ownerSecret() const
+{
+    const QVariant value = m_params.value(kPartyOwnerSecretParameter);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+void JanusMeetingClient::announcePlayback(const QByteArray &json)
+{
+    const QString transaction = QString::number(m_nextTextTransaction++);
+    // A refusal (a secret that is not the room's) is logged; the secret never is.
+    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
+        if (text(reply, "textroom") != QLatin1String("success"))
+            log(QStringLiteral("The text room refused the owner's playback announcement: ") + text(reply, "error"));
+    });
+    QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] { m_textReplies.remove(transaction); }));
+    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("announcement")},
+                              {QStringLiteral("transaction"), transaction},
+                              {QStringLiteral("room"), m_room.room},
+                              {QStringLiteral("secret"), ownerSecret()},
+                              {QStringLiteral("text"), QString::fromUtf8(json)}};
+    if (!m_text || !m_text->sendText(compact(request))) {
+        m_textReplies.remove(transaction);
+        log(QStringLiteral("A playback announcement could not be sent"));
+    }
+}
+
+void JanusMeetingClient::receiveAnnouncement(const QString &payload)
+{
+    const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
+    // Only the owner's playback actions travel as announcements; the action names the owner's participant id.
+    if (!message || message->kind != PartyPlaybackMessage::Kind::playback || message->participantKey.isEmpty()) {
+        log(QStringLiteral("An announcement that is not an owner's playback action was ignored"));
+        return;
+    }
+    receivePlaybackFrom(message->participantKey, payload, m_phase == Phase::joining, true);
+}
+
+bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString &payload, bool history, bool attested)
 {
     const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
     if (!message)
@@ -303,7 +352,7 @@ bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString 
         return true;
     if (history) {
         if (m_inTextRoom) {
-            m_heldPlayback.append({from, *message});
+            m_heldPlayback.append({from, *message, attested});
             if (m_heldPlayback.size() > kMaxPendingPlayback)
                 m_heldPlayback.removeFirst();
         }
@@ -314,11 +363,11 @@ bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString 
         return true;
     }
     // Delivered after the sender's arrival, which is queued too: a message may come before it is reported.
-    dispatchToMain(this, [this, from, m = *message] { deliverPlayback(from, m); });
+    dispatchToMain(this, [this, from, m = *message, attested] { deliverPlayback(from, m, attested); });
     return true;
 }
 
-void JanusMeetingClient::deliverPlayback(const QString &from, const PartyPlaybackMessage &message)
+void JanusMeetingClient::deliverPlayback(const QString &from, const PartyPlaybackMessage &message, bool attested)
 {
     const auto it = m_remotes.constFind(from);
     if (m_phase != Phase::joined || it == m_remotes.constEnd())
@@ -327,7 +376,7 @@ void JanusMeetingClient::deliverPlayback(const QString &from, const PartyPlaybac
         log(QStringLiteral("A playback message from someone not yet in the party was ignored"));
         return;
     }
-    emit didReceivePlaybackMessage(meeting(), it->user, message);
+    emit didReceivePlaybackMessage(meeting(), it->user, message, attested);
 }
 
 void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload, const QDateTime &date)
