@@ -14,6 +14,7 @@
 // {"participant", "leftReason", "leftEpochMs", "networkDownEpochMs"}.
 
 #include "meeting/janus/janus_meeting_client.h"
+#include "bench_room.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
 #include "network_condition.h"
@@ -351,21 +352,12 @@ double percentile(QList<double> values, double p)
 
 int coordinate(int seconds, int count)
 {
-    QFile keyFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "run through bench/network/run\n");
-        return 2;
-    }
-    JanusRooms rooms(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), QString::fromUtf8(keyFile.readAll()).trimmed(),
-                     QStringLiteral("bench room secret"));
-    const QString room = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString pin = QStringLiteral("246810");
-    std::optional<bool> created;
-    rooms.create(room, pin, 8, [&](bool ok, const QString &) { created = ok; });
-    while (!created)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!*created)
-        return 1;
+    auto made = makeBenchRoom("bench/network/run");
+    if (const int *exitCode = std::get_if<int>(&made))
+        return *exitCode;
+    BenchRoom &bench = std::get<BenchRoom>(made);
+    const QString &room = bench.room;
+    const QString &pin = bench.pin;
 
     std::vector<std::unique_ptr<QProcess>> participants;
     for (int i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 
 #include "media/party_playback.h"
 #include "meeting/janus/janus_meeting_client.h"
+#include "bench_room.h"
 #include "meeting/janus/janus_rooms.h"
 #include "network_condition.h"
 
@@ -23,7 +24,6 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,21 +142,12 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 60;
-    QFile keyFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "run through bench/network/run_playback\n");
-        return 2;
-    }
-    JanusRooms rooms(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), QString::fromUtf8(keyFile.readAll()).trimmed(),
-                     QStringLiteral("bench room secret"));
-    const QString room = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString pin = QStringLiteral("246810");
-    std::optional<bool> created;
-    rooms.create(room, pin, 8, [&](bool ok, const QString &) { created = ok; });
-    while (!created)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!*created)
-        return 1;
+    auto made = makeBenchRoom("bench/network/run_playback");
+    if (const int *exitCode = std::get_if<int>(&made))
+        return *exitCode;
+    BenchRoom &bench = std::get<BenchRoom>(made);
+    const QString &room = bench.room;
+    const QString &pin = bench.pin;
 
     const qint64 skew = qEnvironmentVariableIsSet("WP_BENCH_CLOCK_SKEW_MS")
                             ? qEnvironmentVariableIntValue("WP_BENCH_CLOCK_SKEW_MS")
@@ -164,7 +155,7 @@ int main(int argc, char **argv)
     Member owner(true);
     Member follower(false, skew);
     // The owner leads as the media server attests it: with the party's owner secret.
-    owner.client->setParameters({{kPartyOwnerSecretParameter, rooms.ownerSecret(room)}});
+    owner.client->setParameters({{kPartyOwnerSecretParameter, bench.rooms->ownerSecret(room)}});
     owner.join(room, pin, kOwnerName);
     if (!waitFor([&] { return owner.joined; }, 30'000))
         return 3;

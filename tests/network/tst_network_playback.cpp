@@ -4,16 +4,7 @@
 // and says so on its standard output, one line a request:
 //   "request <action> <positionMs> <atMs> <playing 0|1>", "confirmed <count>", "sent" (an action of its own).
 
-#include "../media/scripted_authorization.h"
-#include "meeting/janus/janus_meeting_client.h"
-#include "meeting/janus/janus_rooms.h"
-#include "meeting/jwt.h"
-#include "meeting/inprocess/local_party_service.h"
-#include "meeting/party_configuration.h"
-#include "platform/network_trust.h"
-#include "platform/notification_center.h"
-#include "session/kt_watch_party_view.h"
-#include "session/kt_watch_party_view_model.h"
+#include "network_party_support.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -26,11 +17,10 @@
 #include <memory>
 
 using namespace wp;
-using wp::test::ScriptedAuthorization;
+using wp::test::waitFor;
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
 const QByteArray kTokenSecret = "network playback token secret";
 const QString kProgramme = QStringLiteral("programme-net");
 /// How far a request may put the follower from the owner's true position (the late joiner's goal).
@@ -41,53 +31,18 @@ qint64 now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString adminKey()
-{
-    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return condition();
-}
-
-/// A view model as a host sets it up, with networked meeting clients, a host that answers token requests
-/// and a player that does what the party asks and reports it.
-struct Party {
-    std::shared_ptr<ScriptedAuthorization> devices = ScriptedAuthorization::install();
-    std::unique_ptr<KTWatchPartyViewModel> vm;
-    std::unique_ptr<KTWatchPartyView> view;
+/// A view model as a host sets it up, with a player that does what the party asks and reports it.
+struct Party : wp::test::NetworkHost {
     PlayerState player; // wall clock
     QList<PartyPlayerSyncRequest> requests;
     int confirmations = 0;
     std::function<void(const QString &)> say = [](const QString &) {};
 
-    Party(const QString &user, const QString &serviceHost)
+    Party(const QString &user, const QString &serviceHost) : NetworkHost(user, serviceHost, kTokenSecret)
     {
-        CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
-        vm = std::make_unique<KTWatchPartyViewModel>();
-        vm->setUserType(KTPartyUserType::loggedIn(user));
-        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost}});
-        view = std::make_unique<KTWatchPartyView>(
-            [this, user] {
-                QTimer::singleShot(0, view.get(), [user] {
-                    NotificationCenter::defaultCenter().post(
-                        rawValue(KTWatchPartyNotificationName::jwtTokenToCreateParty), nullptr,
-                        QVariantMap{{QStringLiteral("jwtToken"), QString::fromLatin1(Jwt::issue(user, kTokenSecret))}});
-                });
-            },
-            [](std::optional<QUrl>) {}, [](QString, QString, QString) {}, [](float) {}, [] {},
-            [](const WatchPartyAnalyticEvent &) {});
         view->setOnRequiredToFollowParty([this](const PartyPlayerSyncRequest &request) { obey(request); });
-        view->setViewModel(vm.get());
         QObject::connect(vm->playback(), &PlaybackSync::userActionSent, vm.get(), [this] { say(QStringLiteral("sent")); });
     }
-    ~Party() { ScriptedAuthorization::uninstall(); }
 
     void obey(const PartyPlayerSyncRequest &request)
     {
@@ -171,33 +126,19 @@ class TestNetworkPlayback : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<JanusRooms> m_rooms;
-    std::unique_ptr<LocalPartyService> m_service;
-    QTemporaryDir m_folder;
-    QString m_certificateFile;
+    wp::test::MediaServerPartyService m_party;
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        const QUrl server(qEnvironmentVariable("WP_MEDIA_SERVER_URL"));
-        QVERIFY2(server.isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
-        m_rooms = std::make_unique<JanusRooms>(server, adminKey(), QStringLiteral("room secret of the tests"));
-        m_service = std::make_unique<LocalPartyService>(kTokenSecret, 10);
-        m_service->setOwnerSecretKey("room secret of the tests"); // the key m_rooms makes the text rooms with
-        m_service->setRoomCreator([this](const RoomCredentials &room, std::function<void(bool)> done) {
-            m_rooms->create(room.room, room.key, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
-        });
-        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-        NetworkTrust::addTrustedCertificate(m_service->certificate());
-        QFile certificate(m_folder.filePath(QStringLiteral("service.pem")));
-        QVERIFY(certificate.open(QIODevice::WriteOnly) && certificate.write(m_service->certificate().toPem()) > 0);
-        m_certificateFile = certificate.fileName();
+        const QString failure = m_party.start(kTokenSecret);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void theOwnersSeekAndPauseReachALateJoinerInAnotherProcess()
     {
-        Party ada(QStringLiteral("Ada Lovelace"), m_service->hostText());
+        Party ada(QStringLiteral("Ada Lovelace"), m_party.service->hostText());
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
         ada.vm->validateDataAndStartMeetingProcess();
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::live; }));
@@ -206,7 +147,7 @@ private slots:
         QProcess bea;
         bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         bea.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--follower"), ada.vm->meetingID(),
-                                                            ada.vm->meetingPIN(), m_service->hostText(), m_certificateFile});
+                                                            ada.vm->meetingPIN(), m_party.service->hostText(), m_party.certificateFile});
         QStringList said;
         auto read = [&] {
             while (bea.canReadLine())

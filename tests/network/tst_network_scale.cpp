@@ -5,16 +5,10 @@
 // through the relay. The friend is this program with "--friend <party> <PIN> <service> <certificate>
 // <ICE address>": it joins and reports what it sees.
 
-#include "../media/scripted_authorization.h"
-#include "meeting/janus/janus_meeting_client.h"
+#include "network_party_support.h"
+
 #include "meeting/janus/media_server_pool.h"
-#include "meeting/jwt.h"
-#include "meeting/inprocess/local_party_service.h"
-#include "meeting/party_configuration.h"
-#include "meeting/video_frame_source.h"
 #include "platform/local_tls.h"
-#include "platform/network_trust.h"
-#include "session/kt_watch_party_view_model.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -32,18 +26,13 @@
 
 using namespace wp;
 using wp::test::ScriptedAuthorization;
+using wp::test::countFrames;
+using wp::test::waitFor;
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
 const QByteArray kTokenSecret = "scale token secret";
 const QString kRoomSecret = QStringLiteral("scale room secret");
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
 
 QStringList environmentList(const char *name)
 {
@@ -53,15 +42,6 @@ QStringList environmentList(const char *name)
 QString serverOf(const QString &partyId)
 {
     return partyId.section(QLatin1Char('.'), 0, 0);
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QTest::qWait(50);
-    return condition();
 }
 
 // A participant as a host sets one up, arriving through an invitation, her ICE on one address.
@@ -95,15 +75,6 @@ struct Guest {
         return nullptr;
     }
 };
-
-int countFrames(VideoFrameSource *source, int wanted)
-{
-    int frames = 0;
-    auto counting = QObject::connect(source, &VideoFrameSource::frameChanged, source, [&] { frames += !source->frame().isNull(); });
-    waitFor([&] { return frames >= wanted; });
-    QObject::disconnect(counting);
-    return frames;
-}
 
 int runFriend(int argc, char **argv)
 {
@@ -140,7 +111,7 @@ Reply post(const QString &host, const QString &path, const QJsonObject &body, co
     NetworkTrust::apply(request);
     QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait(kWaitMs))
+    if (!finished.wait(wp::test::kNetworkWaitMs))
         return {};
     Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QJsonDocument::fromJson(reply->readAll()).object()};
     reply->deleteLater();
@@ -180,7 +151,7 @@ class TestNetworkScale : public QObject
         service->setAttemptChecker([pool](const QString &server, const QString &room, bool wrong, auto done) {
             pool->checkAttempt(server, room, wrong, std::move(done));
         });
-        const QByteArray relaySecret = readFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
+        const QByteArray relaySecret = wp::test::readTrimmedFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
         const QString relay = QStringLiteral("turn:%1?transport=tcp").arg(qEnvironmentVariable("WP_RELAY_ADDRESS"));
         service->setPlaceDetails([pool, relaySecret, relay](const QString &name) -> std::optional<RoomCredentials> {
             const auto server = pool->server(name);
@@ -232,7 +203,7 @@ private slots:
         const QStringList urls = environmentList("WP_MEDIA_SERVER_URLS");
         for (const QString &pid : environmentList("WP_MEDIA_SERVER_PIDS"))
             m_pids.append(pid.toLongLong());
-        const QString adminKey = readFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+        const QString adminKey = wp::test::readTrimmedFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
         QVERIFY2(urls.size() >= 2 && m_pids.size() == urls.size() && !adminKey.isEmpty(),
                  "run through run_in_namespace.sh with WP_MEDIA_SERVERS=2");
         for (int i = 0; i < urls.size(); ++i)

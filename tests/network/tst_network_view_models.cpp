@@ -3,18 +3,7 @@
 // The friend is this program with "--friend <party> <PIN> <service> <certificate>": it accepts the invitation, answers a chat
 // message and reports what it sees.
 
-#include "../media/scripted_authorization.h"
-#include "meeting/janus/janus_connection.h"
-#include "meeting/janus/janus_meeting_client.h"
-#include "meeting/janus/janus_rooms.h"
-#include "meeting/jwt.h"
-#include "meeting/inprocess/local_party_service.h"
-#include "meeting/party_configuration.h"
-#include "meeting/video_frame_source.h"
-#include "platform/network_trust.h"
-#include "platform/notification_center.h"
-#include "session/kt_watch_party_view.h"
-#include "session/kt_watch_party_view_model.h"
+#include "network_party_support.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -27,71 +16,17 @@
 #include <memory>
 
 using namespace wp;
-using wp::test::ScriptedAuthorization;
+using wp::test::countFrames;
+using wp::test::waitFor;
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
 const QByteArray kTokenSecret = "network party token secret";
 
-QString adminKey()
-{
-    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-// A view model as a host sets it up, with networked meeting clients and a host that answers token requests.
-struct Party {
-    std::shared_ptr<ScriptedAuthorization> devices = ScriptedAuthorization::install();
-    std::unique_ptr<KTWatchPartyViewModel> vm;
-    std::unique_ptr<KTWatchPartyView> view;
-
-    Party(const QString &user, const QString &serviceHost)
-    {
-        CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
-        vm = std::make_unique<KTWatchPartyViewModel>();
-        vm->setUserType(KTPartyUserType::loggedIn(user));
-        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost}});
-        view = std::make_unique<KTWatchPartyView>(
-            [this, user] {
-                QTimer::singleShot(0, view.get(), [user] {
-                    NotificationCenter::defaultCenter().post(
-                        rawValue(KTWatchPartyNotificationName::jwtTokenToCreateParty), nullptr,
-                        QVariantMap{{QStringLiteral("jwtToken"), QString::fromLatin1(Jwt::issue(user, kTokenSecret))}});
-                });
-            },
-            [](std::optional<QUrl>) {}, [](QString, QString, QString) {}, [](float) {}, [] {},
-            [](const WatchPartyAnalyticEvent &) {});
-        view->setViewModel(vm.get());
-    }
-    ~Party() { ScriptedAuthorization::uninstall(); }
-
-    CVMeetingUserRef remote() const
-    {
-        for (const CVMeetingUserRef &user : vm->allUsers())
-            if (user && user != vm->localUser())
-                return user;
-        return {};
-    }
+// A view model as a host sets it up; its tokens are signed with this test's secret.
+struct Party : wp::test::NetworkHost {
+    Party(const QString &user, const QString &serviceHost) : NetworkHost(user, serviceHost, kTokenSecret) {}
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QTest::qWait(50);
-    return condition();
-}
-
-int countFrames(VideoFrameSource *source, int wanted)
-{
-    int frames = 0;
-    auto counting = QObject::connect(source, &VideoFrameSource::frameChanged, source, [&] { frames += !source->frame().isNull(); });
-    waitFor([&] { return frames >= wanted; });
-    QObject::disconnect(counting);
-    return frames;
-}
 
 int runFriend(int argc, char **argv)
 {
@@ -137,52 +72,38 @@ class TestNetworkViewModels : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<JanusRooms> m_rooms;
-    std::unique_ptr<LocalPartyService> m_service;
-    QTemporaryDir m_folder;
-    QString m_certificateFile;
+    wp::test::MediaServerPartyService m_party;
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        const QUrl server(qEnvironmentVariable("WP_MEDIA_SERVER_URL"));
-        QVERIFY2(server.isValid() && !adminKey().isEmpty(), "run through run_in_namespace.sh");
-        m_rooms = std::make_unique<JanusRooms>(server, adminKey(), QStringLiteral("room secret of the tests"));
-        m_service = std::make_unique<LocalPartyService>(kTokenSecret, 10);
-        m_service->setOwnerSecretKey("room secret of the tests"); // the key m_rooms makes the text rooms with
-        m_service->setRoomCreator([this](const RoomCredentials &room, std::function<void(bool)> done) {
-            m_rooms->create(room.room, room.key, PartyConfiguration::kPartyCapacity, [done](bool ok, const QString &) { done(ok); });
-        });
-        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-        NetworkTrust::addTrustedCertificate(m_service->certificate());
-        QFile certificate(m_folder.filePath(QStringLiteral("service.pem")));
-        QVERIFY(certificate.open(QIODevice::WriteOnly) && certificate.write(m_service->certificate().toPem()) > 0);
-        m_certificateFile = certificate.fileName();
+        const QString failure = m_party.start(kTokenSecret);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void aHostStartsAPartyAndAFriendJoinsFromAnotherProcess()
     {
-        Party ada(QStringLiteral("Ada Lovelace"), m_service->hostText());
+        Party ada(QStringLiteral("Ada Lovelace"), m_party.service->hostText());
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
         ada.vm->validateDataAndStartMeetingProcess();
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::live; }));
-        QCOMPARE(m_service->requests().last().status, 200);
+        QCOMPARE(m_party.service->requests().last().status, 200);
         QVERIFY(!ada.vm->meetingID().isEmpty());
 
         // The party's identifier alone reaches nothing on the media server: its rooms go by other names.
         JanusConnection probe;
         QSignalSpy opened(&probe, &JanusConnection::opened);
         probe.open(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")));
-        QVERIFY(opened.wait(kWaitMs));
+        QVERIFY(opened.wait(wp::test::kNetworkWaitMs));
         for (const char *plugin : {"janus.plugin.videoroom", "janus.plugin.textroom"}) {
             std::optional<qint64> handle;
             probe.attach(QLatin1String(plugin), [&](qint64 h, const QString &) { handle = h; });
-            QTRY_VERIFY_WITH_TIMEOUT(handle.value_or(0) != 0, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(handle.value_or(0) != 0, wp::test::kNetworkWaitMs);
             std::optional<QJsonObject> listed;
             probe.message(*handle, {{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), ada.vm->meetingID()}},
                           {}, [&](const QJsonObject &reply) { listed = reply; });
-            QTRY_VERIFY_WITH_TIMEOUT(listed.has_value(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(listed.has_value(), wp::test::kNetworkWaitMs);
             QVERIFY2(JanusConnection::errorCode(*listed) != 0, qPrintable(QJsonDocument(*listed).toJson()));
             QVERIFY(!JanusConnection::pluginData(*listed).contains(QStringLiteral("participants")));
         }
@@ -190,7 +111,7 @@ private slots:
         QProcess bea;
         bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         bea.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--friend"), ada.vm->meetingID(), ada.vm->meetingPIN(),
-                                                            m_service->hostText(), m_certificateFile});
+                                                            m_party.service->hostText(), m_party.certificateFile});
         QStringList said;
         auto beaSays = [&](const QString &line) {
             return waitFor([&] {
