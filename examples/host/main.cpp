@@ -137,10 +137,12 @@ int main(int argc, char **argv)
             if (viewModel.currentScreen() != PartyCurrentScreen::nameInput)
                 return;
             QObject::disconnect(*shown);
+            // The time and memory first, so that the look at the loaded libraries is not counted.
+            std::printf("first-home-frame-ms %lld peak-rss-kib %ld\n", static_cast<long long>(sinceStart.elapsed()),
+                        peakResidentKiB());
+            std::fflush(stdout);
             const QStringList live = liveOnlyLibraries();
-            std::printf("first-home-frame-ms %lld peak-rss-kib %ld\nlive-party-libraries %s\n",
-                        static_cast<long long>(sinceStart.elapsed()), peakResidentKiB(),
-                        live.isEmpty() ? "none" : qPrintable(live.join(QLatin1Char(','))));
+            std::printf("live-party-libraries %s\n", live.isEmpty() ? "none" : qPrintable(live.join(QLatin1Char(','))));
             std::fflush(stdout);
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
         });

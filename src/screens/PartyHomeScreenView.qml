@@ -142,7 +142,7 @@ Item {
                                 x: 16
                                 width: parent.width - 16 - 30
                                 height: 20
-                                alignment: Qt.AlignLeft
+                                alignment: Text.AlignLeft
                                 text: home.viewModel.session.currentUserName
                                 textColor: "white"
                                 font: Fonts.getBoldFont(14)
@@ -176,13 +176,17 @@ Item {
                             height: 1
                             color: "white"
                         }
-                        ToolTipView {
+                        // Built only while the name is wrong: the first picture never shows it.
+                        Loader {
                             id: nameToolTip
                             objectName: "nameToolTip"
-                            visible: home.isNameError
+                            active: home.isNameError
+                            visible: active
                             x: 16
                             y: nameLine.y + nameLine.height + 4
-                            message: home.viewModel.session.nameInputErrorMessage
+                            sourceComponent: ToolTipView {
+                                message: home.viewModel.session.nameInputErrorMessage
+                            }
                         }
                     }
 

@@ -2,14 +2,16 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A text-only button: the text spans the button, placed by `alignment`, always underlined in
-// `underlineColor` (clear by default, so no line shows).
+// `underlineColor` (clear by default, so no line shows). `alignment` takes Text.AlignLeft,
+// Text.AlignRight or Text.AlignHCenter (the values of Qt's alignment flags): reading a value of the
+// `Qt` namespace in a binding builds that whole namespace's type, a cost the first screen does not pay.
 Item {
     id: button
 
     required property string text
     required property color textColor
     required property font font
-    property int alignment: Qt.AlignHCenter
+    property int alignment: Text.AlignHCenter
     property color backgroundColor: "transparent"
     property real cornerRadius: 0
     property color borderColor: "transparent"
@@ -46,8 +48,8 @@ Item {
         text: button.text
         color: button.textColor
         font: button.font
-        horizontalAlignment: button.alignment & Qt.AlignLeft ? Text.AlignLeft
-                           : button.alignment & Qt.AlignRight ? Text.AlignRight : Text.AlignHCenter
+        horizontalAlignment: button.alignment & Text.AlignLeft ? Text.AlignLeft
+                           : button.alignment & Text.AlignRight ? Text.AlignRight : Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

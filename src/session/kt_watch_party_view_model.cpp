@@ -1,5 +1,7 @@
 #include "kt_watch_party_view_model.h"
 
+#include "platform/font_database.h"
+
 namespace wp {
 
 KTWatchPartyViewModel::KTWatchPartyViewModel(QObject *parent)
@@ -16,6 +18,8 @@ KTWatchPartyViewModel::KTWatchPartyViewModel(QObject *parent)
                                   this)),
       m_session(new PartySession(m_roster, m_chat, m_media, m_playback, this))
 {
+    // The screens' first texts need the system's font list: it is read meanwhile, on another thread.
+    prepareFontDatabase();
     for (ObservableObject *concern :
          std::initializer_list<ObservableObject *>{m_roster, m_chat, m_media, m_playback, m_session})
         connect(concern, &ObservableObject::objectWillChange, this, &KTWatchPartyViewModel::objectWillChange);
