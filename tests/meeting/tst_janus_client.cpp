@@ -210,6 +210,72 @@ private slots:
         QCOMPARE(party.recorder.joinError->text(), QStringLiteral("The party could not be joined in time"));
     }
 
+    void aStalledTextRoomIsOpenedAgainUnderTheSameName_data()
+    {
+        QTest::addColumn<int>("stalledChannels");
+        QTest::addColumn<int>("unansweredJoins");
+        QTest::newRow("its channel never opens") << 1 << 0;
+        QTest::newRow("its join goes unanswered") << 0 << 1;
+        QTest::newRow("one of each, in turn") << 1 << 1;
+    }
+
+    void aStalledTextRoomIsOpenedAgainUnderTheSameName()
+    {
+        QFETCH(int, stalledChannels);
+        QFETCH(int, unansweredJoins);
+        LogRecorder log;
+        Party party;
+        const QString bob = QStringLiteral("bob's secret name");
+        const QString bobId = party.withOther(bob, QStringLiteral("Bob"));
+        party.client.setTextRoomWait(std::chrono::milliseconds(100));
+        party.server.textChannelsThatStall = stalledChannels;
+        int unanswered = unansweredJoins;
+        party.server.answerText = [&party, &unanswered](const QJsonObject &request) {
+            if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join") && unanswered > 0) {
+                --unanswered;
+                return QList<QJsonObject>{};
+            }
+            return party.server.defaultTextAnswers(request);
+        };
+        QVERIFY(party.joined());
+
+        const int reopened = stalledChannels + unansweredJoins;
+        QCOMPARE(log.lines().filter(QStringLiteral("opening it again")).size(), reopened);
+        // Each opening has a handle of its own, and every given-up one is let go; the name stays the same,
+        // so the others see one participant.
+        int textAttaches = 0, detaches = 0;
+        QSet<QString> names;
+        for (const QJsonObject &request : std::as_const(party.server.requests)) {
+            const QString janus = request.value(QStringLiteral("janus")).toString();
+            if (janus == QLatin1String("attach") && request.value(QStringLiteral("plugin")).toString() == QLatin1String("janus.plugin.textroom"))
+                ++textAttaches;
+            else if (janus == QLatin1String("detach"))
+                ++detaches;
+            else if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join"))
+                names.insert(request.value(QStringLiteral("username")).toString());
+        }
+        QCOMPARE(textAttaches, 1 + reopened);
+        QCOMPARE(detaches, reopened);
+        QCOMPARE(names.size(), 1);
+        // The party's messages arrive over the channel in use.
+        party.server.injectText(textMessage(bob, chat(QStringLiteral("m1"), QStringLiteral("hello"))));
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.chats, QStringList{bobId + QStringLiteral(": hello")}, 5000);
+    }
+
+    void theTextRoomIsOpenedAtMostThreeTimesThenTheJoinFailsSayingWhy()
+    {
+        LogRecorder log;
+        Party party;
+        party.client.setTextRoomWait(std::chrono::milliseconds(50));
+        party.client.setJoinDeadline(std::chrono::milliseconds(1000));
+        party.server.textChannelsThatStall = 100;
+        party.join();
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.joinError.has_value(), 5000);
+        QCOMPARE(party.recorder.joinError->text(), QStringLiteral("The party could not be joined in time"));
+        QCOMPARE(log.lines().filter(QStringLiteral("opening it again")).size(), JanusMeetingClient::kTextRoomAttempts - 1);
+        QVERIFY(!log.lines().filter(QStringLiteral("still waiting for the text channel")).isEmpty());
+    }
+
     void theServiceRefusingTheInvitationIsTheJoinError()
     {
         Party party;

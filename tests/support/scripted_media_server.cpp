@@ -82,7 +82,11 @@ public:
             return;
         QTimer::singleShot(0, this, [this] {
             emit localDescription(QStringLiteral("answer"), kStandInSdp);
-            if (kind() == Kind::data)
+            if (kind() != Kind::data)
+                return;
+            if (m_server && m_server->textChannelsThatStall > 0)
+                --m_server->textChannelsThatStall;
+            else
                 emit dataChannelOpened();
         });
     }

@@ -56,6 +56,8 @@ public:
     QJsonArray attendees;
     QJsonArray textParticipants;
     bool mediaComesUp = true;
+    /// The next this many text-room channels never open (a set-up stalled under loss).
+    int textChannelsThatStall = 0;
     /// How long the published media has heard nothing from this server, as its peer reports it.
     std::chrono::milliseconds publisherReportSilence{0};
 

@@ -49,9 +49,26 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
         };
     m_joinTimer.setSingleShot(true);
     connect(&m_joinTimer, &QTimer::timeout, this, [this] {
-        if (m_phase == Phase::joining)
-            failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party could not be joined in time")),
-                     QStringLiteral("not joined within %1 ms").arg(m_joinDeadline.count()));
+        if (m_phase != Phase::joining)
+            return;
+        QStringList missing;
+        if (!m_publishing)
+            missing.append(QStringLiteral("the picture and sound's connection"));
+        if (!m_inTextRoom)
+            missing.append(m_textJoined ? QStringLiteral("the text room's answer") : QStringLiteral("the text channel"));
+        failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party could not be joined in time")),
+                 QStringLiteral("not joined within %1 ms (still waiting for %2)")
+                     .arg(m_joinDeadline.count())
+                     .arg(missing.isEmpty() ? QStringLiteral("nothing") : missing.join(QStringLiteral(" and "))));
+    });
+    m_textRoomWatch.setSingleShot(true);
+    connect(&m_textRoomWatch, &QTimer::timeout, this, [this] {
+        if (!settingUp() || m_inTextRoom || !m_connection || m_textRoomAttempts >= kTextRoomAttempts)
+            return;
+        log(QStringLiteral("Not in the text room %1 ms after opening it (%2); opening it again")
+                .arg(m_textRoomWait.count())
+                .arg(m_textJoined ? QStringLiteral("the join went unanswered") : QStringLiteral("its channel did not open")));
+        reopenTextRoom();
     });
     m_tailProbeTimer.setInterval(kTailProbeInterval);
     connect(&m_tailProbeTimer, &QTimer::timeout, this, &JanusMeetingClient::sendTailProbe);
@@ -198,6 +215,7 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
     m_seenOrder.clear();
     m_remotes.clear();
     m_order.clear();
+    m_textRoomAttempts = 0;
     m_textName = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_localId = participantIdFor(m_textName);
     m_local = CVMeetingUserRef::create(m_localId, m_data.displayName, m_localId);
@@ -458,6 +476,7 @@ void JanusMeetingClient::teardown()
     m_privateId = 0;
     m_textJoined = false;
     m_inTextRoom = false;
+    m_textRoomWatch.stop();
     m_tailProbesLeft = 0;
     m_tailProbeTimer.stop();
     m_publishSent = false;

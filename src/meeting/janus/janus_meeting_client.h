@@ -111,6 +111,11 @@ public:
     static constexpr std::chrono::milliseconds kOldConnectionClearUp{1'000};
     /// The spacing of the probes after a party message (see kTailProbes).
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
+    /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
+    /// channel never opens, or the room never hears the join) while a new one comes up in a second.
+    static constexpr std::chrono::milliseconds kDefaultTextRoomWait{8'000};
+    /// At most this many openings of the text room per join, and per connecting anew of the media.
+    static constexpr int kTextRoomAttempts = 3;
 
     /// What the client is made of besides its own logic; each empty member takes the real one.
     struct Backends {
@@ -134,6 +139,11 @@ public:
     std::chrono::milliseconds joinDeadline() const { return m_joinDeadline; }
     /// Changes joinDeadline() for the joins that follow.
     void setJoinDeadline(std::chrono::milliseconds deadline) { m_joinDeadline = deadline; }
+    /// How long after opening the text room the client waits to be in it before it opens the room
+    /// again: a new handle and channel under the same name (kTextRoomAttempts openings at most).
+    std::chrono::milliseconds textRoomWait() const { return m_textRoomWait; }
+    /// Changes textRoomWait() for the openings that follow.
+    void setTextRoomWait(std::chrono::milliseconds wait) { m_textRoomWait = wait; }
 
     void setParameters(const QVariantMap &params) override;
     CVApiServer getServerEnvironment() const override;
@@ -216,6 +226,8 @@ private:
     void failUnknownRoom();
     void publish();
     void openTextRoom();
+    /// The text room's handle and channel let go and the room opened anew, under the same name.
+    void reopenTextRoom();
     void joinTextRoom();
     void completeJoinWhenReady();
     void completeJoin();
@@ -293,6 +305,10 @@ private:
     WebRtcPeer *m_text = nullptr;
     bool m_textJoined = false;  ///< the text room's join was sent
     bool m_inTextRoom = false;  ///< and confirmed
+    std::chrono::milliseconds m_textRoomWait = kDefaultTextRoomWait;
+    QTimer m_textRoomWatch;      ///< from an opening of the text room until the client is in it
+    int m_textRoomAttempts = 0;  ///< openings since the join or the media's connecting anew began
+    quint64 m_textOpening = 0;   ///< one more at every opening: the answers of an earlier one are dropped
     bool m_publishSent = false; ///< the offer went to the server
     bool m_publishing = false;  ///< the server receives this participant's media
     QList<QString> m_order; ///< remote ids in the order they were first seen

@@ -21,7 +21,15 @@ using namespace janus_client;
 
 void JanusMeetingClient::openTextRoom()
 {
-    m_connection->attach(kTextRoom, whileCurrent([this](qint64 handle, const QString &error) {
+    ++m_textRoomAttempts;
+    const quint64 opening = ++m_textOpening;
+    m_textRoomWatch.start(m_textRoomWait);
+    m_connection->attach(kTextRoom, whileCurrent([this, opening](qint64 handle, const QString &error) {
+        if (opening != m_textOpening) { // an earlier opening, given up
+            if (handle != 0 && m_connection)
+                m_connection->detach(handle);
+            return;
+        }
         if (!settingUp())
             return;
         if (m_phase == Phase::joined && handle == 0) {
@@ -43,8 +51,8 @@ void JanusMeetingClient::openTextRoom()
         connect(m_text, &WebRtcPeer::textReceived, this, &JanusMeetingClient::textRoomEvent);
         m_text->start();
         m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
-                              whileCurrent([this](const QJsonObject &reply) {
-                                  if (!settingUp() || !m_text)
+                              whileCurrent([this, opening](const QJsonObject &reply) {
+                                  if (!settingUp() || !m_text || opening != m_textOpening)
                                       return;
                                   const std::optional<JanusConnection::Description> offer =
                                       JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
@@ -58,6 +66,20 @@ void JanusMeetingClient::openTextRoom()
                                   m_text->setRemoteDescription(offer->type, offer->sdp);
                               }));
     }));
+}
+
+void JanusMeetingClient::reopenTextRoom()
+{
+    // Once the old handle has let the name go, the others see this participant leave the text room and
+    // come back, never the party: the video room keeps her.
+    if (const qint64 oldText = std::exchange(m_textHandle, 0); oldText != 0 && m_connection)
+        m_connection->detach(oldText);
+    dispose(std::exchange(m_text, nullptr));
+    m_textJoined = false;
+    m_inTextRoom = false;
+    m_tailProbesLeft = 0;
+    m_tailProbeTimer.stop();
+    openTextRoom();
 }
 
 void JanusMeetingClient::joinTextRoom()
@@ -75,6 +97,7 @@ void JanusMeetingClient::joinTextRoom()
                 return;
             }
             m_inTextRoom = true;
+            m_textRoomWatch.stop();
             for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
                 textParticipantJoined(participant.toObject());
             announceState();
@@ -90,6 +113,7 @@ void JanusMeetingClient::joinTextRoom()
             return;
         }
         m_inTextRoom = true;
+        m_textRoomWatch.stop();
         for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
             textParticipantJoined(participant.toObject());
         completeJoinWhenReady();

@@ -444,16 +444,9 @@ void JanusMeetingClient::restartMedia(std::chrono::milliseconds silence)
                               }
                               publishAgain();
                           }));
-    // The text room: a new handle under the same name, once the old one has let it go. The others see
-    // this participant leave the text room and come back, never the party: the video room keeps her.
-    if (const qint64 oldText = std::exchange(m_textHandle, 0); oldText != 0)
-        m_connection->detach(oldText);
-    dispose(std::exchange(m_text, nullptr));
-    m_textJoined = false;
-    m_inTextRoom = false;
-    m_tailProbesLeft = 0;
-    m_tailProbeTimer.stop();
-    openTextRoom();
+    // The text room: a new handle and channel under the same name.
+    m_textRoomAttempts = 0;
+    reopenTextRoom();
     // Every subscription, made again.
     for (auto it = m_remotes.begin(); it != m_remotes.end(); ++it) {
         if (!it->peer && !it->subscribing)
