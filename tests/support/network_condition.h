@@ -8,10 +8,14 @@
 namespace wp::test {
 
 /// A misbehaving network for everything in the private network namespace the program runs in
-/// (tests/network/run_in_namespace.sh), made with nftables on the way out of every interface, and
-/// on the way in too when the media server has a namespace of its own (WP_MEDIA_SERVER_APART): each
-/// packet between a participant and the server then meets the rules once, as on one machine. At
-/// most one at a time; it lasts until `clear()` or the object's end.
+/// (tests/network/run_in_namespace.sh), made with nftables where a dropped packet is lost silently,
+/// as on a real network: a packet dropped on its way out of the sender's own stack fails the send
+/// instead, which a real network never does (and the media server's encryption takes such a failure
+/// badly). With the media server in the same namespace the rules stand on the way in, where every
+/// packet between a participant and the server meets them once. When the server has a namespace of
+/// its own (WP_MEDIA_SERVER_APART), what the participants send meets them on the bridge that leads
+/// to the server's wire, and what the server sends on its way in. At most one at a time; it lasts
+/// until `clear()` or the object's end.
 class NetworkCondition
 {
 public:
@@ -51,9 +55,10 @@ public:
     /// The namespace keeps its own ports apart from the server's (run_in_namespace.sh).
     bool limitUplink(int kbitPerSecond)
     {
-        // What leaves this namespace only: the meter is one of its own.
+        // What the participants send to the server only: the meter is one of its own.
         return start()
-            && nft(QStringLiteral("add rule inet wp_condition out udp dport %1 meter uplink { udp sport limit rate over %2 kbytes/second } drop")
+            && nft(QStringLiteral("add rule %1 udp dport %2 meter uplink { udp sport limit rate over %3 kbytes/second } drop")
+                       .arg(outChain())
                        .arg(QLatin1String(kServerMediaPorts))
                        .arg(std::max(1, kbitPerSecond / 8)));
     }
@@ -85,27 +90,37 @@ public:
 
     void clear()
     {
-        if (m_active)
+        if (m_active) {
             nft(QStringLiteral("delete table inet wp_condition"));
+            if (serverApart())
+                nft(QStringLiteral("delete table bridge wp_condition"));
+        }
         m_active = false;
     }
 
 private:
     static bool nft(const QString &command) { return QProcess::execute(QStringLiteral("nft"), {command}) == 0; }
     static bool serverApart() { return qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1; }
+    /// The chain what the participants send meets: on the bridge to the server's wire when the server
+    /// is apart, else the one on the way in, which every packet meets.
+    static QString outChain()
+    {
+        return serverApart() ? QStringLiteral("bridge wp_condition out") : QStringLiteral("inet wp_condition in");
+    }
     /// Adds `body` to every chain: a rule that names only one direction matches in one chain only.
     static bool rule(const QString &body)
     {
-        return nft(QStringLiteral("add rule inet wp_condition out ") + body)
+        return nft(QStringLiteral("add rule %1 %2").arg(outChain(), body))
                && (!serverApart() || nft(QStringLiteral("add rule inet wp_condition in ") + body));
     }
     bool start()
     {
         clear();
         m_active = nft(QStringLiteral("add table inet wp_condition"))
-                   && nft(QStringLiteral("add chain inet wp_condition out { type filter hook output priority 0; }"))
+                   && nft(QStringLiteral("add chain inet wp_condition in { type filter hook input priority 0; }"))
                    && (!serverApart()
-                       || nft(QStringLiteral("add chain inet wp_condition in { type filter hook input priority 0; }")));
+                       || (nft(QStringLiteral("add table bridge wp_condition"))
+                           && nft(QStringLiteral("add chain bridge wp_condition out { type filter hook output priority 0; }"))));
         return m_active;
     }
 
