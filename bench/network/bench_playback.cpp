@@ -2,9 +2,10 @@
 // plays, pauses and seeks at random; a follower's host does what it is asked and reports it; now and
 // then a late joiner arrives, is measured on its first request, and leaves. Prints, for the follower's
 // requests after each of the owner's actions, how far the requested position is from where the owner's
-// player truly is at the request's moment; the late joiners' first requests the same way; and the
-// requests caused by the module's own requests (the follower's confirmations sent on as actions, and
-// any request to the owner's host).
+// player truly is at the request's moment; the late joiners' first requests the same way (a request
+// for the owner's state before its latest action, made while that action was still on its way, is
+// counted apart and the next one measured); and the requests caused by the module's own requests (the
+// follower's confirmations sent on as actions, and any request to the owner's host).
 //
 //   bench/network/run_playback [seconds]          (default 60; WP_BENCH_CONDITION as for bench/network/run)
 //
@@ -173,16 +174,34 @@ int main(int argc, char **argv)
     if (condition.kind == QLatin1String("loss"))
         network.dropUdp(int(condition.value));
 
-    // The follower's first request after each of the owner's actions is that action's measure.
+    // The follower's first request after each of the owner's actions is that action's measure. A request
+    // for the owner's state before its latest action, made while that action is still on its way to the
+    // requester, answers the earlier action: it is counted apart, and the next request is the measure.
     QList<qint64> afterAction;
     QList<qint64> lateJoiners;
     int joinFailures = 0;
     bool awaiting = false;
+    PlayerState ownerBefore = owner.player;
+    qint64 ownerActedAt = now();
+    int forEarlier = 0;
+    qint64 latestActionAge = 0;
+    const auto errorOf = [&](const PlayerRequest &r) -> std::optional<qint64> {
+        constexpr qint64 kClose = 50;
+        const qint64 error = std::abs(r.positionMs - positionAt(owner.player, r.atMs - skew));
+        if (error > kClose && std::abs(r.positionMs - positionAt(ownerBefore, r.atMs - skew)) <= kClose) {
+            ++forEarlier;
+            latestActionAge = std::max(latestActionAge, now() - ownerActedAt);
+            return std::nullopt;
+        }
+        return error;
+    };
     follower.onRequest = [&](const PlayerRequest &r) {
         if (!awaiting)
             return;
-        awaiting = false;
-        afterAction << std::abs(r.positionMs - positionAt(owner.player, r.atMs - skew));
+        if (const std::optional<qint64> error = errorOf(r)) {
+            awaiting = false;
+            afterAction << *error;
+        }
     };
     auto *random = QRandomGenerator::global();
     QElapsedTimer window;
@@ -192,12 +211,14 @@ int main(int argc, char **argv)
     while (window.elapsed() < seconds * 1000) {
         if (window.elapsed() >= nextAction) {
             const qint64 position = positionAt(owner.player, now());
+            ownerBefore = owner.player;
             switch (random->bounded(3)) {
             case 0: owner.player = {kProgramme, position, !owner.player.isPlaying, 1.0, now()}; break; // play or pause
             case 1: owner.player = {kProgramme, position + random->bounded(5000, 60000), owner.player.isPlaying, 1.0, now()}; break;
             default: owner.player = {kProgramme, std::max<qint64>(0, position - random->bounded(5000, 30000)), owner.player.isPlaying, 1.0, now()}; break;
             }
             awaiting = true;
+            ownerActedAt = now();
             owner.report();
             nextAction += 1500 + random->bounded(1000);
         }
@@ -206,8 +227,10 @@ int main(int argc, char **argv)
             joiner->onRequest = [&, measured = false](const PlayerRequest &r) mutable {
                 if (measured)
                     return;
-                measured = true;
-                lateJoiners << std::abs(r.positionMs - positionAt(owner.player, r.atMs - skew));
+                if (const std::optional<qint64> error = errorOf(r)) {
+                    measured = true;
+                    lateJoiners << *error;
+                }
             };
             joiner->join(room, pin, QStringLiteral("Late %1").arg(lateJoiners.size()));
         }
@@ -230,6 +253,9 @@ int main(int argc, char **argv)
     std::printf("follower's first request after an action: %s\n", qPrintable(percentiles(afterAction)));
     std::printf("late joiner's first request: %s; joins that failed: %d\n", qPrintable(percentiles(lateJoiners)),
                 joinFailures);
+    std::printf("requests for the owner's state before its latest action, made while that action was on its way: %d"
+                " (the action at most %lld ms old)\n",
+                forEarlier, qlonglong(latestActionAge));
     std::printf("requests caused by the module's own requests: %d (follower's confirmations sent on %d, owner's host asked %d)\n",
                 follower.actionsSent + owner.requests, follower.actionsSent, owner.requests);
     std::printf("follower's requests in all: %d; clock offset estimated %lld ms\n", follower.requests,
