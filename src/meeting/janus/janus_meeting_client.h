@@ -113,7 +113,7 @@ public:
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
     /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
     /// channel never opens, or the room never hears the join) while a new one comes up in a second.
-    static constexpr std::chrono::milliseconds kDefaultTextRoomWait{8'000};
+    static constexpr std::chrono::milliseconds kDefaultTextRoomWait = std::chrono::seconds(8);
     /// At most this many openings of the text room per join, and per connecting anew of the media.
     static constexpr int kTextRoomAttempts = 3;
 
