@@ -116,7 +116,11 @@ int main(int argc, char **argv)
     }
 
     const double tBare = median(samples[0].time), mBare = median(samples[0].memory);
-    std::printf("start-up to first frame, offscreen, median of %d launches each\n", runs);
+    std::printf("start-up to first frame, offscreen, median of %d launches each, %s build\n", runs,
+                *WP_BUILD_TYPE ? WP_BUILD_TYPE : "unnamed");
+    const QString buildType = QStringLiteral(WP_BUILD_TYPE);
+    const bool releaseBuild = buildType == QLatin1String("Release") || buildType == QLatin1String("RelWithDebInfo")
+                           || buildType == QLatin1String("MinSizeRel");
     std::printf("  %-34s %9s %12s %11s %13s\n", "", "wall ms", "peak MiB", "time ratio", "memory ratio");
     for (size_t p = 0; p < programs.size(); ++p) {
         const double t = median(samples[p].time), m = median(samples[p].memory);
@@ -137,5 +141,8 @@ int main(int argc, char **argv)
                         qPrintable(samples[p].liveLibraries));
     }
     std::printf("  goals: %s\n", met ? "all met" : "NOT all met");
+    if (!releaseBuild)
+        std::printf("  the goals are set for a release build (scripts/build release): unoptimised libraries map more code,\n"
+                    "  about 1 MiB here\n");
     return 0;
 }
