@@ -6,6 +6,7 @@
 //
 // Usage: bench_flood [messages, default 6000]
 
+#include "event_wait.h"
 #include "scripted_media_server.h"
 
 #include <QCoreApplication>
@@ -43,15 +44,6 @@ private:
     void didRecieveNewChatMessage(const CVChatMessage &) override { ++received; } // seen, not kept
 };
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -66,7 +58,7 @@ int main(int argc, char **argv)
     JanusMeetingClient client(server.backends());
     client.addChatDelegate(&counter, QUuid::createUuid());
     client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &counter);
-    if (!waitUntil([&] { return counter.joined; }, 10'000)) {
+    if (!wp::bench::waitFor([&] { return counter.joined; }, 10'000)) {
         std::fprintf(stderr, "not joined\n");
         return 1;
     }
@@ -87,7 +79,7 @@ int main(int argc, char **argv)
         if (i % 100 == 99)
             QCoreApplication::processEvents(); // the flood arrives as a stream, not all at once
     }
-    if (!waitUntil([&] { return counter.received == count; }, 120'000)) {
+    if (!wp::bench::waitFor([&] { return counter.received == count; }, 120'000)) {
         std::fprintf(stderr, "only %d of %d messages arrived\n", counter.received, count);
         return 1;
     }
@@ -99,7 +91,7 @@ int main(int argc, char **argv)
     client.getChatThreadMessages(QStringLiteral("party"), [&](std::optional<CVThreadChatMessages> history, auto) {
         kept = history && history->messages ? history->messages->size() : 0;
     });
-    waitUntil([&] { return kept >= 0; }, 5000);
+    wp::bench::waitFor([&] { return kept >= 0; }, 5000);
     largest.id = QStringLiteral("flood-0");
     std::printf("messages received: %d of %lld bytes each as they travel\n", counter.received,
                 static_cast<long long>(largest.toJson().size()));

@@ -17,6 +17,8 @@
 #include "bench_room.h"
 #include "meeting/janus/janus_rooms.h"
 #include "network_condition.h"
+#include "event_wait.h"
+#include "obedient_player.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,6 +33,7 @@
 #include <memory>
 
 using namespace wp;
+using wp::bench::waitFor;
 
 namespace {
 
@@ -88,18 +91,7 @@ struct Member {
 
     void obey(const PlayerRequest &request)
     {
-        const qint64 t = clock();
-        PlayerState next = player;
-        next.positionMs = positionAt(player, t);
-        if (request.jump) {
-            next.programmeId = request.programmeId;
-            next.positionMs = positionAt({request.programmeId, request.positionMs, request.isPlaying, request.rate,
-                                          request.atMs}, t);
-        }
-        next.isPlaying = request.isPlaying;
-        next.rate = request.rate;
-        next.atMs = t;
-        player = next;
+        player = wp::test::obeyedPlayer(player, request, request.jump, clock());
         QTimer::singleShot(0, sync.get(), [this] { report(); });
     }
 
@@ -126,15 +118,6 @@ QString percentiles(QList<qint64> values)
         .arg(at(0.5))
         .arg(at(0.95))
         .arg(values.last());
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // server with the fewest parties is killed: when its parties' participants saw the network go and the
 // party end, and what the parties elsewhere received meanwhile.
 
+#include "event_wait.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/jwt.h"
 #include "platform/local_tls.h"
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 using namespace wp;
+using wp::bench::waitFor;
 
 namespace {
 
@@ -48,15 +50,6 @@ void print(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 struct Created {

@@ -5,6 +5,7 @@
 //   "request <action> <positionMs> <atMs> <playing 0|1>", "confirmed <count>", "sent" (an action of its own).
 
 #include "network_party_support.h"
+#include "obedient_player.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace wp;
+using wp::test::obeyedPlayer;
 using wp::test::waitFor;
 
 namespace {
@@ -52,18 +54,7 @@ struct Party : wp::test::NetworkHost {
                 .arg(request.positionMs)
                 .arg(request.atMs)
                 .arg(request.isPlaying ? 1 : 0));
-        const qint64 t = now();
-        PlayerState next = player;
-        next.positionMs = positionAt(player, t);
-        if (request.jump) {
-            next.programmeId = request.programmeId;
-            next.positionMs = request.isPlaying ? request.positionMs + qint64((t - request.atMs) * request.rate)
-                                                : request.positionMs;
-        }
-        next.isPlaying = request.isPlaying;
-        next.rate = request.rate;
-        next.atMs = t;
-        player = next;
+        player = obeyedPlayer(player, request, request.jump, now());
         QTimer::singleShot(0, vm.get(), [this] {
             report();
             say(QStringLiteral("confirmed %1").arg(++confirmations));

@@ -5,6 +5,7 @@
 #include "meeting/party_configuration.h"
 #include "session/kt_watch_party_view.h"
 #include "session/kt_watch_party_view_model.h"
+#include "obedient_player.h"
 #include "test_support.h"
 
 #include <QDateTime>
@@ -51,18 +52,8 @@ struct Host {
     void obey(const PartyPlayerSyncRequest &request)
     {
         requests << request;
-        const qint64 t = now();
-        PlayerState next = hasPlayer ? player : PlayerState{};
-        next.positionMs = hasPlayer ? positionAt(player, t) : 0;
-        if (request.jump || request.action == QLatin1String("load")) {
-            next.programmeId = request.programmeId;
-            next.positionMs = request.isPlaying ? request.positionMs + qint64((t - request.atMs) * request.rate)
-                                                : request.positionMs;
-        }
-        next.isPlaying = request.isPlaying;
-        next.rate = request.rate;
-        next.atMs = t;
-        player = next;
+        player = obeyedPlayer(hasPlayer ? player : PlayerState{}, request,
+                              request.jump || request.action == QLatin1String("load"), now());
         hasPlayer = true;
         // The player reports the change later, like any change of its own.
         QTimer::singleShot(0, vm.get(), [this] {
