@@ -251,6 +251,10 @@ private:
 
 
     bool requireMeeting(const QString &operation) const;
+    /// Runs `apply(meeting, room, me)` on this client's own participant, when the client is in a room
+    /// (`requireMeeting` logs `operation` ignored otherwise).
+    template<typename Apply>
+    void withOwnParticipant(const QString &operation, Apply apply);
     /// Posts the local user's message (with its attachment, if any) as `operation` asked, and completes it.
     void postChat(const QString &operation, const QString &text,
                   const std::optional<CVChatMessageAttachment> &attachment, MessageCompletion completion);

@@ -98,32 +98,23 @@ void SimulatedMeetingClient::leaveMeeting(CVUserLeftReason reason)
 
 void SimulatedMeetingClient::muteLocalAudio(bool isMute)
 {
-    if (!requireMeeting(QStringLiteral("muteLocalAudio")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
-        meeting.applyMic(*room, *me, isMute);
+    withOwnParticipant(QStringLiteral("muteLocalAudio"), [isMute](SimulatedMeeting &meeting, auto &room, auto &me) {
+        meeting.applyMic(room, me, isMute);
+    });
 }
 
 void SimulatedMeetingClient::muteLocalVideo(bool isMute)
 {
-    if (!requireMeeting(QStringLiteral("muteLocalVideo")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
-        meeting.applyCamera(*room, *me, isMute);
+    withOwnParticipant(QStringLiteral("muteLocalVideo"), [isMute](SimulatedMeeting &meeting, auto &room, auto &me) {
+        meeting.applyCamera(room, me, isMute);
+    });
 }
 
 void SimulatedMeetingClient::switchCamera()
 {
-    if (!requireMeeting(QStringLiteral("switchCamera")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
-        meeting.switchCamera(*room, *me);
+    withOwnParticipant(QStringLiteral("switchCamera"), [](SimulatedMeeting &meeting, auto &room, auto &me) {
+        meeting.switchCamera(room, me);
+    });
 }
 
 void SimulatedMeetingClient::setRemoteUsersPlaybackVolumeLevel(float newLevel)
@@ -169,22 +160,16 @@ void SimulatedMeetingClient::subscribeParticipantVideo(const QString &uid)
 
 void SimulatedMeetingClient::sendReactionType(const QString &type)
 {
-    if (!requireMeeting(QStringLiteral("sendReactionType")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
-        meeting.postReaction(*room, *me, type);
+    withOwnParticipant(QStringLiteral("sendReactionType"), [&type](SimulatedMeeting &meeting, auto &room, auto &me) {
+        meeting.postReaction(room, me, type);
+    });
 }
 
 void SimulatedMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
 {
-    if (!requireMeeting(QStringLiteral("sendPlaybackMessage")))
-        return;
-    auto &meeting = SimulatedMeeting::instance();
-    auto *room = meeting.room(m_roomId);
-    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
-        meeting.postPlayback(*room, *me, message, toUserId);
+    withOwnParticipant(QStringLiteral("sendPlaybackMessage"), [&message, &toUserId](SimulatedMeeting &meeting, auto &room, auto &me) {
+        meeting.postPlayback(room, me, message, toUserId);
+    });
 }
 
 void SimulatedMeetingClient::getMainChatThread(ThreadCompletion completion)
@@ -263,6 +248,17 @@ bool SimulatedMeetingClient::requireMeeting(const QString &operation) const
         return true;
     log(QStringLiteral("%1 ignored: not joined to a meeting").arg(operation));
     return false;
+}
+
+template<typename Apply>
+void SimulatedMeetingClient::withOwnParticipant(const QString &operation, Apply apply)
+{
+    if (!requireMeeting(operation))
+        return;
+    auto &meeting = SimulatedMeeting::instance();
+    auto *room = meeting.room(m_roomId);
+    if (auto *me = room ? meeting.participant(*room, m_localId) : nullptr)
+        apply(meeting, *room, *me);
 }
 
 

@@ -91,21 +91,14 @@ void JanusMeetingClient::joinTextRoom()
     const bool again = m_phase == Phase::joined; // after the media's path was lost: no history this time
     const QString transaction = QString::number(m_nextTextTransaction++);
     m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
-        if (m_phase == Phase::joined) {
-            if (text(reply, "textroom") != QLatin1String("success")) {
+        const bool returning = m_phase == Phase::joined; // after the media was connected anew
+        if (!returning && m_phase != Phase::joining)
+            return;
+        if (text(reply, "textroom") != QLatin1String("success")) {
+            if (returning) {
                 log(QStringLiteral("The text room refused the return: ") + text(reply, "error"));
                 return;
             }
-            m_inTextRoom = true;
-            m_textRoomWatch.stop();
-            for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
-                textParticipantJoined(participant.toObject());
-            announceState();
-            return;
-        }
-        if (m_phase != Phase::joining)
-            return;
-        if (text(reply, "textroom") != QLatin1String("success")) {
             const int code = reply.value(QStringLiteral("error_code")).toInt();
             failJoin(code == 417 || code == 419 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
                                                 : CVMeetingJoinError::other(text(reply, "error")),
@@ -116,7 +109,10 @@ void JanusMeetingClient::joinTextRoom()
         m_textRoomWatch.stop();
         for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
             textParticipantJoined(participant.toObject());
-        completeJoinWhenReady();
+        if (returning)
+            announceState();
+        else
+            completeJoinWhenReady();
     });
     const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
                               {QStringLiteral("transaction"), transaction},
