@@ -5,6 +5,8 @@
 #include "platform/log.h"
 #include "platform/main_thread.h"
 
+#include <cmath>
+
 namespace wp {
 
 namespace {
@@ -19,6 +21,13 @@ bool wasPrompted(AuthorizationStatus status)
     return status == AuthorizationStatus::justAuthorized || status == AuthorizationStatus::justDenied;
 }
 
+const QString kSmartVolumeArea = QStringLiteral("SmartVolume");
+
+void logProgrammeBack()
+{
+    logLine(kSmartVolumeArea, QStringLiteral("Programme back to the slider's level"));
+}
+
 } // namespace
 
 QString volumeDirection(float previousLevel, float newLevel)
@@ -29,6 +38,9 @@ QString volumeDirection(float previousLevel, float newLevel)
 MediaControls::MediaControls(std::function<CVClient *()> client, QObject *parent)
     : ObservableObject(parent), m_client(std::move(client))
 {
+    m_smartVolumeTimer.setInterval(PartyConfiguration::kSmartVolumeTick);
+    connect(&m_smartVolumeTimer, &QTimer::timeout, this,
+            [this] { stepSmartVolume(std::chrono::milliseconds(m_smartVolumeClock.restart())); });
 }
 
 void MediaControls::setIsLocalUserMicMuted(bool value)
@@ -97,7 +109,7 @@ void MediaControls::setPartyVolumeLevel(float newLevel, float replacedLevel)
 
 void MediaControls::sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent, float replacedLevel)
 {
-    emit mediaPlayerVolumeRequested(newLevel);
+    requestMediaPlayerVolume(requestedMediaPlayerLevel(newLevel, m_smartVolume.gain()));
     if (sendEvent)
         emit mediaPlayerVolumeMoved(volumeDirection(replacedLevel, newLevel));
 }
@@ -118,8 +130,64 @@ void MediaControls::changeMediaPlayerVolume(float level)
 
 void MediaControls::restoreMediaPlayerVolume()
 {
+    if (m_smartVolume.gain() < 1.0f)
+        logProgrammeBack();
+    m_remoteSpeaking = false;
+    m_smartVolume.reset();
+    updateSmartVolumeTimer();
     setCurrentMediaPlayerVolume(PartyConfiguration::kDefaultMediaPlayerVolume);
     sendMediaPlayerVolumeNotification(PartyConfiguration::kDefaultMediaPlayerVolume, false);
+}
+
+void MediaControls::requestMediaPlayerVolume(float level)
+{
+    m_requestedMediaPlayerVolume = level;
+    emit mediaPlayerVolumeRequested(level);
+}
+
+// --- smart volume --------------------------------------------------------------------------------
+
+void MediaControls::setSmartVolumeSettings(const SmartVolume::Settings &settings)
+{
+    m_smartVolume.setSettings(settings);
+    updateSmartVolumeTimer();
+}
+
+void MediaControls::setRemoteSpeaking(bool speaking)
+{
+    m_remoteSpeaking = speaking;
+    updateSmartVolumeTimer();
+}
+
+void MediaControls::stepSmartVolume(std::chrono::milliseconds elapsed)
+{
+    const bool wasLowered = m_smartVolume.gain() < 1.0f;
+    const float gain = m_smartVolume.step(m_remoteSpeaking, elapsed);
+    const bool isLowered = gain < 1.0f;
+    if (!wasLowered && isLowered)
+        logLine(kSmartVolumeArea, QStringLiteral("Programme lowered under a friend's voice"));
+
+    // Steps too small to hear are skipped, but a ramp always lands exactly on its end.
+    const float level = requestedMediaPlayerLevel(m_currentMediaPlayerVolume, gain);
+    const bool atEnd = m_smartVolume.isReleased() || m_smartVolume.isFullyLowered();
+    const float change = std::abs(level - m_requestedMediaPlayerVolume);
+    if (change >= PartyConfiguration::kSmartVolumeLevelStep || (atEnd && change > 0.0f))
+        requestMediaPlayerVolume(level);
+
+    if (wasLowered && !isLowered)
+        logProgrammeBack();
+    updateSmartVolumeTimer();
+}
+
+void MediaControls::updateSmartVolumeTimer()
+{
+    const bool needed = (m_remoteSpeaking && m_smartVolume.settings().enabled) || !m_smartVolume.isReleased();
+    if (needed && !m_smartVolumeTimer.isActive()) {
+        m_smartVolumeClock.start();
+        m_smartVolumeTimer.start();
+    } else if (!needed) {
+        m_smartVolumeTimer.stop();
+    }
 }
 
 // --- reactions -----------------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "media/smart_volume.h"
 #include "media/tab_bar.h"
 #include "meeting/cv_client.h"
 #include "meeting/party_configuration.h"
 #include "platform/observable_object.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariant>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -16,8 +19,9 @@ namespace wp {
 QString volumeDirection(float previousLevel, float newLevel);
 
 /// The local user's controls in a party: microphone, camera and camera switch, the party and media-player
-/// volumes, and reactions (the picker, the own reaction and the one received). The controls only ask the
-/// meeting client; the microphone and camera flags follow the client's status events.
+/// volumes with the programme lowered under a friend's voice (smart volume), and reactions (the picker,
+/// the own reaction and the one received). The controls only ask the meeting client; the microphone and
+/// camera flags follow the client's status events.
 class MediaControls : public ObservableObject
 {
     Q_OBJECT
@@ -92,6 +96,7 @@ public:
 
     // Volumes. Neither operation stores the level: the slider did, and the host or the meeting
     // client applies it. The direction is measured against the level in force before the move.
+    // The media level asked of the host is the slider's times the smart volume's gain.
     void setPartyVolumeLevel(float newLevel) { setPartyVolumeLevel(newLevel, m_currentPartyVolume); }
     void setPartyVolumeLevel(float newLevel, float replacedLevel);
     void sendMediaPlayerVolumeNotification(float newLevel, bool sendEvent)
@@ -102,8 +107,17 @@ public:
     /// A slider move: stores the level, then reports it with the level it replaced.
     Q_INVOKABLE void changePartyVolume(float level);
     Q_INVOKABLE void changeMediaPlayerVolume(float level);
-    /// After a party: the media player back to full volume, asked of the host without an event.
+    /// After a party: smart volume stopped and the media player back to full volume, asked of the host
+    /// without an event.
     void restoreMediaPlayerVolume();
+
+    // Smart volume. The slider stays the ceiling: lowering never stores a level nor counts as a move.
+    const SmartVolume::Settings &smartVolumeSettings() const { return m_smartVolume.settings(); }
+    void setSmartVolumeSettings(const SmartVolume::Settings &settings);
+    /// Whether a friend (never the local user) is speaking now.
+    void setRemoteSpeaking(bool speaking);
+    /// Moves the programme's level on by `elapsed`; a timer calls it while a ramp runs or a friend speaks.
+    void stepSmartVolume(std::chrono::milliseconds elapsed);
 
     // Reactions.
     Q_INVOKABLE void openReactions() { setIsReactionsClicked(true); }
@@ -137,6 +151,11 @@ signals:
     void mediaPlayerVolumeMoved(const QString &direction);
 
 private:
+    /// Asks the host for `level` and remembers it as the level the player is at.
+    void requestMediaPlayerVolume(float level);
+    /// Runs the timer exactly while the gain can still move.
+    void updateSmartVolumeTimer();
+
     std::function<CVClient *()> m_client;
     bool m_isLocalUserMicMuted = false;
     bool m_isLocalUserVideoMuted = false;
@@ -150,6 +169,11 @@ private:
     int m_reactionsCount = 0;
     int m_selectedReactionType = -1;
     QString m_receivedReactionType;
+    SmartVolume m_smartVolume;
+    bool m_remoteSpeaking = false;
+    float m_requestedMediaPlayerVolume = PartyConfiguration::kDefaultMediaPlayerVolume;
+    QTimer m_smartVolumeTimer;
+    QElapsedTimer m_smartVolumeClock;
 };
 
 } // namespace wp

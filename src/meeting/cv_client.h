@@ -17,6 +17,8 @@
 
 namespace wp {
 
+class ProgrammeSound;
+
 /// Events of the meeting room, for a receiver that prefers overriding members to connecting to the
 /// client's signals of the same names. Every event has a default that does nothing.
 class CVClientDelegate
@@ -128,6 +130,10 @@ public:
     /// secret) sends to the whole party as the owner, so that the others receive it attested. Outside a meeting, to someone not in it, or for a message
     /// that cannot travel (PartyPlaybackMessage::fits()), it is logged and dropped.
     virtual void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) = 0;
+    /// The host's programme sound, for a client that plays the party's sound: it takes the sound
+    /// (ProgrammeSound::setPlayer) while it can play it and hands it back when it cannot. Null: none.
+    /// A client without sound leaves it with the host.
+    virtual void setProgrammeSound(ProgrammeSound * /*programme*/) {}
     /// Looks up the meeting's main chat thread.
     virtual void getMainChatThread(ThreadCompletion completion) = 0;
     /// Reads the history of the thread `threadId`.

@@ -38,6 +38,17 @@ auto readKey(const QVariantMap &config, const QString &key, Reader reader) -> de
     return value;
 }
 
+/// A percentage; a number outside 0…100 is logged and counts as none.
+std::optional<int> readPercent(const QVariantMap &config, const QString &key)
+{
+    const auto value = readKey(config, key, readInteger);
+    if (value && (*value < 0 || *value > 100)) {
+        logLine(kLogArea, QStringLiteral("Configuration value of %1 is out of range; using the default").arg(key));
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 std::optional<bool> readBoolean(const QVariant &value)
@@ -118,6 +129,9 @@ PartyConfiguration PartyConfiguration::fromUserInfo(const QVariantMap &config)
     c.appStrings = readKey(config, kAppStringsKey, readTextDictionary).value_or(QVariantMap());
     c.reactionsBaseUrl = readKey(config, kReactionsBaseUrlKey, readText).value_or(QString());
     c.reactionsCount = readKey(config, kReactionsCountKey, readInteger).value_or(c.reactionsCount);
+    c.smartVolumeEnabled = readKey(config, kSmartVolumeEnabledKey, readBoolean).value_or(c.smartVolumeEnabled);
+    c.smartVolumeDuckingPercent =
+        readPercent(config, kSmartVolumeDuckingPercentKey).value_or(c.smartVolumeDuckingPercent);
     return c;
 }
 
@@ -134,6 +148,8 @@ QVariantMap PartyConfiguration::toUserInfo() const
         {kAppStringsKey, appStrings},
         {kReactionsBaseUrlKey, reactionsBaseUrl},
         {kReactionsCountKey, reactionsCount},
+        {kSmartVolumeEnabledKey, smartVolumeEnabled},
+        {kSmartVolumeDuckingPercentKey, smartVolumeDuckingPercent},
     };
 }
 

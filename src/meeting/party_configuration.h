@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
 #include <optional>
 
 namespace wp {
@@ -26,6 +27,10 @@ struct PartyConfiguration {
     static inline const QString kReactionsCountKey = QStringLiteral("reactionsCount");
     /// Every participant's play, pause and seek lead the party's player (otherwise the owner's only).
     static inline const QString kEveryoneLeadsPlaybackKey = QStringLiteral("everyoneLeadsPlayback");
+    /// The programme is lowered while a friend speaks.
+    static inline const QString kSmartVolumeEnabledKey = QStringLiteral("smartVolumeEnabled");
+    /// The programme's level while a friend speaks, in percent of the media slider (0…100).
+    static inline const QString kSmartVolumeDuckingPercentKey = QStringLiteral("smartVolumeDuckingPercent");
 
     // Fixed thresholds and capacities.
     /// Parties a guest may join before being asked to log in, unless configured otherwise.
@@ -40,6 +45,22 @@ struct PartyConfiguration {
     static constexpr float kDefaultPartyVolume = 0.25f;
     static constexpr float kDefaultMediaPlayerVolume = 1.0f;
 
+    // Smart volume: the programme lowered under a friend's voice.
+    /// 30 % (about -10 dB) leaves a voice clear over dialogue and music while the programme still carries.
+    static constexpr int kDefaultSmartVolumeDuckingPercent = 30;
+    /// Fast enough that a friend's first word is not drowned, slow enough not to click.
+    static constexpr std::chrono::milliseconds kSmartVolumeAttack{150};
+    /// Longer than the pauses between words, so the programme does not pump within a sentence.
+    static constexpr std::chrono::milliseconds kSmartVolumeHold{600};
+    /// The programme comes back gently rather than jumping in over the friend's last word.
+    static constexpr std::chrono::milliseconds kSmartVolumeRelease{1500};
+    /// Ramps run in decibels down to here; a programme lowered to nothing fades to this, then goes silent.
+    static constexpr double kSmartVolumeRampFloorDb = -60.0;
+    /// How often a ramp moves: the attack takes five steps, smooth to the ear and cheap for the host.
+    static constexpr std::chrono::milliseconds kSmartVolumeTick{30};
+    /// Smaller changes of the level asked of the host are not heard; skipping them spares its callback.
+    static constexpr float kSmartVolumeLevelStep = 0.01f;
+
     // Values, each with its default.
     std::optional<QUrl> termsConditionURL;
     bool isGifEnabled = false;
@@ -48,12 +69,14 @@ struct PartyConfiguration {
     bool showNoInternetView = true;
     bool showSpeakingOnMuteView = true;
     bool everyoneLeadsPlayback = false;
+    bool smartVolumeEnabled = true;
+    int smartVolumeDuckingPercent = kDefaultSmartVolumeDuckingPercent; ///< 0…100
     QVariantMap appStrings; ///< text overrides, key → text
     QString reactionsBaseUrl;
     int reactionsCount = 0;
 
-    /// Reads every key on its own; a missing key or a value of the wrong kind gives the default
-    /// (a wrong kind is logged, never its value). Nothing is merged with an earlier configuration.
+    /// Reads every key on its own; a missing key, a value of the wrong kind or out of range gives the
+    /// default (a wrong value is logged, never the value itself). Nothing is merged with an earlier configuration.
     static PartyConfiguration fromUserInfo(const QVariantMap &userInfo);
     /// The announcement that `fromUserInfo` reads back as this configuration.
     QVariantMap toUserInfo() const;

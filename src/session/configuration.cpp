@@ -32,6 +32,7 @@ void PartySession::didRecieveConfigNotification(const Notification &notification
     m_media->setReactionsbaseurl(config.reactionsBaseUrl);
     m_media->setReactionsCount(config.reactionsCount);
     m_playback->setEveryoneLeads(config.everyoneLeadsPlayback);
+    m_media->setSmartVolumeSettings(smartVolumeSettings(config.smartVolumeEnabled, config.smartVolumeDuckingPercent));
 }
 
 } // namespace wp

@@ -1,5 +1,6 @@
 #include "party_session.h"
 
+#include "media/smart_volume.h"
 #include "media/tab_bar.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
@@ -43,6 +44,15 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
         NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::changeMediaPlayerVolume),
                                                  nullptr, QVariantMap{{QStringLiteral("newLevel"), QVariant(level)}});
     });
+    // The programme ducks only under a friend's voice, and only during a party.
+    const auto updateRemoteSpeaking = [this] {
+        const CVMeetingUserRef &local = m_roster->localUser();
+        m_media->setRemoteSpeaking(m_currentScreen == PartyCurrentScreen::live
+                                   && isFriendSpeaking(m_roster->loudestUserUid(), local ? local->id() : QString()));
+    };
+    connect(m_roster, &PartyRoster::loudestUserUidChanged, m_media, updateRemoteSpeaking);
+    connect(m_roster, &PartyRoster::localUserChanged, m_media, updateRemoteSpeaking);
+    connect(this, &PartySession::currentScreenChanged, m_media, updateRemoteSpeaking);
     connect(m_media, &MediaControls::partyVolumeMoved, this, [this](const QString &direction) {
         report(PartyAnalyticEvent::partyVolume,
                {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});

@@ -111,7 +111,9 @@ private slots:
         QCOMPARE(config.value("reactionsbaseurl"), QVariant(QStringLiteral("qrc:/watchparty/reactions/")));
         QCOMPARE(config.value("reactionsCount"), QVariant(6));
         QCOMPARE(config.value("everyoneLeadsPlayback"), QVariant(false));
-        QCOMPARE(config.size(), 10);
+        QCOMPARE(config.value("smartVolumeEnabled"), QVariant(true));
+        QCOMPARE(config.value("smartVolumeDuckingPercent"), QVariant(30));
+        QCOMPARE(config.size(), 12);
     }
 
     void configurationSource_data()

@@ -31,6 +31,8 @@ QVariantMap configured(const KTWatchPartyViewModel &vm)
         {"appstrings", QVariant::fromValue(vm.sdkUIStrings())},
         {"reactionsbaseurl", vm.reactionsbaseurl()},
         {"reactionsCount", vm.reactionsCount()},
+        {"smartVolumeEnabled", vm.media()->smartVolumeSettings().enabled},
+        {"smartVolumeDuckingPercent", qRound(vm.media()->smartVolumeSettings().duckedGain * 100)},
     };
 }
 
@@ -44,6 +46,8 @@ const QVariantMap kDefaults{
     {"appstrings", QVariant::fromValue(PartyStrings())},
     {"reactionsbaseurl", QString()},
     {"reactionsCount", 0},
+    {"smartVolumeEnabled", true},
+    {"smartVolumeDuckingPercent", 30},
 };
 
 /// A configuration that sets every key away from its default.
@@ -57,6 +61,8 @@ const QVariantMap kFull{
     {"appstrings", QVariantMap{{"menu", QStringLiteral("Menü")}}},
     {"reactionsbaseurl", QStringLiteral("https://cdn.example.com/reactions/")},
     {"reactionsCount", 6},
+    {"smartVolumeEnabled", false},
+    {"smartVolumeDuckingPercent", 55},
 };
 
 QVariantMap with(QVariantMap base, const QVariantMap &changes)
@@ -140,6 +146,21 @@ private slots:
         QTest::newRow("reaction count")
             << QVariantMap{{"reactionsCount", 6}} << QVariantMap{{"reactionsCount", 6}};
         QTest::newRow("reaction count: text") << QVariantMap{{"reactionsCount", "6"}} << QVariantMap{};
+        QTest::newRow("smart volume off")
+            << QVariantMap{{"smartVolumeEnabled", false}} << QVariantMap{{"smartVolumeEnabled", false}};
+        QTest::newRow("smart volume: the text false")
+            << QVariantMap{{"smartVolumeEnabled", "false"}} << QVariantMap{};
+        QTest::newRow("ducking to 0 % is kept")
+            << QVariantMap{{"smartVolumeDuckingPercent", 0}} << QVariantMap{{"smartVolumeDuckingPercent", 0}};
+        QTest::newRow("ducking to 100 %")
+            << QVariantMap{{"smartVolumeDuckingPercent", 100}} << QVariantMap{{"smartVolumeDuckingPercent", 100}};
+        QTest::newRow("ducking as a whole double")
+            << QVariantMap{{"smartVolumeDuckingPercent", 45.0}} << QVariantMap{{"smartVolumeDuckingPercent", 45}};
+        QTest::newRow("ducking: above 100") << QVariantMap{{"smartVolumeDuckingPercent", 101}} << QVariantMap{};
+        QTest::newRow("ducking: negative") << QVariantMap{{"smartVolumeDuckingPercent", -1}} << QVariantMap{};
+        QTest::newRow("ducking: a fraction of a gain")
+            << QVariantMap{{"smartVolumeDuckingPercent", 0.3}} << QVariantMap{};
+        QTest::newRow("ducking: text") << QVariantMap{{"smartVolumeDuckingPercent", "30"}} << QVariantMap{};
         QTest::newRow("a single text: menu emptied")
             << QVariantMap{{"appstrings", QVariantMap{{"menu", QString()}}}}
             << QVariantMap{{"appstrings", QVariant::fromValue(PartyStrings({{"menu", QString()}}))}};
@@ -163,6 +184,34 @@ private slots:
         postConfig(kFull);
         postConfig(config);
         QCOMPARE(configured(vm), with(kDefaults, expectedChanges));
+    }
+
+    // A wrong value is named by its key, never quoted.
+    void wrongValuesAreLogged_data()
+    {
+        QTest::addColumn<QVariantMap>("config");
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("LOGS ::: WatchParty ::: Configuration value of ");
+        QTest::newRow("ducking out of range")
+            << QVariantMap{{"smartVolumeDuckingPercent", 250}}
+            << prefix + "smartVolumeDuckingPercent is out of range; using the default";
+        QTest::newRow("ducking of the wrong kind")
+            << QVariantMap{{"smartVolumeDuckingPercent", "250"}}
+            << prefix + "smartVolumeDuckingPercent has an unexpected type; using the default";
+        QTest::newRow("smart volume of the wrong kind")
+            << QVariantMap{{"smartVolumeEnabled", 1}}
+            << prefix + "smartVolumeEnabled has an unexpected type; using the default";
+    }
+
+    void wrongValuesAreLogged()
+    {
+        QFETCH(QVariantMap, config);
+        QFETCH(QString, line);
+        KTWatchPartyViewModel vm;
+        LogRecorder log;
+        postConfig(config);
+        QCOMPARE(log.lines(),
+                 QStringList({QStringLiteral("LOGS ::: WatchParty ::: Configuration Get Notification"), line}));
     }
 
     void textsAreNeverMerged()

@@ -31,6 +31,9 @@ const QString JanusMeetingClient::kIceAddressParameter = QStringLiteral("cv_ice_
 const QString JanusMeetingClient::kAudioOutputParameter = QStringLiteral("cv_audio_output");
 const QString JanusMeetingClient::kReconnectLimitParameter = QStringLiteral("cv_reconnect_limit");
 const QString JanusMeetingClient::kVideoFrameRateParameter = QStringLiteral("cv_video_frame_rate");
+const QString JanusMeetingClient::kEchoCancellationParameter = QStringLiteral("cv_echo_cancellation");
+const QString JanusMeetingClient::kNoiseSuppressionParameter = QStringLiteral("cv_noise_suppression");
+const QString JanusMeetingClient::kGainControlParameter = QStringLiteral("cv_gain_control");
 
 JanusMeetingClient::JanusMeetingClient(QObject *parent) : JanusMeetingClient(Backends{}, parent) {}
 
@@ -38,10 +41,13 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
 {
     if (!m_backends.connection)
         m_backends.connection = [](QObject *owner) { return new JanusConnection(owner); };
-    if (!m_backends.peer)
+    if (!m_backends.peer) {
         m_backends.peer = [](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *owner) {
             return new WebRtcPeer(kind, std::move(options), owner);
         };
+        if (!m_backends.sound)
+            m_backends.sound = [](const PartySound::Options &options) { return std::make_shared<PartySound>(options); };
+    }
     if (!m_backends.roomAccess)
         m_backends.roomAccess = [this](const CVJoinMeetingData &data, QObject *context,
                                        std::function<void(const RoomAccess &)> done) {
@@ -108,6 +114,68 @@ QString JanusMeetingClient::parameter(const QString &key, const char *environmen
     return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
 }
 
+bool JanusMeetingClient::switchedOn(const QString &key, const char *environment) const
+{
+    const QVariant value = m_params.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.isValid())
+        log(QStringLiteral("Parameter %1 is not a Boolean; left on").arg(key));
+    return qEnvironmentVariable(environment) != QLatin1String("0");
+}
+
+PartySound::Options JanusMeetingClient::soundOptions() const
+{
+    PartySound::Options options;
+    options.output = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
+    options.microphone = publisherOptions().microphone;
+    options.echoCancellation = switchedOn(kEchoCancellationParameter, "WP_ECHO_CANCELLATION");
+    options.noiseSuppression = switchedOn(kNoiseSuppressionParameter, "WP_NOISE_SUPPRESSION");
+    options.gainControl = switchedOn(kGainControlParameter, "WP_GAIN_CONTROL");
+    return options;
+}
+
+void JanusMeetingClient::startSound()
+{
+    if (m_sound || !m_backends.sound)
+        return;
+    m_sound = m_backends.sound(soundOptions());
+    if (!m_sound)
+        return;
+    m_voiceHeard = false;
+    connect(m_sound.get(), &PartySound::voiceActivity, this, [this](bool voice) { m_voiceHeard = voice; });
+    // Without its sound the party goes on: pictures and chat still work.
+    connect(m_sound.get(), &PartySound::failed, this, [](const QString &why) {
+        logLine(QStringLiteral("Sound"), QStringLiteral("The party goes on without sound: ") + why);
+    });
+    routeProgramme();
+}
+
+void JanusMeetingClient::setProgrammeSound(ProgrammeSound *programme)
+{
+    if (m_programme == programme)
+        return;
+    if (m_programme)
+        m_programme->setPlayer({});
+    m_programme = programme;
+    routeProgramme();
+}
+
+void JanusMeetingClient::routeProgramme()
+{
+    if (!m_programme)
+        return;
+    if (!m_sound || !m_sound->isValid()) {
+        m_programme->setPlayer({});
+        return;
+    }
+    std::weak_ptr<PartySound> sound = m_sound;
+    m_programme->setPlayer([sound](const QByteArray &pcm, int sampleRate, int channels) {
+        const std::shared_ptr<PartySound> playing = sound.lock();
+        return playing && playing->writeProgramme(pcm, sampleRate, channels);
+    });
+}
+
 QUrl JanusMeetingClient::serverUrl() const
 {
     const QUrl url(parameter(kServerUrlParameter, "WP_MEDIA_SERVER_URL", kDefaultServerUrl));
@@ -137,6 +205,7 @@ WebRtcPeer::Options JanusMeetingClient::peerOptions() const
     options.iceAddress = parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
     options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
     options.name = m_data.displayName;
+    options.sound = m_sound;
     for (const RoomCredentials::Relay &relay : m_room.relays)
         options.relays.append({relay.url, relay.username, relay.credential});
     return options;
@@ -305,6 +374,7 @@ void JanusMeetingClient::joinRoom()
             addAttendees(data.value(QStringLiteral("attendees")).toArray());
             addPublishers(data.value(QStringLiteral("publishers")).toArray());
             log(QStringLiteral("In the video room; publishing"));
+            startSound();
             publish();
         }));
     }));
@@ -472,6 +542,12 @@ void JanusMeetingClient::teardown()
         m_local->setStreamView(nullptr);
     dispose(std::exchange(m_publisher, nullptr));
     dispose(std::exchange(m_text, nullptr));
+    if (m_programme && m_sound)
+        m_programme->setPlayer({}); // back to the host
+    if (m_sound)
+        m_sound->disconnect(this);
+    m_sound.reset(); // the peers let their voices go when they are deleted; the mix outlives them
+    m_voiceHeard = false;
     m_publisherHandle = m_textHandle = 0;
     m_privateId = 0;
     m_textJoined = false;

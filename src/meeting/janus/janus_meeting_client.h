@@ -4,6 +4,8 @@
 #include "janus_connection.h"
 #include "meeting/party_access.h"
 #include "meeting/party_data_message.h"
+#include "meeting/programme_sound.h"
+#include "party_sound.h"
 #include "webrtc_peer.h"
 
 #include <QElapsedTimer>
@@ -39,6 +41,14 @@ namespace wp {
 ///   sessions at least as long (`reclaim_session_timeout`).
 /// - "cv_video_frame_rate": pictures a second the camera sends, 1 to 15 (else WP_VIDEO_FRAME_RATE;
 ///   else, or out of range, 15), for a machine that runs many participants at once.
+/// - "cv_echo_cancellation", "cv_noise_suppression", "cv_gain_control": Booleans, each true unless set
+///   false (else WP_ECHO_CANCELLATION, WP_NOISE_SUPPRESSION, WP_GAIN_CONTROL set to 0), for a host whose
+///   platform already cleans the microphone.
+///
+/// Sound: one `PartySound` per party, made before publishing and kept until the party is left: every
+/// received voice and the host's programme (`setProgrammeSound`) play mixed through one output, and the
+/// microphone is cleaned of what that output plays. The local speaking level is the cleaned
+/// microphone's, and counts only while its voice detector hears a voice.
 ///
 /// Joining: the invitation (party identifier and PIN) is first exchanged at the party service
 /// (`apiServerHost`) for the rooms' name and key on the media server (`requestRoomAccess`); only
@@ -79,6 +89,9 @@ public:
     static const QString kAudioOutputParameter;
     static const QString kReconnectLimitParameter;
     static const QString kVideoFrameRateParameter;
+    static const QString kEchoCancellationParameter;
+    static const QString kNoiseSuppressionParameter;
+    static const QString kGainControlParameter;
     ///@}
     /// Seconds a lost signalling connection is tried again when "cv_reconnect_limit" is not set.
     static constexpr int kDefaultReconnectLimitSeconds = 30;
@@ -121,6 +134,8 @@ public:
     struct Backends {
         JanusConnection::Factory connection; ///< makes the signalling connection to the media server
         WebRtcPeer::Factory peer; ///< makes each media connection (publishing, the text room, each subscription)
+        /// Makes the party's sound; by default the real one, or none when `peer` is replaced without it.
+        std::function<std::shared_ptr<PartySound>(const PartySound::Options &options)> sound;
         /// Exchanges an invitation for room credentials (default: `requestRoomAccess` at `apiServerHost`).
         std::function<void(const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done)>
             roomAccess;
@@ -158,6 +173,7 @@ public:
     void subscribeParticipantVideo(const QString &uid) override;
     void sendReactionType(const QString &type) override;
     void sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId = {}) override;
+    void setProgrammeSound(ProgrammeSound *programme) override;
     void getMainChatThread(ThreadCompletion completion) override;
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override;
     void sendChatTextMessage(const QString &message, MessageCompletion completion) override;
@@ -203,6 +219,13 @@ private:
     QString ownerSecret() const;
 
     QString parameter(const QString &key, const char *environment, const QString &fallback = {}) const;
+    /// A Boolean parameter: false only when set false (or its environment variable to 0).
+    bool switchedOn(const QString &key, const char *environment) const;
+    PartySound::Options soundOptions() const;
+    /// The party's sound, made once per party, before publishing.
+    void startSound();
+    /// The host's programme to the party's sound, or back to the host.
+    void routeProgramme();
     WebRtcPeer::Options peerOptions() const;
     WebRtcPeer::Options publisherOptions() const;
     CVMeeting meeting() const;
@@ -301,6 +324,9 @@ private:
     CVMeetingUserRef m_local;
     qint64 m_publisherHandle = 0;
     WebRtcPeer *m_publisher = nullptr;
+    std::shared_ptr<PartySound> m_sound;
+    QPointer<ProgrammeSound> m_programme;
+    bool m_voiceHeard = false; ///< the cleaned microphone's voice detector
     qint64 m_textHandle = 0;
     WebRtcPeer *m_text = nullptr;
     bool m_textJoined = false;  ///< the text room's join was sent

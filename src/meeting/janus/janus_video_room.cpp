@@ -37,8 +37,12 @@ void JanusMeetingClient::publish()
     });
     // The level arrives queued already, outside any call of the delegate's: it is reported as it comes.
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
-        if (m_phase == Phase::joined)
-            emit didLocalSpeakerVolumeChanges(meeting(), level, level > PartyConfiguration::kSpeechVolumeThreshold);
+        if (m_phase != Phase::joined)
+            return;
+        // What the cleaned microphone keeps counts only while its voice detector hears a voice: the
+        // programme and the friends' voices that the canceller left are nobody speaking.
+        const int heard = m_sound && m_sound->isValid() && !m_voiceHeard ? 0 : level;
+        emit didLocalSpeakerVolumeChanges(meeting(), heard, heard > PartyConfiguration::kSpeechVolumeThreshold);
     });
     WebRtcPeer *publisher = m_publisher;
     connect(m_publisher, &WebRtcPeer::localDescription, this, [this, handle, publisher](const QString &type, const QString &sdp) {

@@ -122,6 +122,7 @@ WebRtcPeer::~WebRtcPeer()
     }
     m_glue->camera.reset(); // no more frames pushed into the pipeline
     gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins every streaming thread
+    m_glue->voice.reset(); // out of the mix, now that nothing feeds it
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
     if (m_glue->cameraInput)
@@ -135,6 +136,8 @@ bool WebRtcPeer::build()
     m_glue->findRtpSession.setInterval(200);
     connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
     repairLoss();
+    if (m_kind == Kind::subscriber && m_options.sound)
+        m_glue->voice = m_options.sound->addVoice();
     if (m_kind == Kind::publisher)
         wirePublisher();
     restrictIce();
@@ -178,8 +181,13 @@ QString WebRtcPeer::launchDescription() const
                                         "error-resilient=partitions ! rtpvp8pay name=videopay pt=96 picture-id-mode=15-bit "
                                         "! capsfilter name=videocaps ! webrtc. ")
                              .arg(VideoRateControl::kStartBitrate);
+        // The party's cleaned microphone arrives from its own pipeline; at most 60 ms of it wait.
         const QString microphone =
-            m_options.microphone.isEmpty() ? QStringLiteral("audiotestsrc is-live=true wave=silence") : m_options.microphone;
+            m_options.sound ? QStringLiteral("appsrc name=microphone is-live=true format=time do-timestamp=true "
+                                             "max-bytes=5760 leaky-type=downstream "
+                                             "caps=audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1")
+            : m_options.microphone.isEmpty() ? QStringLiteral("audiotestsrc is-live=true wave=silence")
+                                             : m_options.microphone;
         description += microphone
                        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                         "! level name=level interval=100000000 post-messages=true audio-level-meta=true "
@@ -247,6 +255,18 @@ void WebRtcPeer::wirePublisher()
     gst_object_unref(m_glue->audioMute); // the pipeline keeps them alive
     gst_object_unref(m_glue->videoValve);
 
+    if (m_options.sound) {
+        GstElement *input = gst_bin_get_by_name(GST_BIN(m_pipeline), "microphone");
+        std::shared_ptr<GstElement> microphone(input, [](GstElement *element) { gst_object_unref(element); });
+        // A publisher that replaces this one takes the microphone over; until then, a stale one only
+        // pushes into a stopped source.
+        m_options.sound->setMicrophoneReceiver([microphone](GstBuffer *buffer) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+            GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+            gst_app_src_push_buffer(GST_APP_SRC(microphone.get()), buffer);
+        });
+    }
     if (m_options.cameraDevice.isEmpty()) {
         m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
         m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);

@@ -17,6 +17,7 @@ typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 namespace wp {
 
+class PartySound;
 class VideoFrameSource;
 
 /// One WebRTC peer connection, made with GStreamer's `webrtcbin` on GLib's main context (which Qt's
@@ -54,10 +55,13 @@ public:
         /// Publisher: the capture device ("/dev/videoN"), or empty for a synthetic picture with `name` on it.
         QString cameraDevice;
         QString name;
-        /// Publisher: a GStreamer source description for the microphone; empty for silence.
+        /// Publisher: a GStreamer source description for the microphone; empty for silence. Unused with `sound`.
         QString microphone;
-        /// Subscriber: the sound output element ("autoaudiosink" when empty).
+        /// Subscriber: the sound output element ("autoaudiosink" when empty). Unused with `sound`.
         QString audioOutput;
+        /// The party's sound: a publisher sends its cleaned microphone, a subscriber's voice joins its
+        /// mix. Without it, each peer has a microphone or an output of its own.
+        std::shared_ptr<PartySound> sound;
         /// Publisher: pictures sent a second (at most `kMaxFramesPerSecond`; out of range: the most).
         int framesPerSecond = kMaxFramesPerSecond;
         /// Publisher: the synchronisation sources to send under (0: chosen at random). A connection that

@@ -5,6 +5,8 @@
 
 #include "webrtc_peer.h"
 
+#include "party_sound.h"
+
 #include "meeting/synthetic_camera.h"
 #include "video_rate_control.h"
 
@@ -44,6 +46,8 @@ struct WebRtcPeer::Glue {
     GstElement *cameraInput = nullptr;
     GstElement *audioMute = nullptr;
     GstElement *videoValve = nullptr;
+    /// A subscriber's voice in the party's mix.
+    std::shared_ptr<PartySound::Voice> voice;
     std::mutex volumesMutex;
     QList<GstElement *> volumes;
     // A publisher's video bitrate, following the server's reports about the link.

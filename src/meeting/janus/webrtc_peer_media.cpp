@@ -111,6 +111,11 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
         description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true ! vp8dec "
                                      "! videoconvert ! video/x-raw,format=BGRx "
                                      "! appsink name=frames sync=false max-buffers=1 drop=true");
+    } else if (media == QLatin1String("audio") && m_glue->voice) {
+        // Into the party's mix, at the mix's format, as soon as the jitter buffer lets it go.
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample "
+                                     "! volume name=volume ! audioconvert ! %1 ! appsink name=voice sync=false")
+                          .arg(QLatin1String(PartySound::kVoiceCaps));
     } else if (media == QLatin1String("audio")) {
         const QString output = m_options.audioOutput.isEmpty() ? QStringLiteral("autoaudiosink") : m_options.audioOutput;
         description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample ! volume name=volume ! ")
@@ -128,6 +133,20 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
     }
     if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "frames")) {
         attachFrameSink(sink, m_received.get());
+        gst_object_unref(sink);
+    }
+    if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "voice")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = +[](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+            GstSample *sample = gst_app_sink_pull_sample(appsink);
+            if (!sample)
+                return GST_FLOW_EOS;
+            static_cast<PartySound::Voice *>(data)->push(gst_buffer_ref(gst_sample_get_buffer(sample)));
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        // The voice outlives the branch: the peer lets it go only after its pipeline has stopped.
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, m_glue->voice.get(), nullptr);
         gst_object_unref(sink);
     }
     if (GstElement *volume = gst_bin_get_by_name(GST_BIN(branch), "volume")) {
