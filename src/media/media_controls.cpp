@@ -215,6 +215,7 @@ void MediaControls::listenTo(CVClient *client)
             [this](const CVMeeting &, bool muted) { setIsLocalUserVideoMuted(muted); });
     connect(client, &CVClient::didRecieveReaction, this,
             [this](const CVMeeting &, const CVMeetingUserRef &user, const QString &type) { didRecieveReaction(user, type); });
+    client->setProgrammeSound(m_programmeSound);
 }
 
 void MediaControls::didPressTabBarItem(int id)

@@ -4,6 +4,7 @@
 #include "media/tab_bar.h"
 #include "meeting/cv_client.h"
 #include "meeting/party_configuration.h"
+#include "meeting/programme_sound.h"
 #include "platform/observable_object.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,8 @@ class MediaControls : public ObservableObject
     Q_PROPERTY(QList<wp::TabBarItem> tabBarItems READ tabBarItems NOTIFY tabBarItemsChanged)
     /// The reaction numbers the picker offers, in order.
     Q_PROPERTY(QList<int> reactionNumbers READ reactionNumbers NOTIFY reactionsCountChanged)
+    /// Where the host's player writes its programme's sound during a party (see ProgrammeSound).
+    Q_PROPERTY(wp::ProgrammeSound *programmeSound READ programmeSound CONSTANT)
 
 public:
     /// `client` gives the current meeting client (none before start-up or between clients).
@@ -74,12 +77,14 @@ public:
     void setSelectedReactionType(int value) { assignPlain(m_selectedReactionType, value, &MediaControls::selectedReactionTypeChanged); }
     void setReceivedReactionType(const QString &value) { assignPlain(m_receivedReactionType, value, &MediaControls::receivedReactionTypeChanged); }
 
+    ProgrammeSound *programmeSound() const { return m_programmeSound; }
     QList<TabBarItem> tabBarItems() const { return createTabBarItems(m_isLocalUserVideoMuted, m_isLocalUserMicMuted); }
     QList<int> reactionNumbers() const;
     /// Address of the animation of reaction `type` (a number or a peer's type text); empty when unusable.
     Q_INVOKABLE QString reactionAddress(const QString &type) const;
 
-    /// Follows `client`'s answers about the local microphone and camera, and the reactions it receives.
+    /// Follows `client`'s answers about the local microphone and camera, and the reactions it receives;
+    /// hands it the programme's sound.
     void listenTo(CVClient *client);
     /// The live screen's bottom bar: the camera, microphone and reaction buttons act here; the exit and
     /// menu buttons are announced (exitRequested(), menuRequested()); unknown ids do nothing.
@@ -157,6 +162,7 @@ private:
     void updateSmartVolumeTimer();
 
     std::function<CVClient *()> m_client;
+    ProgrammeSound *m_programmeSound = new ProgrammeSound(this);
     bool m_isLocalUserMicMuted = false;
     bool m_isLocalUserVideoMuted = false;
     float m_currentMediaPlayerVolume = PartyConfiguration::kDefaultMediaPlayerVolume;

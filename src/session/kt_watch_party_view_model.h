@@ -56,6 +56,8 @@ public:
     MediaControls *media() const { return m_media; }
     /// The host's player in the party: its reports, the requests to follow the party.
     PlaybackSync *playback() const { return m_playback; }
+    /// Where the host's player writes its programme's sound while the party takes it (media's).
+    ProgrammeSound *programmeSound() const { return m_media->programmeSound(); }
 
     // Properties, each with its owner's getter and setter.
     /// Size of the root view; stands in for the screen (keyboard height, video grid). The root view sets it.

@@ -152,6 +152,16 @@ PartySound::~PartySound()
         gst_object_unref(m_output);
 }
 
+GstElement *PartySound::element(const QString &name) const
+{
+    const QByteArray wanted = name.toUtf8();
+    for (GstElement *pipeline : {m_output, m_microphone})
+        if (pipeline)
+            if (GstElement *found = gst_bin_get_by_name(GST_BIN(pipeline), wanted.constData()))
+                return found;
+    return nullptr;
+}
+
 int PartySound::madeCount()
 {
     return g_made.load();

@@ -82,6 +82,10 @@ public:
     /// played (no output, an unusable format).
     bool writeProgramme(const QByteArray &pcm, int sampleRate, int channels);
 
+    /// An element of the output's or the microphone's description by its name (a new reference), or
+    /// null: for a stand-in output or microphone that its maker feeds or reads.
+    GstElement *element(const QString &name) const;
+
     /// How many party sounds this process has made (each party makes one).
     static int madeCount();
 
