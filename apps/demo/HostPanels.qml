@@ -54,6 +54,13 @@ Grid {
                 color: "#2b2b30"
                 Rectangle { width: parent.width * panels.host.playerVolume; height: parent.height; radius: 3; color: Colors.themeColor }
             }
+            Text {
+                text: "Sound: " + panels.host.programmeSoundStatus
+                color: "#b5b5b5"
+                font: Fonts.getMediumFont(12)
+                width: panels.cardWidth - 28
+                elide: Text.ElideRight
+            }
         }
     }
     HostCard {

@@ -3,12 +3,14 @@
 #include "chat/local_gif_service.h"
 #include "chat/tenor_client.h"
 #include "media/local_reaction_service.h"
+#include "media/programme_soundtrack.h"
 #include "meeting/party_configuration.h"
 #include "meeting/client_configuration.h"
 #include "meeting/inprocess/simulated_meeting.h"
 #include "meeting/cv_types.h"
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/jwt.h"
+#include "meeting/programme_sound.h"
 #include "meeting/inprocess/local_party_service.h"
 #include "platform/network_trust.h"
 #include "platform/notification_center.h"
@@ -55,6 +57,37 @@ DemoHost::DemoHost(KTWatchPartyViewModel *viewModel, QString userName, QString a
     m_analyticsFile.setFileName(m_analyticsPath);
     if (!m_analyticsFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         say(QStringLiteral("analytics file %1 cannot be written: %2").arg(m_analyticsPath, m_analyticsFile.errorString()));
+    // The player's soundtrack plays on; whoever plays it, its position moves with time.
+    m_soundtrackClock.start();
+    m_soundtrackTimer.setInterval(20);
+    connect(&m_soundtrackTimer, &QTimer::timeout, this, &DemoHost::playProgrammeSound);
+    m_soundtrackTimer.start();
+    if (m_viewModel)
+        connect(m_viewModel->programmeSound(), &ProgrammeSound::isTakenChanged, this, [this] {
+            emit programmeSoundStatusChanged();
+            say(QStringLiteral("programme sound: ") + programmeSoundStatus());
+        });
+}
+
+QString DemoHost::programmeSoundStatus() const
+{
+    return m_viewModel && m_viewModel->programmeSound()->isTaken()
+               ? QStringLiteral("played by the party's sound, echo cancelled")
+               : QStringLiteral("played by the player");
+}
+
+void DemoHost::playProgrammeSound()
+{
+    // What the player would have played by now, in one piece; this demo player has no speakers of its
+    // own, so while the party does not take the sound it only moves on.
+    const qint64 due = m_soundtrackClock.nsecsElapsed() * ProgrammeSoundtrack::kSampleRate / 1'000'000'000;
+    const int frames = int(std::min<qint64>(due - m_soundtrackFrame, ProgrammeSoundtrack::kSampleRate / 10));
+    if (frames <= 0)
+        return;
+    if (m_viewModel && m_viewModel->programmeSound()->isTaken())
+        m_viewModel->programmeSound()->write(ProgrammeSoundtrack::render(m_soundtrackFrame, frames, m_playerVolume),
+                                             ProgrammeSoundtrack::kSampleRate, ProgrammeSoundtrack::kChannels);
+    m_soundtrackFrame = due;
 }
 
 DemoHost::~DemoHost() = default;

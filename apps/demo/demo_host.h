@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +38,8 @@ class DemoHost : public QObject
     Q_PROPERTY(int eventCount READ eventCount NOTIFY recentEventsChanged)
     Q_PROPERTY(QString analyticsPath READ analyticsPath CONSTANT)
     Q_PROPERTY(QString serviceStatus READ serviceStatus NOTIFY serviceStatusChanged)
+    /// Who plays the programme's soundtrack: the party's sound output, or the player itself.
+    Q_PROPERTY(QString programmeSoundStatus READ programmeSoundStatus NOTIFY programmeSoundStatusChanged)
 
 public:
     /// `userName` is the host's logged-in user; `openLinks` lets the terms link open a browser.
@@ -70,6 +74,7 @@ public:
     int eventCount() const { return m_eventCount; }
     QString analyticsPath() const { return m_analyticsPath; }
     QString serviceStatus() const { return m_serviceStatus; }
+    QString programmeSoundStatus() const;
 
     // The six answers, wired to the root view's signals.
     Q_INVOKABLE void requestToGetJwtToken();
@@ -92,12 +97,15 @@ signals:
     void termsLinkChanged();
     void recentEventsChanged();
     void serviceStatusChanged();
+    void programmeSoundStatusChanged();
 
 private:
     void say(const QString &text);
     void startGifService();
     /// Serves the reaction animations on this machine and has the meeting announce their address.
     void startReactionService();
+    /// The player's soundtrack, at the player's volume, written to the party while it takes it.
+    void playProgrammeSound();
 
     QPointer<wp::KTWatchPartyViewModel> m_viewModel;
     QString m_userName;
@@ -111,6 +119,9 @@ private:
     int m_tokenDelayMs = 300;
 
     double m_playerVolume = 1.0;
+    QTimer m_soundtrackTimer;
+    QElapsedTimer m_soundtrackClock;
+    qint64 m_soundtrackFrame = 0; ///< the next frame of the soundtrack to play
     int m_tokensIssued = 0;
     QString m_invitationRoom;
     QString m_invitationPin;

@@ -23,6 +23,10 @@ constexpr const char *kMicrophoneCaps = "audio/x-raw,format=S16LE,layout=interle
 // channels; the canceller takes a reference with other channels than the microphone's. The voices
 // arrive in it already (PartySound::kVoiceCaps).
 constexpr const char *kMixCaps = PartySound::kVoiceCaps;
+// The canceller's settings, from measurements in a simulated room (README, "Sound"): the high echo
+// suppression leaves 5 to 8 dB less of a speaker's own voice than the moderate one; the gain control's
+// compression at its 9 dB default lifts what the canceller left with the room's noise, 3 dB does not.
+constexpr int kCompressionGainDb = 3;
 // How long the mixer waits for a voice's next piece beyond the pieces' own length: the decoded
 // voices arrive as the jitter buffers release them, a few milliseconds apart at worst.
 constexpr guint64 kMixerWaitNs = 10 * GST_MSECOND;
@@ -223,9 +227,11 @@ bool PartySound::buildMicrophone()
         source
         + QStringLiteral(" ! audioconvert ! audioresample ! %1 ! webrtcdsp name=dsp probe=%2 echo-cancel=%3 "
                          "noise-suppression=%4 gain-control=%5 delay-agnostic=true extended-filter=true "
-                         "high-pass-filter=true voice-detection=true ! appsink name=cleaned sync=false")
+                         "high-pass-filter=true voice-detection=true echo-suppression-level=high compression-gain-db=%6 "
+                         "! appsink name=cleaned sync=false")
               .arg(QLatin1String(kMicrophoneCaps), m_probeName, onOff(m_options.echoCancellation),
-                   onOff(m_options.noiseSuppression), onOff(m_options.gainControl));
+                   onOff(m_options.noiseSuppression), onOff(m_options.gainControl))
+              .arg(kCompressionGainDb);
     GError *error = nullptr;
     GstElement *bin = gst_parse_launch_full(description.toUtf8().constData(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
     if (!bin || error) {

@@ -15,6 +15,11 @@ namespace wp {
 
 namespace {
 
+// How long the received sound waits for a packet that is missing: one packet of 20 ms behind it, whose
+// forward error correction rebuilds the lost one, plus the jitter of a home link. The video waits for
+// retransmissions as long as the peer's latency.
+constexpr int kReceivedSoundLatencyMs = 60;
+
 // Copies a raw BGRx sample into the next picture of `target` (reusing the picture it replaces).
 GstFlowReturn storeSample(GstAppSink *sink, gpointer data)
 {
@@ -98,9 +103,11 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
         m_glue->receivedVideoSsrc = ssrc;
     } else if (known && media == QLatin1String("audio")) {
         // The server sends sound again on no NACK (Opus repairs itself with FEC); a NACK for sound would
-        // only stand beside the video's in reports the server reads as about the video.
+        // only stand beside the video's in reports the server reads as about the video. Without a
+        // retransmission to wait for, a lost packet holds the voice up only until the next one can
+        // stand in for it, not for the video's wait.
         if (GstElement *buffer = jitterBufferFor(ssrc)) {
-            g_object_set(buffer, "do-retransmission", FALSE, nullptr);
+            g_object_set(buffer, "do-retransmission", FALSE, "latency", guint(kReceivedSoundLatencyMs), nullptr);
             gst_object_unref(buffer);
         }
     }
