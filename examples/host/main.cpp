@@ -118,6 +118,7 @@ int main(int argc, char **argv)
                                        {JanusMeetingClient::kServerUrlParameter, parser.value(mediaServerOption)}});
 #endif
     ExampleHost host;
+    host.playSoundThrough(viewModel.programmeSound());
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(WATCHPARTY_QML_DIR));
