@@ -37,6 +37,29 @@ PartyDataMessage chat(const QString &id, const QString &text)
     return message;
 }
 
+// What each media section of a session description asks to have sent again: "<media> nack <payloads>
+// rtx <payloads repaired>", or the media alone when it asks for nothing.
+QStringList lossRepairIn(const QString &sdp)
+{
+    QStringList sections;
+    for (const QString &section : sdp.split(QStringLiteral("m="), Qt::SkipEmptyParts).mid(1)) {
+        QStringList nacked, repaired;
+        for (const QString &line : section.split(QStringLiteral("\r\n"))) {
+            if (const auto nack = QRegularExpression(QStringLiteral("^a=rtcp-fb:(\\d+) nack$")).match(line); nack.hasMatch())
+                nacked.append(nack.captured(1));
+            if (const auto rtx = QRegularExpression(QStringLiteral("^a=fmtp:\\d+ apt=(\\d+)$")).match(line); rtx.hasMatch())
+                repaired.append(rtx.captured(1));
+        }
+        QString summary = section.section(QLatin1Char(' '), 0, 0);
+        if (!nacked.isEmpty())
+            summary += QStringLiteral(" nack ") + nacked.join(QLatin1Char(','));
+        if (!repaired.isEmpty())
+            summary += QStringLiteral(" rtx ") + repaired.join(QLatin1Char(','));
+        sections.append(summary);
+    }
+    return sections;
+}
+
 class Recorder : public QObject, public CVClientDelegate, public CVChatClientDelegate
 {
     Q_OBJECT
@@ -107,12 +130,55 @@ private:
     }
 };
 
+// The scripted server's text channel, which can close under the client (its association broken): from
+// then on it sends nothing.
+class ClosingChannel : public WebRtcPeer
+{
+public:
+    ClosingChannel(WebRtcPeer *standIn, Options options, QObject *parent)
+        : WebRtcPeer(Kind::data, std::move(options), WithoutMedia{}, parent), m_standIn(standIn)
+    {
+        standIn->setParent(this);
+        connect(standIn, &WebRtcPeer::localDescription, this, &WebRtcPeer::localDescription);
+        connect(standIn, &WebRtcPeer::dataChannelOpened, this, &WebRtcPeer::dataChannelOpened);
+        connect(standIn, &WebRtcPeer::textReceived, this, &WebRtcPeer::textReceived);
+    }
+    void start() override { m_standIn->start(); }
+    void setRemoteDescription(const QString &type, const QString &sdp) override { m_standIn->setRemoteDescription(type, sdp); }
+    void addRemoteCandidate(int, const QString &) override {}
+    bool sendText(const QString &text) override { return !closed && m_standIn->sendText(text); }
+
+    bool closed = false;
+
+private:
+    WebRtcPeer *m_standIn;
+};
+
 struct Party {
     ScriptedMediaServer server;
     JanusMeetingClient client{server.backends()};
     Recorder recorder;
+    QPointer<ClosingChannel> channel; ///< the text channel in use, with closingChannels()
 
     Party() { client.addChatDelegate(&recorder, QUuid::createUuid()); }
+    /// A party whose text channels can close.
+    static JanusMeetingClient::Backends closingChannels(Party &party)
+    {
+        JanusMeetingClient::Backends backends = party.server.backends();
+        backends.peer = [&party, standIn = backends.peer](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *parent) -> WebRtcPeer * {
+            if (kind != WebRtcPeer::Kind::data)
+                return standIn(kind, options, parent);
+            auto *channel = new ClosingChannel(standIn(kind, options, nullptr), options, parent);
+            party.channel = channel;
+            return channel;
+        };
+        return backends;
+    }
+    struct WithClosingChannels {};
+    explicit Party(WithClosingChannels) : client(closingChannels(*this))
+    {
+        client.addChatDelegate(&recorder, QUuid::createUuid());
+    }
     void join() { client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &recorder); }
     /// The one other participant, publishing and in the text room under `textName`; her video-room id.
     QString withOther(const QString &textName, const QString &display)
@@ -129,7 +195,16 @@ struct Party {
     }
 };
 
+// How the text room's channel is down while the local state changes.
+enum class ChannelDown {
+    mediaConnectedAnew,    ///< with all the media; the text room is back before the publishing
+    stallsPastTheMedia,    ///< the same, but its new channel stalls and opens again once publishing is back
+    closedInTheParty,      ///< it closes under a party that goes on
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ChannelDown)
 
 class TestJanusClient : public QObject
 {
@@ -137,6 +212,41 @@ class TestJanusClient : public QObject
 
 private slots:
     void init() { qputenv("WP_MEDIA_SERVER_URL", "ws://127.0.0.1:1/"); }
+
+    // Lost video is asked for and sent again; sound never is (Opus repairs itself, and the server
+    // drops the sound it is sent again). Real peers, whose descriptions need no server.
+    void onlyTheVideoIsAskedForAgain_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("the publisher's offer") << false;
+        QTest::newRow("a subscriber's answer to an offer asking for sound again") << true;
+    }
+
+    void onlyTheVideoIsAskedForAgain()
+    {
+        QFETCH(bool, answering);
+        QString why;
+        QVERIFY2(WebRtcPeer::initialise(&why), qPrintable(why));
+        WebRtcPeer::Options options;
+        options.iceAddress = QStringLiteral("127.0.0.1");
+        WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
+        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
+        publisher.start();
+        QVERIFY(offered.wait(10'000));
+        QString sdp = offered.first().at(1).toString();
+        if (answering) {
+            WebRtcPeer subscriber(WebRtcPeer::Kind::subscriber, options);
+            QSignalSpy answered(&subscriber, &WebRtcPeer::localDescription);
+            const qsizetype opus = sdp.indexOf(QLatin1String("a=rtpmap:111 OPUS"));
+            QVERIFY(opus > 0);
+            sdp.insert(sdp.indexOf(QLatin1String("\r\n"), opus) + 2, QStringLiteral("a=rtcp-fb:111 nack\r\n"));
+            subscriber.setRemoteDescription(QStringLiteral("offer"), sdp);
+            QVERIFY(answered.wait(10'000));
+            QCOMPARE(answered.first().at(0).toString(), QStringLiteral("answer"));
+            sdp = answered.first().at(1).toString();
+        }
+        QCOMPARE(lossRepairIn(sdp), (QStringList{QStringLiteral("video nack 96 rtx 96"), QStringLiteral("audio")}));
+    }
 
     void aWellBehavedServerLetsTheClientJoin()
     {
@@ -568,6 +678,119 @@ private slots:
         // Once is enough: media that flows is left alone.
         QTest::qWait(1500);
         QCOMPARE(count(QStringLiteral("unpublish")), 1);
+    }
+
+    // A microphone or camera change made while the text room's channel is down reaches the others
+    // once the room is joined again, however the channel went.
+    void aStateChangedWhileTheTextChannelIsDownIsSentOnceItIsBack_data()
+    {
+        QTest::addColumn<ChannelDown>("down");
+        QTest::addColumn<bool>("camera"); // the camera turned off, else the microphone muted
+        QTest::newRow("the media connected anew") << ChannelDown::mediaConnectedAnew << false;
+        QTest::newRow("its new channel stalls past the media's return") << ChannelDown::stallsPastTheMedia << true;
+        QTest::newRow("it closes in the party") << ChannelDown::closedInTheParty << false;
+    }
+
+    void aStateChangedWhileTheTextChannelIsDownIsSentOnceItIsBack()
+    {
+        QFETCH(ChannelDown, down);
+        QFETCH(bool, camera);
+        Party party(Party::WithClosingChannels{});
+        party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
+        // The stalled channel is given up only after publishing is back (its old connection's clear-up).
+        party.client.setTextRoomWait(3 * JanusMeetingClient::kOldConnectionClearUp);
+        QVERIFY(party.joined());
+        const auto change = [&party, camera] { camera ? party.client.muteLocalVideo(true) : party.client.muteLocalAudio(true); };
+        LogRecorder logs;
+        if (down == ChannelDown::closedInTheParty) {
+            party.channel->closed = true;
+            change();
+        } else {
+            // The change comes the moment the text room is being opened anew, its old channel gone.
+            bool changed = false;
+            party.server.answer = [&](const QJsonObject &request) {
+                if (!changed && request.value(QStringLiteral("plugin")).toString() == QLatin1String("janus.plugin.textroom")) {
+                    changed = true;
+                    if (down == ChannelDown::stallsPastTheMedia)
+                        party.server.textChannelsThatStall = 1;
+                    change();
+                }
+                return party.server.defaultAnswers(request);
+            };
+            party.server.publisherReportSilence = JanusMeetingClient::kMediaPathSilence;
+            QTRY_VERIFY_WITH_TIMEOUT(changed, 5000);
+            party.server.publisherReportSilence = std::chrono::milliseconds(0);
+        }
+        QVERIFY(logs.contains(QStringLiteral("LOGS ::: NetworkMeeting ::: The microphone and camera state waits for the text room")));
+        // Once back in the room, the state goes out on the channel in use.
+        const auto sentSinceTheLastJoin = [&party, camera] {
+            bool told = false;
+            for (const QJsonObject &request : std::as_const(party.server.requests)) {
+                const QString kind = request.value(QStringLiteral("textroom")).toString();
+                if (kind == QLatin1String("join"))
+                    told = false;
+                const auto message = PartyDataMessage::fromJson(request.value(QStringLiteral("text")).toString().toUtf8());
+                if (kind == QLatin1String("message") && message && message->kind == PartyDataMessage::Kind::state)
+                    told = camera ? message->videoMuted && !message->audioMuted : message->audioMuted && !message->videoMuted;
+            }
+            return told;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceTheLastJoin(), 10'000);
+        QVERIFY(party.client.isJoined());
+        QVERIFY(party.recorder.leftIds.isEmpty());
+    }
+
+    void aSubscriptionThatNeverComesUpIsSetUpAgainUntilItDoes()
+    {
+        Party party;
+        party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
+        // Bob's media never arrives: no word from the server, no picture.
+        party.server.subscriberReportSilence = std::chrono::milliseconds(0);
+        party.server.subscriberPicturesFlow = false;
+        const auto subscriptions = [&party] {
+            qsizetype n = 0;
+            for (const QJsonObject &request : std::as_const(party.server.requests))
+                n += request.value(QStringLiteral("body")).toObject().value(QStringLiteral("ptype")).toString()
+                     == QLatin1String("subscriber");
+            return n;
+        };
+        LogRecorder logs;
+        QVERIFY(party.joined());
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 1, 5000);
+        // Past the deadline the subscription goes, and comes again after its back-off.
+        const qint64 deadline = JanusMeetingClient::kSubscriptionDeadline.count();
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 2, int(deadline) + 4000);
+        const QStringList lines = logs.lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+            return line.contains(QStringLiteral("no word from the server")) && line.endsWith(QStringLiteral("receiving them again in 1000 ms"));
+        }));
+        // Once its media flows it is left alone; the others saw nobody leave.
+        party.server.subscriberReportSilence = std::chrono::milliseconds(100);
+        party.server.subscriberPicturesFlow = true;
+        QTest::qWait(int(deadline) + 2000);
+        QCOMPARE(subscriptions(), 2);
+        QVERIFY(party.recorder.leftIds.isEmpty());
+        QVERIFY(party.client.isJoined());
+    }
+
+    // The server's reports go on, but the pictures stop: the tile would stay frozen.
+    void aSubscriptionWhosePicturesStopIsSetUpAgain()
+    {
+        Party party;
+        party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
+        const auto subscriptions = [&party] {
+            qsizetype n = 0;
+            for (const QJsonObject &request : std::as_const(party.server.requests))
+                n += request.value(QStringLiteral("body")).toObject().value(QStringLiteral("ptype")).toString()
+                     == QLatin1String("subscriber");
+            return n;
+        };
+        QVERIFY(party.joined());
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 1, 5000);
+        QTest::qWait(1000);
+        party.server.subscriberPicturesFlow = false;
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 2, int(JanusMeetingClient::kSubscriptionDeadline.count()) + 4000);
+        QVERIFY(party.recorder.leftIds.isEmpty());
     }
 
     void whoCameAndWentWhileTheConnectionWasAwayIsSeenOnceItIsBack()

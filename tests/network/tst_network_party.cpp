@@ -476,6 +476,11 @@ private slots:
         const QString heard = folder.filePath(QStringLiteral("heard.raw"));
         qputenv("WP_MICROPHONE", "audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
         Participant jon(QStringLiteral("Jon"));
+        // What is heard is measured, not Jon's microphone: nothing cleans the steady tone away (noise
+        // suppression would take it for noise).
+        jon.client.setParameters({{JanusMeetingClient::kEchoCancellationParameter, false},
+                                  {JanusMeetingClient::kNoiseSuppressionParameter, false},
+                                  {JanusMeetingClient::kGainControlParameter, false}});
         QSignalSpy jonJoined(&jon, &Participant::joined);
         jon.join(room, m_pin, false);
         const bool jonIn = jonJoined.wait(kWaitMs);
@@ -584,6 +589,31 @@ private slots:
         QVERIFY(left.wait(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!anaSeesCleoLeave.isEmpty(), kWaitMs);
         QCOMPARE(anaSeesCleoLeave.first().first().toString(), QStringLiteral("Cleo"));
+    }
+
+    void onACleanLinkTheReportsCountNothingLost()
+    {
+        // Dora watches Ana and Bea for two seconds of pictures (reports go out every second); each of
+        // her subscriptions tells, when it ends, what its last report said was lost of each stream.
+        LogRecorder logs;
+        Participant dora(QStringLiteral("Dora"));
+        QSignalSpy joined(&dora, &Participant::joined);
+        dora.join(m_room, m_pin, false);
+        QVERIFY(joined.wait(kWaitMs));
+        for (const QString &name : {QStringLiteral("Ana"), QStringLiteral("Bea")}) {
+            QTRY_VERIFY_WITH_TIMEOUT(dora.remoteNamed(name) && dora.remoteNamed(name)->streamView(), kWaitMs);
+            QVERIFY(framesWithin(qobject_cast<VideoFrameSource *>(dora.remoteNamed(name)->streamView()), 30, kWaitMs) >= 30);
+        }
+        QSignalSpy left(&dora, &Participant::left);
+        dora.client.leaveMeeting(CVUserLeftReason::leaveMeeting);
+        QVERIFY(left.wait(kWaitMs));
+        const QString prefix = QStringLiteral("LOGS ::: WebRTC ::: Reports sent: ");
+        QTRY_COMPARE_WITH_TIMEOUT(logs.countStartingWith(prefix), 2, kWaitMs);
+        for (const QString &line : logs.lines().filter(prefix)) {
+            const QStringList counts = line.mid(prefix.size()).split(QStringLiteral(", ")); // and any stream sent again
+            QVERIFY2(counts.contains(QStringLiteral("video 0 lost")) && counts.contains(QStringLiteral("sound 0 lost")), qPrintable(line));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ana->remoteNamed(QStringLiteral("Dora")), kWaitMs);
     }
 
     void aMemberCannotSpeakAsAnotherNorWatchUnseen()

@@ -1,7 +1,10 @@
 #include "scripted_media_server.h"
 
+#include "meeting/video_frame_source.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QImage>
 #include <QTimer>
 
 namespace wp::test {
@@ -69,6 +72,17 @@ public:
     StandInPeer(ScriptedMediaServer *server, Kind kind, Options options, QObject *parent)
         : WebRtcPeer(kind, std::move(options), WithoutMedia{}, parent), m_server(server)
     {
+        if (kind != Kind::subscriber)
+            return;
+        m_pictures.setInterval(200);
+        connect(&m_pictures, &QTimer::timeout, this, [this] {
+            if (m_server && m_server->subscriberPicturesFlow) {
+                QImage picture(4, 4, QImage::Format_RGB32);
+                picture.fill(Qt::darkGray);
+                receivedVideo()->swapFrame(std::move(picture));
+            }
+        });
+        m_pictures.start();
     }
 
     void start() override
@@ -93,7 +107,9 @@ public:
     void addRemoteCandidate(int, const QString &) override {}
     std::chrono::milliseconds reportSilence() const override
     {
-        return kind() == Kind::publisher && m_server ? m_server->publisherReportSilence : std::chrono::milliseconds(0);
+        if (!m_server)
+            return std::chrono::milliseconds(0);
+        return kind() == Kind::publisher ? m_server->publisherReportSilence : m_server->subscriberReportSilence;
     }
     void setAudioSending(bool) override {}
     void setVideoSending(bool) override {}
@@ -109,6 +125,7 @@ public:
 
 private:
     QPointer<ScriptedMediaServer> m_server;
+    QTimer m_pictures;
 };
 
 ScriptedMediaServer::ScriptedMediaServer(QObject *parent) : QObject(parent)

@@ -60,6 +60,10 @@ public:
     int textChannelsThatStall = 0;
     /// How long the published media has heard nothing from this server, as its peer reports it.
     std::chrono::milliseconds publisherReportSilence{0};
+    /// The same for every subscription (0: never heard); by default heard a moment ago.
+    std::chrono::milliseconds subscriberReportSilence{100};
+    /// Whether each subscription shows pictures (a small one every 200 ms), as a working one does.
+    bool subscriberPicturesFlow = true;
 
     /// A message from the server on the newest connection, and one on the text room's channel.
     void injectEvent(const QJsonObject &message);

@@ -69,7 +69,7 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
     });
     m_textRoomWatch.setSingleShot(true);
     connect(&m_textRoomWatch, &QTimer::timeout, this, [this] {
-        if (!settingUp() || m_inTextRoom || !m_connection || m_textRoomAttempts >= kTextRoomAttempts)
+        if (!openingTextRoom() || m_inTextRoom || !m_connection || m_textRoomAttempts >= kTextRoomAttempts)
             return;
         log(QStringLiteral("Not in the text room %1 ms after opening it (%2); opening it again")
                 .arg(m_textRoomWait.count())

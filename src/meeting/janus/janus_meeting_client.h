@@ -116,6 +116,17 @@ public:
     /// connection (publishing, the text room, each subscription) is made anew, as after a change of
     /// network. The peers cannot restart ICE on a connection, so new connections take their place.
     static constexpr std::chrono::milliseconds kMediaPathSilence{5'000};
+    /// A subscription that has heard nothing from the server this long after it was asked for (ICE,
+    /// DTLS or the offer lost on the way), or that falls silent for `kMediaPathSilence` while the
+    /// published media's path is heard, is set up again: after 1 s, then twice as long each time up
+    /// to `kMaxSubscriptionBackOff`, for as long as its participant publishes.
+    static constexpr std::chrono::milliseconds kSubscriptionDeadline = std::chrono::seconds(6);
+    /// The longest wait before a subscription is set up again.
+    static constexpr std::chrono::milliseconds kMaxSubscriptionBackOff = std::chrono::seconds(8);
+    /// A subscription whose participant has the camera on but whose tile has shown no new picture for
+    /// this long (past `kSubscriptionDeadline`) is set up again too: the server's reports can go on
+    /// while the pictures have stopped.
+    static constexpr std::chrono::milliseconds kPictureSilence = std::chrono::seconds(4);
     /// How long signalling must have been back before silent media counts as cut off.
     static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};
     /// When the media is connected anew: the longest wait for the server to let the old publishing connection go.
@@ -206,6 +217,11 @@ private:
         bool inVideoRoom = false;
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
+        QElapsedTimer subscribedSince; ///< since its current subscription was asked for
+        /// Since its last picture, or since its camera was last seen off: how long its tile has shown nothing new.
+        QElapsedTimer pictureSilence;
+        int subscriptionRetries = 0;   ///< set-ups again since its media last flowed
+        bool retryPending = false;     ///< a set-up again waits for its back-off
         QString textName;         ///< in the text room, once it has been seen there
         /// Playback messages sent before it was seen in the text room (to it alone or to the party):
         /// sent to it once it is (at most kMaxPendingPlayback, the newest); the owner's to the party
@@ -252,6 +268,8 @@ private:
     /// The text room's handle and channel let go and the room opened anew, under the same name.
     void reopenTextRoom();
     void joinTextRoom();
+    /// Whether the text room is being opened: while joining, or in the party while out of it.
+    bool openingTextRoom() const;
     void completeJoinWhenReady();
     void completeJoin();
     void failJoin(const CVMeetingJoinError &error, const QString &why);
@@ -264,6 +282,9 @@ private:
     void announceRemote(const QString &id);
     void subscribe(const QString &id);
     void unsubscribe(Remote &remote);
+    /// Subscriptions that never came up or fell silent, set up again with back-off.
+    void watchSubscriptions();
+    void subscribeAgain(const QString &id, const QString &why);
     void leftRoom(const QString &id, bool videoRoom);
     void removeRemote(const QString &id, CVUserLeftReason reason);
     void updateLoudest(const QString &id);
@@ -331,6 +352,9 @@ private:
     WebRtcPeer *m_text = nullptr;
     bool m_textJoined = false;  ///< the text room's join was sent
     bool m_inTextRoom = false;  ///< and confirmed
+    /// The microphone and camera state (the local participant's, so always the latest) could not go to
+    /// the text room: it goes once the room is joined again.
+    bool m_stateWaits = false;
     std::chrono::milliseconds m_textRoomWait = kDefaultTextRoomWait;
     QTimer m_textRoomWatch;      ///< from an opening of the text room until the client is in it
     int m_textRoomAttempts = 0;  ///< openings since the join or the media's connecting anew began

@@ -30,7 +30,7 @@ void JanusMeetingClient::openTextRoom()
                 m_connection->detach(handle);
             return;
         }
-        if (!settingUp())
+        if (!openingTextRoom())
             return;
         if (m_phase == Phase::joined && handle == 0) {
             log(QStringLiteral("The text room cannot be reached again: ") + error);
@@ -52,7 +52,7 @@ void JanusMeetingClient::openTextRoom()
         m_text->start();
         m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
                               whileCurrent([this, opening](const QJsonObject &reply) {
-                                  if (!settingUp() || !m_text || opening != m_textOpening)
+                                  if (!openingTextRoom() || !m_text || opening != m_textOpening)
                                       return;
                                   const std::optional<JanusConnection::Description> offer =
                                       JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
@@ -82,9 +82,16 @@ void JanusMeetingClient::reopenTextRoom()
     openTextRoom();
 }
 
+bool JanusMeetingClient::openingTextRoom() const
+{
+    // In the party the room is opened again with the rest of the media, or alone when its channel
+    // closed; either way it is joined again even if the media came back first.
+    return m_phase == Phase::joining || (m_phase == Phase::joined && !m_inTextRoom);
+}
+
 void JanusMeetingClient::joinTextRoom()
 {
-    if (m_textJoined || !settingUp())
+    if (m_textJoined || !openingTextRoom())
         return;
     log(QStringLiteral("Text channel open; joining the text room"));
     m_textJoined = true;
@@ -213,7 +220,14 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
 
 void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::function<void(bool)> done)
 {
+    const auto stateWaits = [this, &message] {
+        if (message.kind != PartyDataMessage::Kind::state)
+            return;
+        m_stateWaits = true;
+        log(QStringLiteral("The microphone and camera state waits for the text room"));
+    };
     if (!m_text || !m_textJoined) {
+        stateWaits();
         if (done)
             dispatchToMain(this, [done] { done(false); });
         return;
@@ -236,8 +250,15 @@ void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::functi
                               {QStringLiteral("ack"), bool(done)}};
     if (!m_text->sendText(compact(request))) {
         m_textReplies.remove(transaction);
+        stateWaits();
         if (done)
             dispatchToMain(this, [done] { done(false); });
+        if (m_phase == Phase::joined && m_inTextRoom) {
+            // A joined channel that takes nothing has closed for good: a new one takes its place.
+            log(QStringLiteral("The text channel has closed; opening the text room again"));
+            m_textRoomAttempts = 0;
+            reopenTextRoom();
+        }
         return;
     }
     m_tailProbesLeft = kTailProbes;
@@ -491,7 +512,10 @@ void JanusMeetingClient::announceState()
     state.kind = PartyDataMessage::Kind::state;
     state.audioMuted = m_local && m_local->isAudioMuted();
     state.videoMuted = m_local && m_local->isVideoMuted();
+    const bool waited = std::exchange(m_stateWaits, false);
     sendToRoom(state);
+    if (waited && !m_stateWaits)
+        log(QStringLiteral("The microphone and camera state that waited has gone to the text room"));
 }
 
 CVChatMessage JanusMeetingClient::chatMessage(const PartyDataMessage &message, const QString &from,

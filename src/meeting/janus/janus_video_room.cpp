@@ -270,6 +270,7 @@ void JanusMeetingClient::subscribe(const QString &id)
     if (found == m_remotes.end() || !found->publishing || found->subscribing || found->handle != 0 || !m_connection)
         return; // nothing to receive, received already, or on its way
     found->subscribing = true;
+    found->subscribedSince.start();
     m_connection->attach(kVideoRoom, whileCurrent([this, id](qint64 handle, const QString &error) {
         auto it = m_remotes.find(id);
         if (it == m_remotes.end() || m_phase != Phase::joined || !it->subscribing) {
@@ -279,13 +280,18 @@ void JanusMeetingClient::subscribe(const QString &id)
         }
         it->subscribing = false;
         if (handle == 0) {
-            log(QStringLiteral("Cannot receive a participant: ") + error);
+            subscribeAgain(id, QStringLiteral("the server gave no handle (%1)").arg(error));
             return;
         }
         it->handle = handle;
         it->peer = makePeer(WebRtcPeer::Kind::subscriber, peerOptions());
         it->peer->setPlaybackVolume(m_playbackVolume);
         it->user->setStreamView(it->peer->receivedVideo());
+        it->pictureSilence.start();
+        connect(it->peer->receivedVideo(), &VideoFrameSource::frameChanged, this, [this, id] {
+            if (auto it = m_remotes.find(id); it != m_remotes.end())
+                it->pictureSilence.start();
+        });
         wirePeer(it->peer, handle);
         connect(it->peer, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
             if (m_connection)
@@ -305,7 +311,7 @@ void JanusMeetingClient::subscribe(const QString &id)
             const std::optional<JanusConnection::Description> offer =
                 JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
             if (!offer) {
-                log(QStringLiteral("Cannot receive a participant: ") + JanusConnection::errorText(reply));
+                subscribeAgain(id, QStringLiteral("no offer: ") + JanusConnection::errorText(reply));
                 return;
             }
             peer->setRemoteDescription(offer->type, offer->sdp);
@@ -416,6 +422,50 @@ void JanusMeetingClient::watchMediaPath()
         return;
     if (const std::chrono::milliseconds silence = m_publisher->reportSilence(); silence >= kMediaPathSilence)
         restartMedia(silence);
+    else
+        watchSubscriptions();
+}
+
+void JanusMeetingClient::watchSubscriptions()
+{
+    // The published media is heard, so a subscription that is not has a fault of its own.
+    for (const QString &id : QStringList(m_order)) {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end() || !it->peer || !it->subscribedSince.isValid())
+            continue;
+        if (it->user->isVideoMuted())
+            it->pictureSilence.start(); // no pictures to wait for; counted from when the camera comes on
+        const std::chrono::milliseconds silence = it->peer->reportSilence();
+        const bool pastDeadline = it->subscribedSince.elapsed() >= kSubscriptionDeadline.count();
+        if (silence.count() == 0 && pastDeadline)
+            subscribeAgain(id, QStringLiteral("no word from the server %1 ms after asking").arg(it->subscribedSince.elapsed()));
+        else if (silence >= kMediaPathSilence)
+            subscribeAgain(id, QStringLiteral("no word from the server for %1 ms").arg(silence.count()));
+        else if (pastDeadline && it->pictureSilence.isValid() && it->pictureSilence.elapsed() >= kPictureSilence.count())
+            subscribeAgain(id, QStringLiteral("no picture for %1 ms with the camera on").arg(it->pictureSilence.elapsed()));
+        else if (silence.count() > 0 && it->pictureSilence.isValid() && it->pictureSilence.elapsed() < kPictureSilence.count())
+            it->subscriptionRetries = 0; // flowing: the next fault starts its back-off afresh
+    }
+}
+
+void JanusMeetingClient::subscribeAgain(const QString &id, const QString &why)
+{
+    auto it = m_remotes.find(id);
+    if (it == m_remotes.end() || it->retryPending)
+        return;
+    const auto backOff = std::min(std::chrono::milliseconds(1000 << std::min(it->subscriptionRetries, 3)), kMaxSubscriptionBackOff);
+    ++it->subscriptionRetries;
+    log(QStringLiteral("Receiving participant %1 failed (%2); receiving them again in %3 ms").arg(id, why).arg(backOff.count()));
+    unsubscribe(*it);
+    it->retryPending = true;
+    QTimer::singleShot(backOff, this, whileCurrent([this, id] {
+        auto it = m_remotes.find(id);
+        if (it == m_remotes.end())
+            return;
+        it->retryPending = false;
+        if (m_phase == Phase::joined)
+            subscribe(id);
+    }));
 }
 
 void JanusMeetingClient::restartMedia(std::chrono::milliseconds silence)

@@ -93,12 +93,14 @@ PartySound::Voice::~Voice()
 {
     if (!m_source)
         return;
-    gst_element_set_state(m_source, GST_STATE_NULL);
+    // The mixer's input goes first: it wakes the source's thread if it waits to hand the mixer a piece,
+    // which would otherwise keep the source from stopping.
     if (GstElement *mixer = gst_pad_get_parent_element(m_mixerPad)) {
         gst_element_release_request_pad(mixer, m_mixerPad);
         gst_object_unref(mixer);
     }
     gst_object_unref(m_mixerPad);
+    gst_element_set_state(m_source, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), m_source);
     gst_object_unref(m_source);
     gst_object_unref(m_pipeline);

@@ -46,6 +46,38 @@ QString escapedForLaunch(const QString &text)
     return out;
 }
 
+// Every received packet counts from the first. On probation, GStreamer 1.22 holds a new stream's first
+// packet, counts it as received and yet starts the stream's sequence after it: every report then says
+// one packet fewer lost than were, -1 on a clean link, which the server reads as 16777215. SRTP has
+// authenticated each packet already, so probation guards nothing here.
+void countFromTheFirstPacket(GstElement *element)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpsession"))
+        g_object_set(element, "probation", 0u, nullptr);
+}
+
+void countEveryReceivedPacket(GstElement *webrtc)
+{
+    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+    if (!rtpbin)
+        return;
+    // Each RTP session is made when its transport is, before any packet comes through it.
+    g_signal_connect(rtpbin, "element-added", G_CALLBACK(+[](GstBin *, GstElement *element, gpointer) {
+                         countFromTheFirstPacket(element);
+                     }),
+                     nullptr);
+    GstIterator *children = gst_bin_iterate_elements(GST_BIN(rtpbin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        countFromTheFirstPacket(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    gst_object_unref(rtpbin);
+}
+
 } // namespace
 
 bool WebRtcPeer::initialise(QString *error)
@@ -135,11 +167,12 @@ bool WebRtcPeer::build()
         return false;
     m_glue->findRtpSession.setInterval(200);
     connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
-    repairLoss();
+    countEveryReceivedPacket(m_webrtc);
     if (m_kind == Kind::subscriber && m_options.sound)
         m_glue->voice = m_options.sound->addVoice();
     if (m_kind == Kind::publisher)
         wirePublisher();
+    repairLoss(); // once a publisher's media says what it is
     restrictIce();
     watchWebRtc();
     watchBus();

@@ -101,6 +101,12 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
     gst_caps_unref(caps);
     if (known && media == QLatin1String("video")) {
         m_glue->receivedVideoSsrc = ssrc;
+        // Lost video is asked for again. webrtcbin 1.22 gives each new jitter buffer the NACK setting of
+        // the bundle's last stream, whichever its own is: with the sound's off, the video's would be too.
+        if (GstElement *buffer = jitterBufferFor(ssrc)) {
+            g_object_set(buffer, "do-retransmission", TRUE, nullptr);
+            gst_object_unref(buffer);
+        }
     } else if (known && media == QLatin1String("audio")) {
         // The server sends sound again on no NACK (Opus repairs itself with FEC); a NACK for sound would
         // only stand beside the video's in reports the server reads as about the video. Without a

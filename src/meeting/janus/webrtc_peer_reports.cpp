@@ -13,6 +13,48 @@
 
 namespace wp {
 
+namespace {
+
+// One line on what the last report sent about each received stream counted lost (the server reads
+// the count unsigned: below zero reads there as millions lost).
+void logReportedLoss(GObject *rtpSession, guint video)
+{
+    if (!rtpSession)
+        return;
+    QStringList counts;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the session lists its sources in a value array still
+    GValueArray *sources = nullptr;
+    g_object_get(rtpSession, "sources", &sources, nullptr);
+    for (guint i = 0; sources && i < sources->n_values; ++i) {
+        GstStructure *stats = nullptr;
+        g_object_get(g_value_get_object(g_value_array_get_nth(sources, i)), "stats", &stats, nullptr);
+        if (!stats)
+            continue;
+        gboolean internal = TRUE, reported = FALSE;
+        guint ssrc = 0;
+        gint lost = 0, clockRate = 0;
+        gst_structure_get_boolean(stats, "internal", &internal);
+        gst_structure_get_boolean(stats, "sent-rb", &reported);
+        gst_structure_get_uint(stats, "ssrc", &ssrc);
+        gst_structure_get_int(stats, "sent-rb-packetslost", &lost);
+        gst_structure_get_int(stats, "clock-rate", &clockRate);
+        gst_structure_free(stats);
+        if (internal || !reported)
+            continue;
+        const QString stream = ssrc == video          ? QStringLiteral("video")
+                               : clockRate == 48'000 ? QStringLiteral("sound")
+                                                     : QStringLiteral("stream %1").arg(ssrc);
+        counts.append(QStringLiteral("%1 %2 lost").arg(stream).arg(lost));
+    }
+    if (sources)
+        g_value_array_free(sources);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    counts.sort();
+    logLine(kWebRtcArea, QStringLiteral("Reports sent: ") + (counts.isEmpty() ? QStringLiteral("none") : counts.join(QStringLiteral(", "))));
+}
+
+} // namespace
+
 GstElement *WebRtcPeer::jitterBufferFor(quint32 ssrc) const
 {
     // The jitter buffers live inside webrtcbin's RTP bin, one per received stream, named by the stream
@@ -60,23 +102,42 @@ void WebRtcPeer::logReception() const
     gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
     gst_structure_free(stats);
     logLine(kWebRtcArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
+    logReportedLoss(m_glue->rtpSession, video);
 }
 
 void WebRtcPeer::repairLoss()
 {
-    // Lost video packets are asked for again (NACK) and sent again (RTX), both ways: the publisher's
-    // transceivers exist already, a subscriber's come with the server's offer.
-    auto repairLoss = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
-        g_object_set(transceiver, "do-nack", TRUE, nullptr);
+    // Lost video packets are asked for again (NACK) and sent again (RTX), both ways; sound is not: Opus
+    // repairs itself (FEC), and the server, offered RTX for it, asks for sound and then drops what is
+    // sent again ("Unknown SSRC"). A subscriber's transceivers come with the server's offer, their kind
+    // known. A publisher's exist already, of a kind webrtcbin learns only as it offers: the media
+    // linked to each of its pads tells.
+    auto repairVideo = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
+        GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+        g_object_get(transceiver, "kind", &kind, nullptr);
+        g_object_set(transceiver, "do-nack", gboolean(kind == GST_WEBRTC_KIND_VIDEO), nullptr);
     };
-    GArray *transceivers = nullptr;
-    g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
-    if (transceivers) {
-        for (guint i = 0; i < transceivers->len; ++i)
-            repairLoss(m_webrtc, g_array_index(transceivers, GstWebRTCRTPTransceiver *, i), nullptr);
-        g_array_unref(transceivers);
+    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairVideo), nullptr);
+    GstIterator *pads = gst_element_iterate_sink_pads(m_webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        GstPad *pad = GST_PAD(g_value_get_object(&item));
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver"))
+            g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            GstCaps *caps = gst_pad_peer_query_caps(pad, nullptr);
+            const bool video = caps && !gst_caps_is_empty(caps)
+                               && g_strcmp0(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"), "video") == 0;
+            g_object_set(transceiver, "do-nack", gboolean(video), nullptr);
+            if (caps)
+                gst_caps_unref(caps);
+            gst_object_unref(transceiver);
+        }
+        g_value_reset(&item);
     }
-    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairLoss), nullptr);
+    g_value_unset(&item);
+    gst_iterator_free(pads);
 }
 
 QPair<quint32, quint32> WebRtcPeer::sendingSsrcs() const
