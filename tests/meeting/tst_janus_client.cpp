@@ -762,7 +762,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 2, int(deadline) + 4000);
         const QStringList lines = logs.lines();
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-            return line.contains(QStringLiteral("no word from the server")) && line.endsWith(QStringLiteral("receiving them again in 1000 ms"));
+            return line.contains(QStringLiteral("no picture for")) && line.endsWith(QStringLiteral("receiving them again in 1000 ms"));
         }));
         // Once its media flows it is left alone; the others saw nobody leave.
         party.server.subscriberReportSilence = std::chrono::milliseconds(100);

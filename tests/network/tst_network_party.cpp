@@ -496,8 +496,10 @@ private slots:
         ivy.join(room, m_pin, false);
         QVERIFY(ivyJoined.wait(kWaitMs));
 
-        // Full volume first; loudness settles once the tone has been coming for a while.
-        const double full = loudnessHeard(heard, 0, 1500, 200);
+        // Full volume first; the party's output plays from the join on, so the tone is waited for, and
+        // measured once it has been coming for a while.
+        QVERIFY(QTest::qWaitFor([&] { return loudnessHeard(heard, QFileInfo(heard).size(), 300, 200) > 5000; }, kWaitMs));
+        const double full = loudnessHeard(heard, QFileInfo(heard).size(), 1000, 200);
         QVERIFY2(full > 5000, qPrintable(QString::number(full)));
         const struct {
             float level;

@@ -116,16 +116,16 @@ public:
     /// connection (publishing, the text room, each subscription) is made anew, as after a change of
     /// network. The peers cannot restart ICE on a connection, so new connections take their place.
     static constexpr std::chrono::milliseconds kMediaPathSilence{5'000};
-    /// A subscription that has heard nothing from the server this long after it was asked for (ICE,
-    /// DTLS or the offer lost on the way), or that falls silent for `kMediaPathSilence` while the
-    /// published media's path is heard, is set up again: after 1 s, then twice as long each time up
-    /// to `kMaxSubscriptionBackOff`, for as long as its participant publishes.
+    /// A subscription that the server refuses (no handle, no offer), whose participant has the camera on
+    /// but whose tile has shown no picture for `kPictureSilence` this long after it was asked for (ICE,
+    /// DTLS or the offer lost on the way, pictures that stopped), or whose server reports fall silent for
+    /// `kMediaPathSilence` while the published media's path is heard, is set up again: after 1 s, then
+    /// twice as long each time up to `kMaxSubscriptionBackOff`, for as long as its participant publishes.
     static constexpr std::chrono::milliseconds kSubscriptionDeadline = std::chrono::seconds(6);
     /// The longest wait before a subscription is set up again.
     static constexpr std::chrono::milliseconds kMaxSubscriptionBackOff = std::chrono::seconds(8);
-    /// A subscription whose participant has the camera on but whose tile has shown no new picture for
-    /// this long (past `kSubscriptionDeadline`) is set up again too: the server's reports can go on
-    /// while the pictures have stopped.
+    /// How long a tile whose participant has the camera on may show no new picture (past
+    /// `kSubscriptionDeadline`): the server's reports can go on while the pictures have stopped.
     static constexpr std::chrono::milliseconds kPictureSilence = std::chrono::seconds(4);
     /// How long signalling must have been back before silent media counts as cut off.
     static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};

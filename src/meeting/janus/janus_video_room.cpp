@@ -435,11 +435,11 @@ void JanusMeetingClient::watchSubscriptions()
             continue;
         if (it->user->isVideoMuted())
             it->pictureSilence.start(); // no pictures to wait for; counted from when the camera comes on
+        // Whether the server's reports have started says little (some connections hear none for long
+        // while their media flows): a report silence counts once reports came, pictures always.
         const std::chrono::milliseconds silence = it->peer->reportSilence();
         const bool pastDeadline = it->subscribedSince.elapsed() >= kSubscriptionDeadline.count();
-        if (silence.count() == 0 && pastDeadline)
-            subscribeAgain(id, QStringLiteral("no word from the server %1 ms after asking").arg(it->subscribedSince.elapsed()));
-        else if (silence >= kMediaPathSilence)
+        if (silence >= kMediaPathSilence)
             subscribeAgain(id, QStringLiteral("no word from the server for %1 ms").arg(silence.count()));
         else if (pastDeadline && it->pictureSilence.isValid() && it->pictureSilence.elapsed() >= kPictureSilence.count())
             subscribeAgain(id, QStringLiteral("no picture for %1 ms with the camera on").arg(it->pictureSilence.elapsed()));
