@@ -1,14 +1,19 @@
 // The party's sound through a real media server (bench/audio/run): two or three participants, each in a
 // simulated room whose speakers its microphone hears again. For one condition of the network it prints
-// the echo Ana hears of her own speech, how much of Bea's speech is kept while both speak, how much of
-// Bea's programme reaches Ana, the time anyone is shown talking while silent, the mouth-to-ear delay of
-// clicks, and the CPU of the microphones' pipelines, where the canceller runs.
+// the echo Ana hears of her own speech, how much of Bea's speech is kept while both speak, the mouth-to-ear
+// delay of clicks, how much of Bea's programme reaches Ana, the time anyone is shown talking while silent,
+// and the CPU of the microphones' pipelines, where the canceller runs.
 //
 //   bench/audio/run [condition [participants]]     (every condition for 2 and 3 participants, one table)
 //   run_in_namespace.sh bench_audio <clean|rtt20|loss5|off> [participants]
 //
 // "rtt20" runs behind a delaying wire (the caller sets WP_NETWORK_DELAY_MS=10), "loss5" drops 5 % of UDP
-// while measuring, "off" runs every participant without its echo canceller.
+// while measuring, "off" runs every participant without its echo canceller. WP_BENCH_VERBOSE=1 prints
+// the pieces each room's speakers played after every step.
+//
+// The programme comes last: the party's output has been seen to stop for good when one of its inputs
+// stops arriving (the programme included), and the rooms' microphones, paced by their speakers, stop with
+// it. Whether it did is printed, and the party is then left under a short deadline of its own.
 
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/programme_sound.h"
@@ -22,16 +27,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace wp;
 using wp::bench::waitFor;
@@ -40,8 +49,9 @@ using wp::test::SimulatedRoom;
 namespace {
 
 constexpr int kWaitMs = 20'000;
-// The whole run, whatever happens: a run takes about 100 s.
+// The whole run, whatever happens (a run takes about 100 s); and the leaving, once measured.
 constexpr int kDeadlineMs = 170'000;
+constexpr int kLeaveDeadlineMs = 4000;
 // Speech stands far above the rooms' noise, as a person's does.
 constexpr double kSpeechDbfs = -20.0;
 // About 13 s for Ana, 8 s for Bea, in different voices so that double talk is two people.
@@ -61,6 +71,10 @@ qint64 now()
 {
     return SimulatedRoom::steadyNs();
 }
+
+std::atomic<qint64> g_deadlineNs{0};
+std::atomic<bool> g_measured{false};
+std::atomic<int> g_exitCode{0};
 
 /// An indicator's changes on the steady clock: `who` is the loudest shown (empty: nobody), or "1" while
 /// the local user counts as speaking.
@@ -181,6 +195,24 @@ double energySaid(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint
     return sum;
 }
 
+/// `heard` (energy above the floor over `pieces` pieces) relative to `reference` in dB, as text; a sound
+/// lost in the floor reads "<" the floor's own level over those pieces.
+QString relativeText(double heard, double floor, qsizetype pieces, double reference, double *value)
+{
+    if (heard > 0) {
+        *value = decibelsOfEnergy(heard) - decibelsOfEnergy(reference);
+        return QString::number(*value, 'f', 1);
+    }
+    *value = decibelsOfEnergy(floor * double(pieces)) - decibelsOfEnergy(reference);
+    return QStringLiteral("<") + QString::number(*value, 'f', 1);
+}
+
+qsizetype piecesIn(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint64 toNs)
+{
+    return std::count_if(pieces.begin(), pieces.end(),
+                         [&](const SimulatedRoom::Piece &piece) { return piece.steadyNs >= fromNs && piece.steadyNs < toNs; });
+}
+
 int loudestPeak(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint64 toNs)
 {
     int peak = 0;
@@ -224,21 +256,88 @@ double processCpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Said into the room, then the event loop runs until it is said and `tailMs` more for its echo to return.
-bool sayAndWait(const QList<std::pair<Person *, QList<qint16>>> &speeches, int tailMs)
+// The rooms whose speakers have played nothing for a second: their microphones, paced by the speakers,
+// have stopped too.
+QStringList silentRooms(const QList<Person *> &people)
+{
+    QStringList silent;
+    for (const Person *person : people) {
+        const QList<SimulatedRoom::Piece> pieces = person->room.pieces();
+        if (pieces.isEmpty() || now() - pieces.last().steadyNs > 1'000'000'000)
+            silent.append(person->name);
+    }
+    return silent;
+}
+
+// Runs the event loop for `ms`, or until `done`; false as soon as a room falls silent.
+bool keepPlaying(const QList<Person *> &people, int ms, const std::function<bool()> &done = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 checkedAt = 0;
+    while (clock.elapsed() < ms && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (clock.elapsed() - checkedAt >= 500) {
+            checkedAt = clock.elapsed();
+            if (!silentRooms(people).isEmpty())
+                return false;
+        }
+    }
+    return true;
+}
+
+// Said into the rooms; the event loop runs until it is said and `tailMs` more for its echo to return.
+bool sayAndWait(const QList<Person *> &people, const QList<std::pair<Person *, QList<qint16>>> &speeches, int tailMs)
 {
     for (const auto &[person, samples] : speeches)
         person->room.say(samples);
-    const bool said = waitFor(
-        [&] {
-            for (const auto &speech : speeches)
-                if (speech.first->room.isSaying())
-                    return false;
-            return true;
-        },
-        kWaitMs + 10'000);
-    waitFor([] { return false; }, tailMs);
-    return said;
+    const auto saidAll = [&] {
+        for (const auto &speech : speeches)
+            if (speech.first->room.isSaying())
+                return false;
+        return true;
+    };
+    return keepPlaying(people, kWaitMs + 10'000, saidAll) && saidAll() && keepPlaying(people, tailMs);
+}
+
+/// The figures of a run for bench/audio/run's table, "-" until measured.
+struct Row {
+    QString echo = QStringLiteral("-");      ///< dB, "<x" when lost in the floor
+    QString echoValue = QStringLiteral("-"); ///< the same as a number, for ERLE against the "off" run
+    QString erleRoom = QStringLiteral("-");
+    QString doubleTalk = QStringLiteral("-");
+    QString delayMedian = QStringLiteral("-");
+    QString delayMax = QStringLiteral("-");
+    QString programme = QStringLiteral("-");
+    QString shownSpeech = QStringLiteral("-");
+    QString shownProgramme = QStringLiteral("-");
+    QString micCpu = QStringLiteral("-");
+    QString processCpu = QStringLiteral("-");
+
+    void print(const QString &condition, int participants) const
+    {
+        std::printf("row %s %d %s %s %s %s %s %s %s %s %s %s %s\n", qPrintable(condition), participants, qPrintable(echo),
+                    qPrintable(echoValue), qPrintable(erleRoom), qPrintable(doubleTalk), qPrintable(delayMedian),
+                    qPrintable(delayMax), qPrintable(programme), qPrintable(shownSpeech), qPrintable(shownProgramme),
+                    qPrintable(micCpu), qPrintable(processCpu));
+        std::fflush(stdout);
+    }
+};
+
+QString fixed(double value, int decimals = 1)
+{
+    return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("-");
+}
+
+// With WP_BENCH_VERBOSE=1: how many pieces each room's speakers have played by the end of `phase`.
+void progress(const char *phase, const QList<Person *> &people)
+{
+    if (!qEnvironmentVariableIsSet("WP_BENCH_VERBOSE"))
+        return;
+    std::fprintf(stderr, "%8.1f s %-14s", double(now()) / 1e9, phase);
+    for (const Person *person : people)
+        std::fprintf(stderr, " %s %lld", qPrintable(person->name), qlonglong(person->room.pieces().size()));
+    std::fprintf(stderr, "\n");
 }
 
 double median(QList<double> values)
@@ -265,11 +364,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "rtt20 runs behind the delaying wire: WP_NETWORK_DELAY_MS=10 (bench/audio/run sets it)\n");
         return 2;
     }
-    QTimer::singleShot(kDeadlineMs, [] {
-        std::fprintf(stderr, "bench_audio: not done within %d s\n", kDeadlineMs / 1000);
-        std::fflush(stderr);
-        std::_Exit(5);
-    });
+    // Not a timer: a pipeline that hangs the main thread would hold it back.
+    g_deadlineNs = now() + qint64(kDeadlineMs) * 1'000'000;
+    std::thread([] {
+        while (now() < g_deadlineNs.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (g_measured)
+            std::printf("  (the party's sound did not stop within %d s of leaving: ended here)\n", kLeaveDeadlineMs / 1000);
+        else
+            std::printf("  (not done within %d s: ended here)\n", kDeadlineMs / 1000);
+        std::fflush(stdout);
+        std::_Exit(g_measured ? g_exitCode.load() : 5);
+    }).detach();
 
     const QList<qint16> anaSpeech = wp::test::synthesisedSpeech(kAnaText, kSpeechDbfs, QStringLiteral("en+m3"));
     const QList<qint16> beaSpeech = wp::test::synthesisedSpeech(kBeaText, kSpeechDbfs, QStringLiteral("en+f3"));
@@ -291,6 +397,7 @@ int main(int argc, char **argv)
     QList<Person *> people{&ana, &bea};
     if (cleo)
         people.append(cleo.get());
+    QList<Person *> others = people.mid(1);
     // The host hands its programme to the party from the start; nothing plays until it writes.
     ProgrammeSound programme;
     bea.client->setProgrammeSound(&programme);
@@ -308,58 +415,158 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the party did not come together\n");
         return 3;
     }
-    waitFor([] { return false; }, 2000); // the connections settle
 
+    std::printf("condition %s, %d participants (canceller %s, one-way wire delay %s ms)\n", qPrintable(condition),
+                participants, cancelling ? "on" : "off", qPrintable(qEnvironmentVariable("WP_NETWORK_DELAY_MS", QStringLiteral("0"))));
+    std::fflush(stdout);
+    Row row;
     wp::test::NetworkCondition network;
+    // What could not be measured says why; the figures so far stand.
+    const auto stop = [&](const char *step) {
+        const QStringList silent = silentRooms(people);
+        if (!silent.isEmpty())
+            std::printf("  stopped %s: the party's output stopped (%s: the speakers played nothing for a second)\n",
+                        step, qPrintable(silent.join(QStringLiteral(", "))));
+        else
+            std::printf("  stopped %s: not said within %d s\n", step, (kWaitMs + 10'000) / 1000);
+        row.print(condition, participants);
+        network.clear();
+        g_exitCode = 7;
+        g_measured = true;
+        g_deadlineNs = now() + qint64(kLeaveDeadlineMs) * 1'000'000;
+        return 7;
+    };
+    if (!keepPlaying(people, 2000)) // the connections settle
+        return stop("before measuring");
     if (condition == QLatin1String("loss5") && !network.dropUdp(5)) {
         std::fprintf(stderr, "the loss could not be set up (nft)\n");
         return 4;
     }
 
     // The floor: everyone silent.
-    waitFor([] { return false; }, 1000);
+    if (!keepPlaying(people, 1000))
+        return stop("before the floor");
     const qint64 quietFrom = now();
-    waitFor([] { return false; }, 2000);
+    if (!keepPlaying(people, 2000))
+        return stop("measuring the floor");
     const qint64 quietTo = now();
-    const double anaFloor = floorOf(ana.room.pieces(), quietFrom, quietTo);
-    const double beaFloor = floorOf(bea.room.pieces(), quietFrom, quietTo);
+    QHash<const Person *, double> floors;
+    for (const Person *person : people)
+        floors[person] = floorOf(person->room.pieces(), quietFrom, quietTo);
+    const double anaFloor = floors[&ana];
     const int beaFloorPeak = loudestPeak(bea.room.pieces(), quietFrom, quietTo);
+    progress("floor", people);
 
     // 1. Ana alone, once for the cancellers to learn the rooms, then measured.
-    bool said = sayAndWait({{&ana, anaSpeech}}, 1000);
+    if (!sayAndWait(people, {{&ana, anaSpeech}}, 1000))
+        return stop("while the cancellers learned");
+    progress("learning", people);
     int threads = 0;
     const double micCpuFrom = microphoneCpuSeconds(threads);
     const double processCpuFrom = processCpuSeconds();
-    const qint64 cpuFrom = now();
     const qint64 singleFrom = now();
-    said = sayAndWait({{&ana, anaSpeech}}, 1000) && said;
+    if (!sayAndWait(people, {{&ana, anaSpeech}}, 1000))
+        return stop("during Ana's single talk");
     const qint64 singleTo = now();
-    const double anaSaid = energySaid(ana.room.pieces(), singleFrom, singleTo);
-    const double anaEcho = energyAbove(ana.room.pieces(), singleFrom, singleTo, anaFloor);
-    const double echoDb = decibelsOfEnergy(anaEcho) - decibelsOfEnergy(anaSaid);
+    progress("single talk", people);
+    const QList<SimulatedRoom::Piece> anaSingle = ana.room.pieces();
+    const double anaSaid = energySaid(anaSingle, singleFrom, singleTo);
+    const double anaEcho = energyAbove(anaSingle, singleFrom, singleTo, anaFloor);
+    double echoDb = 0;
+    row.echo = relativeText(anaEcho, anaFloor, piecesIn(anaSingle, singleFrom, singleTo), anaSaid, &echoDb);
+    row.echoValue = fixed(echoDb);
+    // The echo that entered the others' microphones (what their speakers played, at the rooms' gain) against
+    // what of it reached Ana: each canceller's own enhancement, whatever the loop around the party does.
+    const double echoGain = SimulatedRoom::Settings{}.echoGain;
+    double echoIn = 0;
+    for (const Person *person : std::as_const(others))
+        echoIn += echoGain * echoGain * energyAbove(person->room.pieces(), singleFrom, singleTo, floors[person]);
+    const bool echoLost = anaEcho <= 0; // in the floor: the enhancement is at least what the floor allows
+    const double residual = echoLost ? anaFloor * double(piecesIn(anaSingle, singleFrom, singleTo)) : anaEcho;
+    row.erleRoom = (echoLost ? QStringLiteral(">") : QString()) + fixed(decibelsOfEnergy(echoIn) - decibelsOfEnergy(residual));
     // Nobody but Ana speaks: Ana sees nobody else loudest, the others never see themselves speaking.
-    double shownDuringSpeech = secondsWhere(ana.loudest, singleFrom, singleTo,
-                                            [](const QString &who) { return !who.isEmpty() && who != QLatin1String("Ana"); });
-    for (Person *person : people)
-        if (person != &ana)
-            shownDuringSpeech += secondsWhere(person->speakingChanges, singleFrom, singleTo,
-                                              [](const QString &who) { return !who.isEmpty(); });
+    const double anaSawOthers = secondsWhere(ana.loudest, singleFrom, singleTo,
+                                             [](const QString &who) { return !who.isEmpty() && who != QLatin1String("Ana"); });
+    double othersSpeaking = 0;
+    for (const Person *person : std::as_const(others))
+        othersSpeaking += secondsWhere(person->speakingChanges, singleFrom, singleTo,
+                                       [](const QString &who) { return !who.isEmpty(); });
+    row.shownSpeech = fixed(anaSawOthers + othersSpeaking, 2);
+    std::printf("  echo Ana hears of her speech, single talk: %7s dB   (goal <= -35 dB)\n", qPrintable(row.echo));
+    std::printf("  ERLE, the echo in the others' microphones against what reaches Ana: %s dB (goal >= 25 dB; the\n"
+                "    table also gives ERLE against the 'off' run)\n",
+                qPrintable(row.erleRoom));
+    if (echoDb > 0)
+        std::printf("  (the echo is louder than the speech: it goes round the party again and again, and this run's\n"
+                    "   double talk and mouth-to-ear figures measure that loop)\n");
+    std::printf("  shown talking while silent, 13 s of Ana's speech: %.2f s (goal 0 s): Ana saw another loudest "
+                "%.2f s, the others saw themselves speaking %.2f s\n",
+                anaSawOthers + othersSpeaking, anaSawOthers, othersSpeaking);
+    std::fflush(stdout);
 
     // 2. Bea alone, then Ana and Bea at once. What Ana hears of her own echo meanwhile is taken out as
     // measured alone: energies of unrelated sounds add.
     const qint64 beaFrom = now();
-    said = sayAndWait({{&bea, beaSpeech}}, 1000) && said;
+    if (!sayAndWait(people, {{&bea, beaSpeech}}, 1000))
+        return stop("while Bea spoke alone");
     const double beaAlone = energyAbove(ana.room.pieces(), beaFrom, now(), anaFloor);
+    progress("Bea alone", people);
     const qint64 bothFrom = now();
-    said = sayAndWait({{&ana, anaSpeech}, {&bea, beaSpeech}}, 1000) && said;
+    if (!sayAndWait(people, {{&ana, anaSpeech}, {&bea, beaSpeech}}, 1000))
+        return stop("during double talk");
     const double beaInDoubleTalk = std::max(0.0, energyAbove(ana.room.pieces(), bothFrom, now(), anaFloor) - anaEcho);
     const double doubleTalkDb = decibelsOfEnergy(beaInDoubleTalk) - decibelsOfEnergy(beaAlone);
+    row.doubleTalk = fixed(doubleTalkDb);
+    progress("double talk", people);
+    // The canceller's CPU window: Ana's measured speech, Bea's alone and both at once.
     int threadsAfter = 0;
-    const double cpuSeconds = double(now() - cpuFrom) / 1e9;
+    const double cpuSeconds = double(now() - singleFrom) / 1e9;
     const double micCpu = (microphoneCpuSeconds(threadsAfter) - micCpuFrom) / cpuSeconds / participants * 100;
     const double processCpu = (processCpuSeconds() - processCpuFrom) / cpuSeconds / participants * 100;
+    row.micCpu = fixed(micCpu, 2);
+    row.processCpu = fixed(processCpu, 2);
+    std::printf("  Bea's speech kept in double talk:          %7.1f dB   (goal >= -6 dB)\n", doubleTalkDb);
+    std::printf("  microphone pipelines' CPU: %.2f %% of a core per participant (%d threads); the process %.2f %% per "
+                "participant (the table gives the canceller's share against the 'off' run; goal <= 3 %%)\n",
+                micCpu, threadsAfter, processCpu);
+    if (threadsAfter != participants)
+        std::printf("  warning: %d microphone threads found for %d participants\n", threadsAfter, participants);
+    std::fflush(stdout);
 
-    // 3 and 4. Bea's host plays its programme through the party, as a player does: what plays by now, in
+    // 3. Clicks said in Ana's room, found in Bea's speakers: the first piece after each whose peak stands
+    // well above the floor's.
+    QList<qint16> clicks;
+    for (int i = 0; i < kClicks; ++i)
+        clicks += wp::test::click(kClickSpacing);
+    const qint64 clicksFrom = now();
+    if (!sayAndWait(people, {{&ana, clicks}}, 1000))
+        return stop("during the clicks");
+    const qint64 clicksTo = now();
+    progress("clicks", people);
+    const int threshold = std::max(2000, 4 * beaFloorPeak);
+    QList<qint64> clickTimes;
+    for (const SimulatedRoom::Piece &piece : ana.room.pieces())
+        if (piece.steadyNs >= clicksFrom && piece.steadyNs < clicksTo && piece.said > 0.05
+            && (clickTimes.isEmpty() || piece.steadyNs - clickTimes.last() > 300'000'000))
+            clickTimes.append(piece.steadyNs);
+    QList<double> delays;
+    const QList<SimulatedRoom::Piece> beaHeard = bea.room.pieces();
+    for (const qint64 clickNs : std::as_const(clickTimes))
+        for (const SimulatedRoom::Piece &piece : beaHeard)
+            if (piece.steadyNs > clickNs && piece.steadyNs < clickNs + 600'000'000 && piece.peak > threshold) {
+                delays.append(double(piece.steadyNs - clickNs) / 1e6);
+                break;
+            }
+    const double delayMedian = median(delays);
+    const double delayMax = delays.isEmpty() ? NAN : *std::max_element(delays.begin(), delays.end());
+    row.delayMedian = fixed(delayMedian, 0);
+    row.delayMax = fixed(delayMax, 0);
+    std::printf("  mouth-to-ear, Ana to Bea: median %.0f ms, max %.0f ms, %lld of %lld clicks found (goal <= 150 ms at a "
+                "20 ms round trip)\n",
+                delayMedian, delayMax, qlonglong(delays.size()), qlonglong(clickTimes.size()));
+    std::fflush(stdout);
+
+    // 4 and 5. Bea's host plays its programme through the party, as a player does: what plays by now, in
     // pieces of 20 ms. Everyone is silent.
     qint64 frame = 0;
     bool written = true;
@@ -376,67 +583,40 @@ int main(int argc, char **argv)
         }
     });
     player.start(20);
-    waitFor([] { return false; }, kProgrammeLearnMs);
+    if (!keepPlaying(people, kProgrammeLearnMs))
+        return stop("while the cancellers learned the programme");
     const qint64 programmeFrom = now();
-    waitFor([] { return false; }, kProgrammeMs);
+    if (!keepPlaying(people, kProgrammeMs))
+        return stop("during the programme");
     const qint64 programmeTo = now();
     player.stop();
-    const double programmeInRoom = energyAbove(bea.room.pieces(), programmeFrom, programmeTo, beaFloor);
-    const double programmeDb = decibelsOfEnergy(energyAbove(ana.room.pieces(), programmeFrom, programmeTo, anaFloor))
-                               - decibelsOfEnergy(programmeInRoom);
+    progress("programme", people);
+    const QList<SimulatedRoom::Piece> anaProgramme = ana.room.pieces();
+    const double programmeInRoom = energyAbove(bea.room.pieces(), programmeFrom, programmeTo, floors[&bea]);
+    double programmeDb = 0;
+    row.programme = relativeText(energyAbove(anaProgramme, programmeFrom, programmeTo, anaFloor), anaFloor,
+                                 piecesIn(anaProgramme, programmeFrom, programmeTo), programmeInRoom, &programmeDb);
     double shownDuringProgramme = 0;
-    for (Person *person : people)
+    for (const Person *person : people)
         shownDuringProgramme += person->secondsShownTalking(programmeFrom, programmeTo);
-    waitFor([] { return false; }, 1500); // the programme's tail leaves the mix
-
-    // 5. Clicks said in Ana's room, found in Bea's speakers: the first piece after each whose peak stands
-    // well above the floor's.
-    QList<qint16> clicks;
-    for (int i = 0; i < kClicks; ++i)
-        clicks += wp::test::click(kClickSpacing);
-    const qint64 clicksFrom = now();
-    said = sayAndWait({{&ana, clicks}}, 1000) && said;
-    const qint64 clicksTo = now();
-    const int threshold = std::max(2000, 4 * beaFloorPeak);
-    QList<qint64> clickTimes;
-    for (const SimulatedRoom::Piece &piece : ana.room.pieces())
-        if (piece.steadyNs >= clicksFrom && piece.steadyNs < clicksTo && piece.said > 0.05
-            && (clickTimes.isEmpty() || piece.steadyNs - clickTimes.last() > 300'000'000))
-            clickTimes.append(piece.steadyNs);
-    QList<double> delays;
-    const QList<SimulatedRoom::Piece> beaHeard = bea.room.pieces();
-    for (const qint64 clickNs : std::as_const(clickTimes))
-        for (const SimulatedRoom::Piece &piece : beaHeard)
-            if (piece.steadyNs > clickNs && piece.steadyNs < clickNs + 600'000'000 && piece.peak > threshold) {
-                delays.append(double(piece.steadyNs - clickNs) / 1e6);
-                break;
-            }
+    row.shownProgramme = fixed(shownDuringProgramme, 2);
+    std::printf("  Bea's programme at Ana:                    %7s dB   (goal <= -35 dB)%s\n", qPrintable(row.programme),
+                written ? "" : "; the programme was refused");
+    std::printf("  shown talking while silent, 20 s of programme:    %.2f s (goal <= 1 s), summed over every screen\n",
+                shownDuringProgramme);
+    // Whether the speakers go on once the programme stops (a second: 100 pieces each).
+    const qint64 stoppedAt = now();
+    waitFor([] { return false; }, 1000);
+    qsizetype playedAfter = 0;
+    for (const Person *person : people)
+        playedAfter += piecesIn(person->room.pieces(), stoppedAt, now());
     network.clear();
+    std::printf("  speakers in the second after the programme stopped: %lld pieces of %lld%s\n", qlonglong(playedAfter),
+                qlonglong(100 * people.size()), playedAfter < 50 * people.size() ? " (the party's output stopped)" : "");
+    row.print(condition, participants);
 
-    const double delayMedian = median(delays);
-    const double delayMax = delays.isEmpty() ? NAN : *std::max_element(delays.begin(), delays.end());
-    const QString delayText = qEnvironmentVariable("WP_NETWORK_DELAY_MS", QStringLiteral("0"));
-    std::printf("condition %s, %d participants (canceller %s, one-way wire delay %s ms)\n", qPrintable(condition),
-                participants, cancelling ? "on" : "off", qPrintable(delayText));
-    std::printf("  echo Ana hears of her speech, single talk:  %7.1f dB      (goal <= -35 dB; ERLE >= 25 dB against 'off')\n", echoDb);
-    std::printf("  Bea's speech kept in double talk:           %7.1f dB      (goal >= -6 dB)\n", doubleTalkDb);
-    std::printf("  Bea's programme at Ana:                     %7.1f dB      (goal <= -35 dB)\n", programmeDb);
-    std::printf("  shown talking while silent, 13 s of Ana's speech: %5.2f s (goal 0 s)\n", shownDuringSpeech);
-    std::printf("  shown talking while silent, 20 s of programme:    %5.2f s (goal <= 1 s)\n", shownDuringProgramme);
-    std::printf("  mouth-to-ear, Ana to Bea: median %.0f ms, max %.0f ms, %lld of %lld clicks found (goal <= 150 ms at 20 ms round trip)\n",
-                delayMedian, delayMax, qlonglong(delays.size()), qlonglong(clickTimes.size()));
-    std::printf("  microphone pipeline CPU: %.2f %% of a core per participant (%d threads), process %.2f %% per participant\n",
-                micCpu, threadsAfter, processCpu);
-    if (!said || !written)
-        std::printf("  warning: %s\n", !said ? "a speech was not fully said in time" : "the programme was refused");
-    if (threadsAfter != participants)
-        std::printf("  warning: %d microphone threads found for %d participants\n", threadsAfter, participants);
-    // One line for bench/audio/run's table.
-    std::printf("row %s %d %.1f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d\n", qPrintable(condition), participants, echoDb,
-                doubleTalkDb, programmeDb, shownDuringSpeech, shownDuringProgramme, delayMedian, delayMax, micCpu,
-                processCpu, threadsAfter);
-    std::fflush(stdout);
-
+    g_measured = true;
+    g_deadlineNs = now() + qint64(kLeaveDeadlineMs) * 1'000'000;
     bea.client->setProgrammeSound(nullptr);
     for (Person *person : people)
         person->client->leaveMeeting(CVUserLeftReason::leaveMeeting);

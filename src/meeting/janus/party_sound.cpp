@@ -37,6 +37,7 @@ constexpr gint64 kOutputPeriodUs = 10'000;
 // At most this much of a voice or of the programme waits for the mix (bytes of S16 at 48 kHz): more
 // means its source runs ahead of the speakers, and the oldest goes.
 constexpr guint64 kMaxWaitingVoiceBytes = 48'000 * 4 / 5; // 200 ms of two channels
+constexpr guint64 kSourceMaxLatencyNs = 200 * GST_MSECOND;
 constexpr int kMinProgrammeRate = 8'000;
 constexpr int kMaxProgrammeRate = 192'000;
 
@@ -74,6 +75,10 @@ GstElement *liveSource(const char *caps, guint64 maxBytes)
         gst_caps_unref(sourceCaps);
     }
     gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+    // What the source holds back at most, so that the mixer knows how long to wait for it: a live
+    // source that says nothing reports a latency of at most 0, the mixer then cannot wait a bounded
+    // time and waits for every input for ever, and one voice that stops would silence the party.
+    g_object_set(source, "min-latency", gint64(0), "max-latency", gint64(kSourceMaxLatencyNs), nullptr);
     return source;
 }
 

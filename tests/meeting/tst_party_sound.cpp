@@ -1,0 +1,88 @@
+// The party's sound on its own, without a server: the output keeps playing whatever its inputs do.
+
+#include "meeting/janus/party_sound.h"
+#include "meeting/janus/webrtc_peer.h"
+#include "media/programme_soundtrack.h"
+#include "simulated_room.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace wp;
+using wp::test::SimulatedRoom;
+
+namespace {
+
+// The pieces the room's speakers played during the next `ms`.
+qsizetype piecesPlayedWithin(SimulatedRoom &room, int ms)
+{
+    room.clearPieces();
+    QTest::qWait(ms);
+    return room.pieces().size();
+}
+
+} // namespace
+
+class TestPartySound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(WebRtcPeer::initialise()); }
+
+    // The programme plays for a while and stops (the host paused): the friends' voices must go on.
+    void theOutputPlaysOnWhenAnInputStops()
+    {
+        SimulatedRoom room(QStringLiteral("alone"));
+        std::shared_ptr<PartySound> sound = room.makeSound({});
+        QVERIFY(sound->isValid());
+        std::shared_ptr<PartySound::Voice> voice = sound->addVoice();
+        QVERIFY(voice);
+        QVERIFY(piecesPlayedWithin(room, 1000) >= 50);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 frame = 0;
+        while (clock.elapsed() < 1000) {
+            const qint64 due = clock.nsecsElapsed() * ProgrammeSoundtrack::kSampleRate / 1'000'000'000;
+            if (due > frame)
+                QVERIFY(sound->writeProgramme(ProgrammeSoundtrack::render(frame, int(due - frame), 1.0),
+                                              ProgrammeSoundtrack::kSampleRate, ProgrammeSoundtrack::kChannels));
+            frame = due;
+            QTest::qWait(20);
+        }
+        // The programme stopped, the voice never spoke: 10 ms pieces still play, at their pace.
+        QVERIFY(piecesPlayedWithin(room, 2000) >= 150);
+        voice.reset(); // a friend leaves: nothing waits for her, nothing stops
+        QVERIFY(piecesPlayedWithin(room, 1000) >= 75);
+    }
+
+    void programmePiecesThatAreNoSoundAreRefused_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("played");
+        QTest::newRow("stereo at 48 kHz") << 1920 << 48000 << 2 << true;
+        QTest::newRow("mono at 44.1 kHz") << 882 << 44100 << 1 << true;
+        QTest::newRow("nothing") << 0 << 48000 << 2 << false;
+        QTest::newRow("no rate") << 1920 << 0 << 2 << false;
+        QTest::newRow("a rate far too high") << 1920 << 1'000'000 << 2 << false;
+        QTest::newRow("three channels") << 1920 << 48000 << 3 << false;
+        QTest::newRow("half a frame") << 1922 << 48000 << 2 << false;
+    }
+    void programmePiecesThatAreNoSoundAreRefused()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(bool, played);
+        SimulatedRoom room(QStringLiteral("formats"));
+        std::shared_ptr<PartySound> sound = room.makeSound({});
+        QCOMPARE(sound->writeProgramme(QByteArray(bytes, '\0'), rate, channels), played);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPartySound)
+
+#include "tst_party_sound.moc"
