@@ -57,6 +57,27 @@ private slots:
         QVERIFY(piecesPlayedWithin(room, 1000) >= 75);
     }
 
+    void theLocalUserSpeaksOnlyWhenAVoiceIsHeardAboveWhatTheCancellerLeft_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<bool>("friendSpeaking");
+        QTest::addColumn<int>("heard");
+        QTest::newRow("speech alone") << 40 << true << false << 40;
+        QTest::newRow("loud but no voice (the programme's rest)") << 70 << false << false << 0;
+        QTest::newRow("echo left while a friend speaks") << PartySound::kSpeechOverFriendLevel << true << true << 0;
+        QTest::newRow("speaking over a friend") << 80 << true << true << 80;
+        QTest::newRow("a level out of range") << 140 << true << false << 100;
+    }
+    void theLocalUserSpeaksOnlyWhenAVoiceIsHeardAboveWhatTheCancellerLeft()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, voice);
+        QFETCH(bool, friendSpeaking);
+        QFETCH(int, heard);
+        QCOMPARE(PartySound::heardSpeechLevel(level, voice, friendSpeaking), heard);
+    }
+
     void programmePiecesThatAreNoSoundAreRefused_data()
     {
         QTest::addColumn<int>("bytes");

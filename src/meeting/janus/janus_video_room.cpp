@@ -39,9 +39,11 @@ void JanusMeetingClient::publish()
     connect(m_publisher, &WebRtcPeer::localAudioLevel, this, [this](int level) {
         if (m_phase != Phase::joined)
             return;
-        // What the cleaned microphone keeps counts only while its voice detector hears a voice: the
-        // programme and the friends' voices that the canceller left are nobody speaking.
-        const int heard = m_sound && m_sound->isValid() && !m_voiceHeard ? 0 : level;
+        // What the cleaned microphone keeps counts only while its voice detector hears a voice, and
+        // while a friend speaks only far above what the canceller leaves of them: the programme and the
+        // friends' voices that the canceller left are nobody speaking.
+        const bool friendSpeaking = !m_loudestId.isEmpty() && m_loudestId != m_localId;
+        const int heard = m_sound && m_sound->isValid() ? PartySound::heardSpeechLevel(level, m_voiceHeard, friendSpeaking) : level;
         emit didLocalSpeakerVolumeChanges(meeting(), heard, heard > PartyConfiguration::kSpeechVolumeThreshold);
     });
     WebRtcPeer *publisher = m_publisher;

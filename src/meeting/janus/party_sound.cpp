@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -171,6 +172,13 @@ GstElement *PartySound::element(const QString &name) const
             if (GstElement *found = gst_bin_get_by_name(GST_BIN(pipeline), wanted.constData()))
                 return found;
     return nullptr;
+}
+
+int PartySound::heardSpeechLevel(int level, bool voiceDetected, bool friendSpeaking)
+{
+    if (!voiceDetected || (friendSpeaking && level <= kSpeechOverFriendLevel))
+        return 0;
+    return std::clamp(level, 0, 100);
 }
 
 int PartySound::madeCount()

@@ -89,6 +89,14 @@ public:
     /// How many party sounds this process has made (each party makes one).
     static int madeCount();
 
+    /// Microphone levels (0…100, `level` is the cleaned microphone's peak) above this count as the
+    /// local user speaking while a friend speaks: what the canceller leaves of the friend's voice
+    /// stays below it, the user's own speech reaches far above.
+    static constexpr int kSpeechOverFriendLevel = 50;
+    /// The level that counts as the local user's speech (0 for none): only while the voice detector
+    /// hears a voice, and only above `kSpeechOverFriendLevel` while a friend speaks.
+    static int heardSpeechLevel(int level, bool voiceDetected, bool friendSpeaking);
+
 signals:
     /// The canceller's voice detector: whether the microphone hears a voice now (after cancellation).
     void voiceActivity(bool voice);
