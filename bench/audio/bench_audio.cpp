@@ -11,9 +11,9 @@
 // while measuring, "off" runs every participant without its echo canceller. WP_BENCH_VERBOSE=1 prints
 // the pieces each room's speakers played after every step.
 //
-// The programme comes last: the party's output has been seen to stop for good when one of its inputs
-// stops arriving (the programme included), and the rooms' microphones, paced by their speakers, stop with
-// it. Whether it did is printed, and the party is then left under a short deadline of its own.
+// The programme comes last, and the run then checks that the speakers play on once it has stopped (an
+// output that waited for every input would stop with it, and the rooms' microphones, paced by their
+// speakers, with it); the party is then left under a short deadline of its own.
 
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/programme_sound.h"
