@@ -45,6 +45,11 @@
 using namespace wp;
 using wp::bench::waitFor;
 using wp::test::SimulatedRoom;
+using wp::test::decibelsOfEnergy;
+using wp::test::energy;
+using wp::test::energyAbove;
+using wp::test::energySaid;
+using wp::test::floorOf;
 
 namespace {
 
@@ -152,48 +157,6 @@ struct Person : QObject {
     QList<Change> loudest;
     QList<Change> speakingChanges;
 };
-
-double energy(double rms)
-{
-    return rms * rms;
-}
-
-double decibelsOfEnergy(double value)
-{
-    return value <= 1e-12 ? -120.0 : 10.0 * std::log10(value);
-}
-
-// The level of the room while nobody spoke: an energy per piece.
-double floorOf(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs)
-{
-    double sum = 0;
-    int count = 0;
-    for (const SimulatedRoom::Piece &piece : heard)
-        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs) {
-            sum += energy(piece.heard);
-            ++count;
-        }
-    return count ? sum / count : 0;
-}
-
-// What the speakers played beyond the room's floor: only what was sent to them counts.
-double energyAbove(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs, double floor)
-{
-    double sum = 0;
-    for (const SimulatedRoom::Piece &piece : heard)
-        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs)
-            sum += energy(piece.heard) - floor;
-    return std::max(sum, 0.0);
-}
-
-double energySaid(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint64 toNs)
-{
-    double sum = 0;
-    for (const SimulatedRoom::Piece &piece : pieces)
-        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs)
-            sum += energy(piece.said);
-    return sum;
-}
 
 /// `heard` (energy above the floor over `pieces` pieces) relative to `reference` in dB, as text; a sound
 /// lost in the floor reads "<" the floor's own level over those pieces.

@@ -188,6 +188,15 @@ struct Party {
         server.textParticipants = {QJsonObject{{QStringLiteral("username"), textName}, {QStringLiteral("display"), display}}};
         return id;
     }
+    /// How many subscriptions the client has asked the server for so far.
+    qsizetype subscriptionsAskedFor() const
+    {
+        qsizetype n = 0;
+        for (const QJsonObject &request : std::as_const(server.requests))
+            n += request.value(QStringLiteral("body")).toObject().value(QStringLiteral("ptype")).toString()
+                 == QLatin1String("subscriber");
+        return n;
+    }
     bool joined()
     {
         join();
@@ -747,13 +756,7 @@ private slots:
         // Bob's media never arrives: no word from the server, no picture.
         party.server.subscriberReportSilence = std::chrono::milliseconds(0);
         party.server.subscriberPicturesFlow = false;
-        const auto subscriptions = [&party] {
-            qsizetype n = 0;
-            for (const QJsonObject &request : std::as_const(party.server.requests))
-                n += request.value(QStringLiteral("body")).toObject().value(QStringLiteral("ptype")).toString()
-                     == QLatin1String("subscriber");
-            return n;
-        };
+        const auto subscriptions = [&party] { return party.subscriptionsAskedFor(); };
         LogRecorder logs;
         QVERIFY(party.joined());
         QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 1, 5000);
@@ -778,13 +781,7 @@ private slots:
     {
         Party party;
         party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
-        const auto subscriptions = [&party] {
-            qsizetype n = 0;
-            for (const QJsonObject &request : std::as_const(party.server.requests))
-                n += request.value(QStringLiteral("body")).toObject().value(QStringLiteral("ptype")).toString()
-                     == QLatin1String("subscriber");
-            return n;
-        };
+        const auto subscriptions = [&party] { return party.subscriptionsAskedFor(); };
         QVERIFY(party.joined());
         QTRY_COMPARE_WITH_TIMEOUT(subscriptions(), 1, 5000);
         QTest::qWait(1000);

@@ -18,6 +18,11 @@
 
 using namespace wp;
 using wp::test::SimulatedRoom;
+using wp::test::decibelsOfEnergy;
+using wp::test::energy;
+using wp::test::energyAbove;
+using wp::test::energySaid;
+using wp::test::floorOf;
 
 namespace {
 
@@ -70,39 +75,6 @@ struct Person : QObject {
     QStringList shownLoudest;
     int speakingSamples = 0; ///< level samples the client counted as the local user speaking
 };
-
-// The energy of a level (RMS of full scale) over `pieces` pieces.
-double energy(double rms, int pieces = 1)
-{
-    return rms * rms * pieces;
-}
-
-double decibelsOfEnergy(double value)
-{
-    return value <= 1e-12 ? -120.0 : 10.0 * std::log10(value);
-}
-
-// What `heard` pieces held beyond the level of the room while nobody spoke (`floor`, an energy per piece).
-double energyAbove(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs, double floor)
-{
-    double sum = 0;
-    for (const SimulatedRoom::Piece &piece : heard)
-        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs)
-            sum += energy(piece.heard) - floor;
-    return std::max(sum, 0.0);
-}
-
-double floorOf(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs)
-{
-    double sum = 0;
-    int count = 0;
-    for (const SimulatedRoom::Piece &piece : heard)
-        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs) {
-            sum += energy(piece.heard);
-            ++count;
-        }
-    return count ? sum / count : 0;
-}
 
 qint64 now()
 {

@@ -278,4 +278,44 @@ double decibels(double rms)
     return rms <= 1e-6 ? -120.0 : 20.0 * std::log10(rms);
 }
 
+double energy(double rms, int pieces)
+{
+    return rms * rms * pieces;
+}
+
+double decibelsOfEnergy(double value)
+{
+    return value <= 1e-12 ? -120.0 : 10.0 * std::log10(value);
+}
+
+double floorOf(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs)
+{
+    double sum = 0;
+    int count = 0;
+    for (const SimulatedRoom::Piece &piece : heard)
+        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs) {
+            sum += energy(piece.heard);
+            ++count;
+        }
+    return count ? sum / count : 0;
+}
+
+double energyAbove(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs, double floor)
+{
+    double sum = 0;
+    for (const SimulatedRoom::Piece &piece : heard)
+        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs)
+            sum += energy(piece.heard) - floor;
+    return std::max(sum, 0.0);
+}
+
+double energySaid(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint64 toNs)
+{
+    double sum = 0;
+    for (const SimulatedRoom::Piece &piece : pieces)
+        if (piece.steadyNs >= fromNs && piece.steadyNs < toNs)
+            sum += energy(piece.said);
+    return sum;
+}
+
 } // namespace wp::test

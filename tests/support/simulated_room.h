@@ -79,4 +79,16 @@ QList<qint16> click(std::chrono::milliseconds length);
 /// RMS of full scale in dB; −120 for silence.
 double decibels(double rms);
 
+// Measuring what the speakers played: energies are squared RMS of full scale, summed over pieces.
+/// The energy of `pieces` pieces at `rms`.
+double energy(double rms, int pieces = 1);
+/// An energy in dB; −120 for none.
+double decibelsOfEnergy(double value);
+/// The room's level while nobody spoke, from `fromNs` to `toNs`: an energy per piece.
+double floorOf(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs);
+/// What the speakers played beyond the room's `floor` from `fromNs` to `toNs`: only what was sent to them.
+double energyAbove(const QList<SimulatedRoom::Piece> &heard, qint64 fromNs, qint64 toNs, double floor);
+/// What the participant said from `fromNs` to `toNs`.
+double energySaid(const QList<SimulatedRoom::Piece> &pieces, qint64 fromNs, qint64 toNs);
+
 } // namespace wp::test

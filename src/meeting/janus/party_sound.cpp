@@ -83,6 +83,28 @@ GstElement *liveSource(const char *caps, guint64 maxBytes)
     return source;
 }
 
+// A pipeline of `description` on the system clock, or null (logged as `what` not usable). Every party
+// pipeline runs on the system clock, so that voices handed over from the connections' pipelines keep
+// their pace against the speakers'.
+GstElement *soundPipeline(const QString &description, const QString &what)
+{
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_launch_full(description.toUtf8().constData(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
+    if (!bin || error) {
+        logLine(kSoundArea, QStringLiteral("%1 is not usable: %2").arg(what, QString::fromUtf8(error ? error->message : "?")));
+        g_clear_error(&error);
+        if (bin)
+            gst_object_unref(bin);
+        return nullptr;
+    }
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
+    gst_bin_add(GST_BIN(pipeline), bin);
+    return pipeline;
+}
+
 } // namespace
 
 struct PartySound::State {
@@ -197,26 +219,21 @@ bool PartySound::buildOutput()
             .arg(QLatin1String(kMixCaps))
             .arg(kMixerWaitNs)
             .arg(m_probeName, device);
-    GError *error = nullptr;
-    GstElement *bin = gst_parse_launch_full(description.toUtf8().constData(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
-    if (!bin || error) {
-        logLine(kSoundArea, QStringLiteral("The sound output is not usable: ") + QString::fromUtf8(error ? error->message : "?"));
-        g_clear_error(&error);
-        if (bin)
-            gst_object_unref(bin);
+    GstElement *pipeline = soundPipeline(description, QStringLiteral("The sound output"));
+    if (!pipeline)
         return false;
-    }
-    GstElement *pipeline = gst_pipeline_new(nullptr);
-    // Every party pipeline runs on the system clock, so that voices handed over from the connections'
-    // pipelines keep their pace against the speakers'.
-    GstClock *clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
-    gst_object_unref(clock);
     g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer data) {
                          static_cast<PartySound *>(data)->limitOutputBuffer(element);
                      }),
                      this);
-    gst_bin_add(GST_BIN(pipeline), bin);
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(pipeline)); // those the description named
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        limitOutputBuffer(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
     m_output = pipeline;
     m_mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
     watch(m_output);
@@ -247,20 +264,9 @@ bool PartySound::buildMicrophone()
               .arg(QLatin1String(kMicrophoneCaps), m_probeName, onOff(m_options.echoCancellation),
                    onOff(m_options.noiseSuppression), onOff(m_options.gainControl))
               .arg(kCompressionGainDb);
-    GError *error = nullptr;
-    GstElement *bin = gst_parse_launch_full(description.toUtf8().constData(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
-    if (!bin || error) {
-        logLine(kSoundArea, QStringLiteral("The microphone is not usable: ") + QString::fromUtf8(error ? error->message : "?"));
-        g_clear_error(&error);
-        if (bin)
-            gst_object_unref(bin);
+    GstElement *pipeline = soundPipeline(description, QStringLiteral("The microphone"));
+    if (!pipeline)
         return false;
-    }
-    GstElement *pipeline = gst_pipeline_new(nullptr);
-    GstClock *clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
-    gst_object_unref(clock);
-    gst_bin_add(GST_BIN(pipeline), bin);
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "cleaned");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = +[](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
