@@ -154,8 +154,10 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
             GstSample *sample = gst_app_sink_pull_sample(appsink);
             if (!sample)
                 return GST_FLOW_EOS;
-            static_cast<PartySound::Voice *>(data)->push(gst_buffer_ref(gst_sample_get_buffer(sample)));
+            // The sample let go first, so that the voice takes the only reference and restamps in place.
+            GstBuffer *buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
             gst_sample_unref(sample);
+            static_cast<PartySound::Voice *>(data)->push(buffer);
             return GST_FLOW_OK;
         };
         // The voice outlives the branch: the peer lets it go only after its pipeline has stopped.
