@@ -1,6 +1,7 @@
 // The party's sound on its own, without a server: the output keeps playing whatever its inputs do.
 
 #include "meeting/janus/party_sound.h"
+#include "meeting/janus/residual_echo_gate.h"
 #include "meeting/janus/webrtc_peer.h"
 #include "media/programme_soundtrack.h"
 #include "simulated_room.h"
@@ -76,6 +77,54 @@ private slots:
         QFETCH(bool, friendSpeaking);
         QFETCH(int, heard);
         QCOMPARE(PartySound::heardSpeechLevel(level, voice, friendSpeaking), heard);
+    }
+
+    // 10 ms pieces at 48 kHz; a friend's voice entered the mix (or not) and the user spoke (or not)
+    // some time before a piece of the microphone that holds only a remainder (-40 dBFS).
+    void whatTheCancellerLeftIsLoweredOnlyWhileAFriendSpeaksAndTheUserIsSilent_data()
+    {
+        QTest::addColumn<int>("farPeak");     // of the friend's voice, 0 for none
+        QTest::addColumn<int>("farAgoMs");
+        QTest::addColumn<int>("nearAgoMs");   // the user's own loud piece, -1 for none
+        QTest::addColumn<float>("gain");
+        constexpr int loud = 8000;            // -12 dBFS
+        constexpr float lowered = ResidualEchoGate::kAttenuation;
+        QTest::newRow("a friend speaks, the user is silent") << loud << 20 << -1 << lowered;
+        QTest::newRow("a friend's echo may still be in the room") << loud << 250 << -1 << lowered;
+        QTest::newRow("the friend stopped long ago") << loud << 400 << -1 << 1.0f;
+        QTest::newRow("nobody speaks") << 0 << 20 << -1 << 1.0f;
+        QTest::newRow("the friend's comfort noise is no voice") << 20 << 20 << -1 << 1.0f;
+        QTest::newRow("the user spoke a moment ago (end of a word)") << loud << 20 << 100 << 1.0f;
+        QTest::newRow("the user spoke a while ago") << loud << 20 << 300 << lowered;
+        QTest::newRow("the user speaks now, over the friend") << loud << 20 << 0 << 1.0f;
+    }
+    void whatTheCancellerLeftIsLoweredOnlyWhileAFriendSpeaksAndTheUserIsSilent()
+    {
+        QFETCH(int, farPeak);
+        QFETCH(int, farAgoMs);
+        QFETCH(int, nearAgoMs);
+        QFETCH(float, gain);
+        constexpr qint64 now = 10'000'000;
+        constexpr qsizetype piece = 480;
+        const std::vector<qint16> far(piece * 2, qint16(farPeak));
+        ResidualEchoGate gate;
+        gate.farEnd(far.data(), qsizetype(far.size()), now - farAgoMs * 1000);
+        QCOMPARE(gate.farEndActive(now), farPeak > 0 && farPeak != 20 && farAgoMs * 1000 < ResidualEchoGate::kFarEndHoldUs);
+        std::vector<qint16> samples(piece, 327); // -40 dBFS: what the canceller leaves
+        if (nearAgoMs > 0) {
+            std::vector<qint16> spoken(piece, 16000);
+            gate.process(spoken.data(), piece, now - nearAgoMs * 1000);
+        } else if (nearAgoMs == 0) {
+            samples.assign(piece, 16000);
+        }
+        const qint16 before = samples.back();
+        gate.process(samples.data(), piece, now);
+        QCOMPARE(gate.gain(), gain);
+        QCOMPARE(samples.back(), qint16(std::lround(before * gain)));
+        // The next piece holds the gain throughout: no click where the pieces meet.
+        std::vector<qint16> next(piece, before);
+        gate.process(next.data(), piece, now + 10'000);
+        QCOMPARE(next.front(), qint16(std::lround(before * gain)));
     }
 
     void programmePiecesThatAreNoSoundAreRefused_data()

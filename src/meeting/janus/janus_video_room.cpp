@@ -42,8 +42,11 @@ void JanusMeetingClient::publish()
         // What the cleaned microphone keeps counts only while its voice detector hears a voice, and
         // while a friend speaks only far above what the canceller leaves of them: the programme and the
         // friends' voices that the canceller left are nobody speaking.
-        const bool friendSpeaking = !m_loudestId.isEmpty() && m_loudestId != m_localId;
-        const int heard = m_sound && m_sound->isValid() ? PartySound::heardSpeechLevel(level, m_voiceHeard, friendSpeaking) : level;
+        // A friend's voice playing is known from the output at once; the server tells who talks later.
+        const bool soundValid = m_sound && m_sound->isValid();
+        const bool friendSpeaking = (!m_loudestId.isEmpty() && m_loudestId != m_localId)
+                                    || (soundValid && m_sound->friendVoicePlaying());
+        const int heard = soundValid ? PartySound::heardSpeechLevel(level, m_voiceHeard, friendSpeaking) : level;
         emit didLocalSpeakerVolumeChanges(meeting(), heard, heard > PartyConfiguration::kSpeechVolumeThreshold);
     });
     WebRtcPeer *publisher = m_publisher;

@@ -1,5 +1,7 @@
 #include "party_sound.h"
 
+#include "residual_echo_gate.h"
+
 #include "platform/log.h"
 
 #include <gst/app/gstappsink.h>
@@ -115,6 +117,9 @@ struct PartySound::State {
     int programmeRate = 0;
     int programmeChannels = 0;
     bool programmeRefusalLogged = false;
+    /// Lowers what the canceller left of the friends' voices (only with the canceller on).
+    ResidualEchoGate gate;
+    bool gating = false;
 };
 
 PartySound::Voice::~Voice()
@@ -136,12 +141,18 @@ PartySound::Voice::~Voice()
 
 void PartySound::Voice::push(GstBuffer *buffer)
 {
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        m_state->gate.farEnd(reinterpret_cast<const qint16 *>(map.data), qsizetype(map.size / 2), g_get_monotonic_time());
+        gst_buffer_unmap(buffer, &map);
+    }
     gst_app_src_push_buffer(GST_APP_SRC(m_source), restamped(buffer)); // takes the buffer
 }
 
 PartySound::PartySound(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_state(std::make_unique<State>())
+    : QObject(parent), m_options(std::move(options)), m_state(std::make_shared<State>())
 {
+    m_state->gating = m_options.echoCancellation;
     const int number = ++g_made;
     m_probeName = QStringLiteral("wp-echo-probe-%1").arg(number);
     // The probe first: the canceller looks for it when it starts.
@@ -201,6 +212,11 @@ int PartySound::heardSpeechLevel(int level, bool voiceDetected, bool friendSpeak
     if (!voiceDetected || (friendSpeaking && level <= kSpeechOverFriendLevel))
         return 0;
     return std::clamp(level, 0, 100);
+}
+
+bool PartySound::friendVoicePlaying() const
+{
+    return m_state->gate.farEndActive(g_get_monotonic_time());
 }
 
 int PartySound::madeCount()
@@ -276,6 +292,14 @@ bool PartySound::buildMicrophone()
             return GST_FLOW_EOS;
         GstBuffer *buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
         gst_sample_unref(sample);
+        if (state->gating) {
+            buffer = gst_buffer_make_writable(buffer);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+                state->gate.process(reinterpret_cast<qint16 *>(map.data), qsizetype(map.size / 2), g_get_monotonic_time());
+                gst_buffer_unmap(buffer, &map);
+            }
+        }
         std::lock_guard lock(state->receiverMutex);
         if (state->receiver)
             state->receiver(buffer);
@@ -367,6 +391,7 @@ std::shared_ptr<PartySound::Voice> PartySound::addVoice()
     voice->m_pipeline = GST_ELEMENT(gst_object_ref(mixBin));
     voice->m_source = GST_ELEMENT(gst_object_ref(source));
     voice->m_mixerPad = mixerPad;
+    voice->m_state = m_state;
     return voice;
 }
 

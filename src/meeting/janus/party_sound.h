@@ -29,17 +29,22 @@ namespace wp {
 class PartySound : public QObject
 {
     Q_OBJECT
+    struct State;
 
 public:
+    /// What the sound is built from.
     struct Options {
         /// The sound output, a GStreamer sink description ("autoaudiosink" when empty). One for the
         /// whole mix: a stand-in for tests replaces all of it.
         QString output;
         /// The microphone, a GStreamer source description; empty for silence.
         QString microphone;
+        /// The microphone's cleaning steps, each on by default.
+        ///@{
         bool echoCancellation = true;
         bool noiseSuppression = true;
         bool gainControl = true;
+        ///@}
     };
 
     /// The format of a voice handed to the mix, which is the mix's own.
@@ -61,13 +66,16 @@ public:
         GstElement *m_pipeline = nullptr; ///< the bin that holds the mixer
         GstElement *m_source = nullptr;
         GstPad *m_mixerPad = nullptr;
+        std::shared_ptr<State> m_state; ///< where the far end's voice is told
     };
 
+    /// Builds and starts both pipelines; isValid() says whether they run.
     explicit PartySound(Options options, QObject *parent = nullptr);
     ~PartySound() override;
 
     /// Whether both pipelines run; otherwise `failed()` has said why, once control returned.
     bool isValid() const { return m_output != nullptr && m_microphone != nullptr; }
+    /// What the sound was built from.
     const Options &options() const { return m_options; }
 
     /// A new input of the mix (null when the output does not run).
@@ -96,14 +104,17 @@ public:
     /// The level that counts as the local user's speech (0 for none): only while the voice detector
     /// hears a voice, and only above `kSpeechOverFriendLevel` while a friend speaks.
     static int heardSpeechLevel(int level, bool voiceDetected, bool friendSpeaking);
+    /// Whether a friend's voice plays from the output now (or has just played, so that its echo may
+    /// still be in the room): known at once, long before the server reports who talks.
+    bool friendVoicePlaying() const;
 
 signals:
     /// The canceller's voice detector: whether the microphone hears a voice now (after cancellation).
     void voiceActivity(bool voice);
+    /// A pipeline could not be built or stopped with an error; emitted once control returned.
     void failed(const QString &why);
 
 private:
-    struct State;
     bool buildOutput();
     bool buildMicrophone();
     void watch(GstElement *pipeline);
@@ -114,7 +125,7 @@ private:
     GstElement *m_output = nullptr;
     GstElement *m_mixer = nullptr;
     GstElement *m_microphone = nullptr;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace wp
