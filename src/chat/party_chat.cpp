@@ -28,6 +28,8 @@ QString errorName(TenorRequestError error)
         return QStringLiteral("network error");
     case TenorRequestError::decoding:
         return QStringLiteral("undecodable response");
+    case TenorRequestError::noApiKey:
+        return QStringLiteral("no API key");
     }
     return {};
 }
@@ -261,6 +263,10 @@ void PartyChat::fetchTenorGIFs(const QString &query, std::function<void(const QL
         *gifSearchNetwork(), settings, query, this, [onValue = std::move(onValue)](const TenorFetchResult &result) {
             if (result.gifs) {
                 onValue(*result.gifs);
+                return;
+            }
+            if (result.error == TenorRequestError::noApiKey) { // nothing was requested, so nothing failed
+                logLine(QStringLiteral("Tenor"), result.detail);
                 return;
             }
             logLine(QStringLiteral("Tenor"),

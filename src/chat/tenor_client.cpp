@@ -106,6 +106,15 @@ std::optional<QUrl> tenorSearchUrl(const TenorSettings &settings, const QString 
 QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSettings &settings, const QString &query,
                               QObject *context, std::function<void(const TenorFetchResult &)> done)
 {
+    if (!settings.allowsSearch()) {
+        // Without a key the service would only refuse: nobody is asked, neither the public host nor another.
+        QTimer::singleShot(0, context, [done = std::move(done)] {
+            done({std::nullopt, TenorRequestError::noApiKey,
+                  QStringLiteral("GIF search is off: no API key is set (host parameter kt_wp_tenor_api_key or "
+                                 "WP_TENOR_API_KEY), so no request was sent")});
+        });
+        return nullptr;
+    }
     const std::optional<QUrl> url = tenorSearchUrl(settings, query);
     if (!url) {
         // Fails at once, but still later, like every other outcome.

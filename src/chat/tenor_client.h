@@ -23,11 +23,14 @@ inline const QString kTenorDefaultSearchTerm = QStringLiteral("tournexa");
 /// (`setcustomParameters`) wins, then the environment; the host falls back to the public service.
 ///   host:    parameter "kt_wp_tenor_host",    environment WP_TENOR_HOST    ("name" or "name:port")
 ///   API key: parameter "kt_wp_tenor_api_key", environment WP_TENOR_API_KEY (no default)
+/// Without a key no host is asked anything: GIF search is off.
 struct TenorSettings {
     QString host;
     QString apiKey;
 
     static TenorSettings resolve(const QList<QVariantMap> &hostParameters);
+    /// Whether a search may go out: only with a key.
+    bool allowsSearch() const { return !apiKey.isEmpty(); }
 };
 
 inline const QString kTenorHostParameter = QStringLiteral("kt_wp_tenor_host");
@@ -39,7 +42,7 @@ inline const QString kTenorApiKeyParameter = QStringLiteral("kt_wp_tenor_api_key
 std::optional<QUrl> tenorSearchUrl(const TenorSettings &settings, const QString &query);
 
 /// Why a search produced no GIFs.
-enum class TenorRequestError { badURL, badServerResponse, network, decoding };
+enum class TenorRequestError { badURL, badServerResponse, network, decoding, noApiKey };
 
 struct TenorFetchResult {
     std::optional<QList<TenorGIF>> gifs; ///< set on success, in the service's order
@@ -53,7 +56,8 @@ struct TenorFetchResult {
 QString tenorErrorDetail(int httpStatus, const QByteArray &body, const QString &apiKey);
 
 /// Issues one search with `manager` and calls `done` once, later, on the manager's thread —
-/// unless `context` is destroyed first. Returns the reply (null when no address could be made).
+/// unless `context` is destroyed first. Returns the reply; null, with no request made, when
+/// `settings` hold no API key (`noApiKey`) or make no address (`badURL`).
 QNetworkReply *fetchTenorGIFs(QNetworkAccessManager &manager, const TenorSettings &settings, const QString &query,
                               QObject *context, std::function<void(const TenorFetchResult &)> done);
 

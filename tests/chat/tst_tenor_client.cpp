@@ -6,6 +6,8 @@
 #include "test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include "platform/local_tls.h"
 #include "platform/network_trust.h"
@@ -49,6 +51,22 @@ QByteArray page(const QByteArray &formats, const QByteArray &element = {})
 }
 
 const QByteArray kNano = R"("nanogif":{"url":"nano.gif","size":10})";
+
+/// Counts the requests made through it and lets none leave the machine: each goes to a closed local port.
+class CountingNetwork : public QNetworkAccessManager
+{
+public:
+    int requests = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        ++requests;
+        QNetworkRequest nowhere(request);
+        nowhere.setUrl(QUrl(QStringLiteral("https://127.0.0.1:1/")));
+        return QNetworkAccessManager::createRequest(operation, nowhere, data);
+    }
+};
 
 } // namespace
 
@@ -262,7 +280,6 @@ private slots:
         QTest::newRow("not modified") << "304" << "bad server response";
         QTest::newRow("not found") << "404" << "bad server response";
         QTest::newRow("server error with a page") << "500" << "bad server response";
-        QTest::newRow("no API key") << "nokey" << "bad server response";
     }
 
     void failedRequestKeepsTheLists()
@@ -272,8 +289,6 @@ private slots:
         if (fixture.endsWith(QLatin1String(".json"))) {
             m_server.setSearchFixture(kTenorDefaultSearchTerm, fixture);
             m_server.setSearchFixture(QStringLiteral("cats"), fixture);
-        } else if (fixture == QLatin1String("nokey")) {
-            qputenv("WP_TENOR_API_KEY", "");
         } else {
             TenorFixtureServer::Response response;
             response.status = fixture.toInt();
@@ -298,6 +313,72 @@ private slots:
         QCOMPARE(m_server.countFor(QStringLiteral("/v2/search")), 2);
         for (const QString &line : logs.lines())
             QVERIFY2(!line.contains(QLatin1String("test-key")), qPrintable(line)); // the key never reaches a log
+    }
+
+    // --- without an API key ---------------------------------------------------------------------
+
+    void withoutKeyNoRequestIsMade_data()
+    {
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<bool>("hostFromEnvironment");
+        QTest::newRow("the public host by default") << QVariantMap{} << false;
+        QTest::newRow("a host from the environment") << QVariantMap{} << true;
+        QTest::newRow("a host parameter, the key empty")
+            << QVariantMap{{kTenorHostParameter, QStringLiteral("gifs.example")}, {kTenorApiKeyParameter, QString()}} << false;
+        QTest::newRow("a key that is no text") << QVariantMap{{kTenorApiKeyParameter, 42}} << true;
+    }
+
+    void withoutKeyNoRequestIsMade()
+    {
+        QFETCH(QVariantMap, parameters);
+        QFETCH(bool, hostFromEnvironment);
+        qputenv("WP_TENOR_API_KEY", "");
+        const QByteArray environmentHost = qgetenv("WP_TENOR_HOST");
+        if (!hostFromEnvironment)
+            qunsetenv("WP_TENOR_HOST");
+        const TenorSettings settings = TenorSettings::resolve({parameters});
+        qputenv("WP_TENOR_HOST", environmentHost);
+        QVERIFY(!settings.allowsSearch());
+
+        CountingNetwork network;
+        QObject context;
+        QList<TenorFetchResult> results;
+        QNetworkReply *reply = fetchTenorGIFs(network, settings, QStringLiteral("cats"), &context,
+                                              [&](const TenorFetchResult &result) { results.append(result); });
+        QVERIFY(!reply);
+        QVERIFY(results.isEmpty()); // answered later, as every search is
+        QTRY_COMPARE(results.size(), 1);
+        QVERIFY(results.first().error == TenorRequestError::noApiKey);
+        QVERIFY(!results.first().gifs);
+        QTest::qWait(50);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(network.requests, 0);
+    }
+
+    void withoutKeyTheSearchIsOffAndSaysSo()
+    {
+        qputenv("WP_TENOR_API_KEY", "");
+        const QList<TenorGIF> before{gif(QStringLiteral("kept"))};
+        m_vm->setTenorGIFs(before);
+        m_vm->setTenorGifsBackup(before);
+        m_vm->setCurrentSearchedGifs(before);
+        LogRecorder logs;
+        m_vm->getPartyGIFs();
+        m_vm->searchGIFs(QStringLiteral("cats"));
+        const QString line = QStringLiteral("LOGS ::: Tenor ::: GIF search is off: no API key is set (host parameter "
+                                            "kt_wp_tenor_api_key or WP_TENOR_API_KEY), so no request was sent");
+        QTRY_COMPARE(logs.countStartingWith(line), 2);
+        QCOMPARE(logs.countStartingWith(QStringLiteral("LOGS ::: Tenor ::: GIF request failed")), 0);
+        QCOMPARE(m_vm->tenorGIFs(), before);
+        QCOMPARE(m_vm->tenorGifsBackup(), before);
+        QCOMPARE(m_vm->currentSearchedGifs(), before);
+        QCOMPARE(m_server.requests.size(), 0);
+
+        // A key given later turns the search on.
+        m_vm->setcustomParameters({{kTenorApiKeyParameter, QStringLiteral("test-key")}});
+        m_vm->getPartyGIFs();
+        QTRY_COMPARE(m_vm->tenorGIFs().size(), 4);
+        QCOMPARE(m_server.requests.size(), 1);
     }
 
     void serviceErrorBodyIsLoggedWithoutTheKey()
