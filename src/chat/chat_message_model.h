@@ -33,6 +33,7 @@ namespace wp {
 class ChatMessageModel : public QAbstractListModel
 {
     Q_OBJECT
+    /// The number of rows.
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:

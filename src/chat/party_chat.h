@@ -23,14 +23,19 @@ namespace wp {
 class PartyChat : public ObservableObject
 {
     Q_OBJECT
+    /// The chat's entries as a list model (see ChatMessageModel for the roles).
     Q_PROPERTY(wp::ChatMessageModel *messages READ messages CONSTANT)
     /// The picker's GIFs: the party's list, the chosen GIF first once a search result was chosen.
     Q_PROPERTY(wp::TenorGifModel *gifs READ gifs CONSTANT)
     /// The results of the last search.
     Q_PROPERTY(wp::TenorGifModel *searchedGifs READ searchedGifs CONSTANT)
+    /// Messages that arrived while the chat was not shown.
     Q_PROPERTY(int unreadMessageCount READ unreadMessageCount NOTIFY unreadMessageCountChanged)
+    /// A GIF search is under way.
     Q_PROPERTY(bool isSearchingGIFs READ isSearchingGIFs NOTIFY isSearchingGIFsChanged)
+    /// GIF messages are offered (configuration).
     Q_PROPERTY(bool isGifEnabled READ isGifEnabled NOTIFY isGifEnabledChanged)
+    /// A GIF is chosen for the next message.
     Q_PROPERTY(bool hasSelectedGIF READ hasSelectedGIF NOTIFY currentlySelectedGIFChanged)
 
 public:

@@ -20,6 +20,7 @@ namespace wp {
 class TenorGifModel : public QAbstractListModel
 {
     Q_OBJECT
+    /// The number of rows.
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:

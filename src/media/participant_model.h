@@ -26,9 +26,11 @@ namespace wp {
 class ParticipantModel : public QAbstractListModel
 {
     Q_OBJECT
+    /// The number of rows.
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
+    /// The roles of the rows, as listed above (QML names in roleNames()).
     enum Role {
         ParticipantIdRole = Qt::UserRole + 1,
         DisplayNameRole,
@@ -42,6 +44,7 @@ public:
     };
     Q_ENUM(Role)
 
+    /// An empty list.
     explicit ParticipantModel(QObject *parent = nullptr);
 
     /// The list last assigned, exactly as given.
@@ -55,11 +58,15 @@ public:
     /// The id of the local user, for the isLocal role.
     void setLocalUserId(const QString &id);
 
+    /// The list model's interface: one row per participant, the roles above.
+    ///@{
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    ///@}
 
 signals:
+    /// The number of rows changed.
     void countChanged();
 
 private:

@@ -15,6 +15,7 @@ namespace wp {
 /// participant is the owner only as the meeting attests it (see CVClient::didReceivePlaybackMessage());
 /// no name stands in for it.
 struct PartyOwner {
+    /// The local user started this party (or rejoins its own).
     bool isLocalUser = false;
 };
 
@@ -41,10 +42,15 @@ public:
     PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent = nullptr);
 
     // Observable.
+    /// In a party whose players have a state to follow (the isFollowingParty property).
     bool isFollowingParty() const { return m_isFollowingParty; }
+    /// Stores it: objectWillChange() before the store, isFollowingPartyChanged() after it.
     void setIsFollowingParty(bool value) { assignObservable(m_isFollowingParty, value, &PlaybackSync::isFollowingPartyChanged); }
     // Plain.
+    /// Every participant's play, pause and seek count (configuration "everyoneLeadsPlayback"; otherwise
+    /// only the owner's).
     bool everyoneLeads() const { return m_everyoneLeads; }
+    /// Stores it and emits everyoneLeadsChanged() (a plain property: no objectWillChange()).
     void setEveryoneLeads(bool value) { assignPlain(m_everyoneLeads, value, &PlaybackSync::everyoneLeadsChanged); }
 
     /// Follows `client`'s meeting (join, arrivals, departures, leave) and its playback messages.
@@ -68,8 +74,11 @@ public:
     void setClock(Clock clock) { m_now = std::move(clock); }
 
 signals:
+    /// Emitted after the property of the same name is assigned, also to an equal value.
+    ///@{
     void everyoneLeadsChanged();
     void isFollowingPartyChanged();
+    ///@}
     /// The host's player should do `request` (see FollowAction); the session hands it to the host.
     void playerRequested(const wp::PlayerRequest &request);
     /// The local user's play, pause or seek went to the party.

@@ -20,8 +20,10 @@ struct PlaybackSyncLimits {
     static constexpr qint64 kPausedSeekThresholdMs = 50;
     /// A nudge starts above kNudgeStartMs and lasts until the gap is below kNudgeStopMs: the band
     /// between them is wider than the noise of a clock estimate, so the rate does not flap.
+    ///@{
     static constexpr qint64 kNudgeStartMs = 60;
     static constexpr qint64 kNudgeStopMs = 20;
+    ///@}
     /// A nudged player plays this much faster or slower than the party (5 %: hardly heard, and
     /// players keep the pitch).
     static constexpr double kNudgeFactor = 0.05;
@@ -35,14 +37,18 @@ struct PlaybackSyncLimits {
     /// A player report this soon after a request, and within kEchoPositionToleranceMs of where the
     /// request put the player, confirms the request instead of being a user's action. The tolerance is
     /// the seek threshold: a user's seek closer than that is one the module would not seek for either.
+    ///@{
     static constexpr qint64 kEchoWindowMs = 3000;
     static constexpr qint64 kEchoPositionToleranceMs = kSeekThresholdMs;
+    ///@}
     /// Two rates closer than this are the same (hosts report rates as floats).
     static constexpr double kRateTolerance = 0.005;
     /// Round trips kept for the clock estimate, and the slowest one that still counts (its error may
     /// be half the round trip).
+    ///@{
     static constexpr int kClockSampleWindow = 8;
     static constexpr qint64 kMaxClockRoundTripMs = 2000;
+    ///@}
 };
 static_assert(PlaybackSyncLimits::kFollowIntervalMs * PlaybackSyncLimits::kNudgeFactor
                   < 2 * PlaybackSyncLimits::kNudgeStopMs,
@@ -53,12 +59,18 @@ static_assert(PlaybackSyncLimits::kNudgeStopMs < PlaybackSyncLimits::kNudgeStart
 /// What a player is doing: the programme, where it is at `atMs`, whether it plays and how fast.
 /// `atMs` is read on one clock: the reporter's own, or the party's once converted (see ClockOffsetEstimate).
 struct PlayerState {
+    /// The programme the player shows.
     QString programmeId;
+    /// Where the player is at `atMs`, in milliseconds from the programme's start.
     qint64 positionMs = 0;
+    /// Playing or paused.
     bool isPlaying = false;
+    /// How fast it plays (1 is normal).
     double rate = 1.0;
+    /// The moment of `positionMs`, in milliseconds since 1970 on one clock.
     qint64 atMs = 0;
 
+    /// Field by field.
     bool operator==(const PlayerState &) const = default;
 };
 
@@ -91,10 +103,14 @@ bool acceptsActionFrom(PlaybackControl control, const QString &ownerKey, const Q
 /// One participant's play, pause or seek: the state it left the player in, on the party's clock.
 /// `sequence` counts the participant's own actions; a participant keeps its action times increasing.
 struct PlaybackAction {
+    /// The participant whose action it is, as the meeting identifies it.
     QString participantKey;
+    /// The participant's count of its own actions.
     qint64 sequence = 0;
+    /// The state the action left the player in (party clock).
     PlayerState state;
 
+    /// Field by field.
     bool operator==(const PlaybackAction &) const = default;
 };
 
@@ -115,15 +131,20 @@ bool takesOver(PlaybackControl control, const QString &ownerKey, const PlaybackA
 
 /// The message that carries `action`, and back; the message gives nothing unless it is of kind playback.
 /// The message carries the action as it is: nextOwnAction keeps an own action within the message's ranges.
+///@{
 PartyPlaybackMessage playbackMessage(const PlaybackAction &action);
 std::optional<PlaybackAction> playbackAction(const PartyPlaybackMessage &message);
+///@}
 
 /// One round trip to the party's clock: offset = party clock − local clock, and the time spent on
 /// the network (the round trip without the time the answer took to be written).
 struct ClockSample {
+    /// Party clock minus local clock.
     qint64 offsetMs = 0;
+    /// Time on the network, both ways.
     qint64 roundTripMs = 0;
 
+    /// Field by field.
     bool operator==(const ClockSample &) const = default;
 };
 
@@ -142,10 +163,13 @@ std::optional<ClockSample> clockSample(const PartyPlaybackMessage &answer, qint6
 class ClockOffsetEstimate
 {
 public:
+    /// Keeps `sample`, dropping the oldest beyond kClockSampleWindow.
     void addSample(const ClockSample &sample);
     /// Nothing until a first sample.
     std::optional<ClockSample> best() const;
+    /// The offset of best(); nothing until a first sample.
     std::optional<qint64> offsetMs() const;
+    /// The samples kept (at most kClockSampleWindow).
     qsizetype sampleCount() const { return m_samples.size(); }
 
 private:
@@ -153,8 +177,10 @@ private:
 };
 
 /// A state moved from one clock to the other (`offsetMs` = party − local).
+///@{
 PlayerState onPartyClock(const PlayerState &local, qint64 offsetMs);
 PlayerState onLocalClock(const PlayerState &party, qint64 offsetMs);
+///@}
 
 /// What a follower's host is asked to do.
 enum class FollowAction {
@@ -169,10 +195,13 @@ enum class FollowAction {
 
 /// A request to the host: where its player should be, at a moment of the local clock.
 struct PlayerRequest {
+    /// What to do.
     FollowAction action = FollowAction::none;
+    /// The programme the player should show.
     QString programmeId;
     qint64 positionMs = 0; ///< where the player should be at `atMs` (later: further by `rate` while playing)
     qint64 atMs = 0;       ///< local clock
+    /// Playing or paused.
     bool isPlaying = false;
     double rate = 1.0;     ///< the rate to play at from now on
     bool jump = false;     ///< move to the position; otherwise go on from where the player is
@@ -183,6 +212,7 @@ struct PlayerRequest {
     /// When the module last asked for a jump, this request or an earlier one (see kSeekSettleMs).
     std::optional<qint64> lastJumpAtMs;
 
+    /// Field by field.
     bool operator==(const PlayerRequest &) const = default;
 };
 
@@ -214,8 +244,12 @@ enum class LocalReportOutcome {
 /// Which action a user's report is, for the analytics: play or pause when it changes the play state
 /// of the player as it was (`before`; none: the first report), else a seek (another position or programme).
 enum class PlaybackUserAction { play, pause, seek };
+/// The analytics' action for `report` after the player was `before` (see PlaybackUserAction).
 PlaybackUserAction userActionOf(const std::optional<PlayerState> &before, const PlayerState &report);
 
+/// What becomes of `report`: a stall stays local, a report that confirms `lastRequest` is an echo,
+/// any other goes to the party when the local user may lead (`localMayLead`) and is brought back
+/// otherwise.
 LocalReportOutcome classifyLocalReport(const PlayerState &report, PlayerReportCause cause,
                                        const std::optional<PlayerRequest> &lastRequest, bool localMayLead);
 

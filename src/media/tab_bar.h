@@ -31,23 +31,36 @@ inline std::optional<TabBarItemType> tabBarItemType(int id)
 /// One button of the bottom bar; the bar identifies its buttons by `id`.
 struct TabBarItem {
     Q_GADGET
+    /// The button's id: the raw value of its TabBarItemType.
     Q_PROPERTY(int id MEMBER id)
+    /// The icon's name among the module's images.
     Q_PROPERTY(QString icon MEMBER icon)
+    /// The button's fill.
     Q_PROPERTY(QColor backgroundColor MEMBER backgroundColor)
+    /// The button's outline.
     Q_PROPERTY(QColor borderColor MEMBER borderColor)
+    /// The icon's colour.
     Q_PROPERTY(QColor iconTintColor MEMBER iconTintColor)
+    /// True while the button shows its off state.
     Q_PROPERTY(bool isHighlighted MEMBER isHighlighted)
+    /// What the button does now, for screen readers.
     Q_PROPERTY(QString accessibleName MEMBER accessibleName)
 
 public:
+    /// The button's id: the raw value of its TabBarItemType.
     int id = int(TabBarItemType::unknown);
+    /// The icon's name among the module's images.
     QString icon;
+    /// The button's fill.
     QColor backgroundColor;
+    /// The button's outline.
     QColor borderColor;
+    /// The icon's colour.
     QColor iconTintColor;
     bool isHighlighted = false; ///< true while the button shows its off state
     QString accessibleName;     ///< what the button does now, for screen readers (the icon has no text)
 
+    /// Field by field.
     bool operator==(const TabBarItem &) const = default;
 };
 

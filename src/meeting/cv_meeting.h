@@ -27,11 +27,17 @@ class CVMeetingUser : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Participants come from the meeting client")
+    /// Unique in the meeting; stays the same while the participant is in it.
     Q_PROPERTY(QString id READ id NOTIFY changed)
+    /// The name the participant joined with.
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    /// Speaks loudest in the meeting right now (at most one participant does).
     Q_PROPERTY(bool isLoudest READ isLoudest NOTIFY changed)
+    /// The microphone is off.
     Q_PROPERTY(bool isAudioMuted READ isAudioMuted NOTIFY changed)
+    /// The camera is off.
     Q_PROPERTY(bool isVideoMuted READ isVideoMuted NOTIFY changed)
+    /// The participant's picture, a VideoFrameSource; null while none comes.
     Q_PROPERTY(QObject *streamView READ streamView NOTIFY changed)
 
 public:

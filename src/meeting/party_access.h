@@ -31,12 +31,18 @@ struct RoomCredentials {
     /// Relays for participants whose network lets no UDP through to the media server, each as
     /// "turn:host:port?transport=tcp|udp" with the time-limited user name and password it takes.
     struct Relay {
+        /// The relay's address, "turn:host:port?transport=tcp|udp".
         QString url;
+        /// The time-limited user name.
         QString username;
+        /// The password that goes with it.
         QString credential;
+        /// Field by field.
         bool operator==(const Relay &) const = default;
     };
+    /// The relays, in the order the service names them; none: the media server is reached directly.
     QList<Relay> relays{};
+    /// Field by field.
     bool operator==(const RoomCredentials &) const = default;
 };
 
@@ -60,8 +66,10 @@ QString partyOwnerSecret(const QByteArray &secret, const QString &room);
 /// its own, so a service keeps nothing per party and any copy with the same secret answers alike.
 struct PartyAccessCodes {
     QString pin; ///< six digits
+    /// The rooms' name and key (no media server, no relays).
     RoomCredentials credentials;
 
+    /// The PIN and credentials of `partyId` under `accessSecret`: the same for the same two, every time.
     static PartyAccessCodes derive(const QByteArray &accessSecret, const QString &partyId);
     /// Whether `pin` is this party's, compared in constant time.
     bool pinMatches(const QString &pin) const;
@@ -79,11 +87,19 @@ struct PartyAccessCodes {
 class PartyAttemptLimiter
 {
 public:
+    /// The limiter's clock: steady, so that setting the wall clock opens no bucket.
     using Clock = std::chrono::steady_clock;
+    /// A party's bucket: wrong PINs at once, and the time that gives back one.
+    ///@{
     static constexpr int kPartyAttempts = 5;
     static constexpr std::chrono::seconds kPartyRefill{120};
+    ///@}
+    /// An address's bucket: wrong invitations at once, and the time that gives back one.
+    ///@{
     static constexpr int kAddressAttempts = 20;
     static constexpr std::chrono::seconds kAddressRefill{30};
+    ///@}
+    /// Buckets kept at most, parties and addresses together.
     static constexpr qsizetype kMaxTracked = 100'000;
 
     /// Whether an attempt for `partyId` from `address` may be checked now; otherwise `retryAfter`
@@ -94,6 +110,7 @@ public:
     void recordFailure(const QString &partyId, const QString &address, Clock::time_point now);
     /// The address's bucket alone, for a service whose party buckets live where the parties do.
     bool allowAddress(const QString &address, Clock::time_point now, std::chrono::seconds *retryAfter = nullptr);
+    /// A wrong invitation from `address`, counted in its bucket alone.
     void recordAddressFailure(const QString &address, Clock::time_point now);
 
     /// The party's bucket kept as tickets where the party lives: one per wrong invitation counted, held
@@ -102,10 +119,14 @@ public:
     /// latest release is more than `kPartyAttempts - 1` refills away; the same rate as above.
     /// `partyWait` says how long until an attempt may be checked (zero: now), `nextPartyRelease` the
     /// release of the ticket a wrong invitation now takes.
+    ///@{
     static std::chrono::seconds partyWait(const QList<qint64> &releasesMs, qint64 nowMs);
     static qint64 nextPartyRelease(const QList<qint64> &releasesMs, qint64 nowMs);
+    ///@}
 
+    /// Replaces kMaxTracked (tests).
     void setMaxTracked(qsizetype count) { m_maxTracked = count; }
+    /// The buckets kept now, parties and addresses together.
     qsizetype trackedCount() const { return m_parties.size() + m_addresses.size(); }
 
 private:
@@ -129,8 +150,11 @@ private:
 /// it may be answered (a wrong one was counted), it is held back for `retryAfter`, or the count
 /// could not be read or written.
 struct AttemptVerdict {
+    /// Answered, held back, or not counted.
     enum class Kind { allowed, heldBack, unavailable };
+    /// What becomes of the attempt.
     Kind kind = Kind::unavailable;
+    /// How long a held-back attempt waits; zero otherwise.
     std::chrono::seconds retryAfter{0};
 };
 

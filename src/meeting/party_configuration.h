@@ -16,14 +16,23 @@ namespace wp {
 /// expected kind (see readBoolean, readInteger, readText); anything else takes the key's default.
 struct PartyConfiguration {
     // Keys of the announcement.
+    /// The terms page's address (text).
     static inline const QString kTermsConditionUrlKey = QStringLiteral("termsConditionUrl");
+    /// GIF messages are offered (Boolean).
     static inline const QString kIsGifEnabledKey = QStringLiteral("isGIFEnabled");
+    /// Parties a guest may join before a login is asked for (integer).
     static inline const QString kGuestPartyJoiningLimitKey = QStringLiteral("guestPartyJoiningLimit");
+    /// Analytics events go to the host (Boolean).
     static inline const QString kMixPanelEventsEnabledKey = QStringLiteral("mixPanelEventsEnabled");
+    /// A lost connection is shown (Boolean).
     static inline const QString kShowNoInternetViewKey = QStringLiteral("showNoInternetView");
+    /// Speaking with the microphone off raises a hint (Boolean).
     static inline const QString kShowSpeakingOnMuteViewKey = QStringLiteral("showSpeakingOnMuteView");
+    /// Text overrides (a dictionary of texts, see PartyStrings).
     static inline const QString kAppStringsKey = QStringLiteral("appstrings");
+    /// Where the reaction animations are fetched from (text).
     static inline const QString kReactionsBaseUrlKey = QStringLiteral("reactionsbaseurl");
+    /// How many reactions the picker offers (integer).
     static inline const QString kReactionsCountKey = QStringLiteral("reactionsCount");
     /// Every participant's play, pause and seek lead the party's player (otherwise the owner's only).
     static inline const QString kEveryoneLeadsPlaybackKey = QStringLiteral("everyoneLeadsPlayback");
@@ -42,8 +51,10 @@ struct PartyConfiguration {
     /// People in one party, the local user included.
     static constexpr int kPartyCapacity = 8;
     /// Levels in force when no party runs.
+    ///@{
     static constexpr float kDefaultPartyVolume = 0.25f;
     static constexpr float kDefaultMediaPlayerVolume = 1.0f;
+    ///@}
 
     // Smart volume: the programme lowered under a friend's voice.
     /// 30 % (about -10 dB) leaves a voice clear over dialogue and music while the programme still carries.
@@ -62,6 +73,11 @@ struct PartyConfiguration {
     static constexpr float kSmartVolumeLevelStep = 0.01f;
 
     // Values, each with its default.
+    /// The values of the keys above (kTermsConditionUrlKey, kIsGifEnabledKey, …, kReactionsCountKey),
+    /// each with its default: no terms page, no GIFs, 4 guest parties, no analytics, the no-network and
+    /// speaking-on-mute views shown, only the owner leads, smart volume on at 30 %, no text overrides,
+    /// no reactions.
+    ///@{
     std::optional<QUrl> termsConditionURL;
     bool isGifEnabled = false;
     int guestPartyJoiningLimit = kDefaultGuestPartyJoiningLimit;
@@ -74,6 +90,7 @@ struct PartyConfiguration {
     QVariantMap appStrings; ///< text overrides, key → text
     QString reactionsBaseUrl;
     int reactionsCount = 0;
+    ///@}
 
     /// Reads every key on its own; a missing key, a value of the wrong kind or out of range gives the
     /// default (a wrong value is logged, never the value itself). Nothing is merged with an earlier configuration.
@@ -81,6 +98,7 @@ struct PartyConfiguration {
     /// The announcement that `fromUserInfo` reads back as this configuration.
     QVariantMap toUserInfo() const;
 
+    /// Field by field.
     bool operator==(const PartyConfiguration &) const = default;
 };
 

@@ -16,29 +16,38 @@ struct PartyDataMessage {
     /// repaired at once (see `JanusMeetingClient`); receivers drop it unseen.
     enum class Kind { text, attachment, reaction, state, probe };
 
+    /// A chat message's identifier, in UTF-16 units.
     static constexpr qsizetype kMaxIdLength = 64;
     static constexpr qsizetype kMaxTextLength = 4000;       ///< a chat message's text, in UTF-16 units
     static constexpr qsizetype kMaxFieldLength = 2048;      ///< an attachment's fields (the address included)
+    /// A reaction's type, in UTF-16 units.
     static constexpr qsizetype kMaxReactionLength = 64;
     /// A whole message as it travels. Wrapped once more by the text room (which may double it), it
     /// stays below the 64 KiB a data channel message may have. Fields within their lengths can still
     /// encode larger (control characters take six bytes): such a message is not sent (`fits()`).
     static constexpr qsizetype kMaxEncodedBytes = 30'000;
 
+    /// What the message is; each kind has its own fields below.
     Kind kind = Kind::text;
     QString id;          ///< stable identifier of a chat message (text, attachment); empty otherwise
     QString text;        ///< chat text or caption
     QString fileId;      ///< attachment
+    /// attachment: the file's name, size and address
+    ///@{
     QString fileName;
     QString fileSize;
     QString fileUrl;
+    ///@}
     QString reaction;    ///< reaction type
     bool audioMuted = false; ///< state
+    /// state: the sender's camera is off
     bool videoMuted = false;
 
+    /// The message as it travels: one compact JSON object.
     QByteArray toJson() const;
     /// Whether the message can travel: its encoding is within kMaxEncodedBytes, so the others accept it.
     bool fits() const { return toJson().size() <= kMaxEncodedBytes; }
+    /// The message `bytes` hold; nothing unless every field of its kind is there, of its type and length.
     static std::optional<PartyDataMessage> fromJson(const QByteArray &bytes);
 };
 
@@ -51,6 +60,7 @@ struct PartyPlaybackMessage {
     /// `clockProbe` / `clockAnswer`: one round trip to the party's clock (see ClockOffsetEstimate).
     enum class Kind { playback, clockProbe, clockAnswer };
 
+    /// A participant key, in UTF-16 units.
     static constexpr qsizetype kMaxIdLength = PartyDataMessage::kMaxIdLength;
     /// A programme identifier is the host's own text (often an address).
     static constexpr qsizetype kMaxProgrammeIdLength = PartyDataMessage::kMaxFieldLength;
@@ -59,10 +69,14 @@ struct PartyPlaybackMessage {
     /// Clock readings and sequence numbers: whole numbers that a JSON number holds exactly.
     static constexpr qint64 kMaxWholeNumber = (1LL << 53) - 1;
     /// Playback rates a player may be set to.
+    ///@{
     static constexpr double kMinRate = 0.25;
     static constexpr double kMaxRate = 4.0;
+    ///@}
+    /// A whole message as it travels (see PartyDataMessage::kMaxEncodedBytes).
     static constexpr qsizetype kMaxEncodedBytes = PartyDataMessage::kMaxEncodedBytes;
 
+    /// What the message is; each field below names the kinds that carry it.
     Kind kind = Kind::playback;
     QString programmeId;          ///< playback: never empty
     qint64 positionMs = 0;        ///< playback: where the programme was at `atMs`
@@ -75,9 +89,11 @@ struct PartyPlaybackMessage {
     qint64 probeReceivedAtMs = 0; ///< clockAnswer: the party's clock when the probe arrived
     qint64 answerSentAtMs = 0;    ///< clockAnswer: the party's clock when the answer left
 
+    /// The message as it travels: one compact JSON object.
     QByteArray toJson() const;
     /// Whether the message can travel (see PartyDataMessage::fits()).
     bool fits() const { return toJson().size() <= kMaxEncodedBytes; }
+    /// The message `bytes` hold; nothing unless it is one of these kinds with every field of it exact.
     static std::optional<PartyPlaybackMessage> fromJson(const QByteArray &bytes);
 };
 

@@ -20,12 +20,14 @@ namespace wp {
 class ProgrammeSound : public QObject
 {
     Q_OBJECT
+    /// The party plays the programme's sound now: the host's player writes it here instead of playing it.
     Q_PROPERTY(bool isTaken READ isTaken NOTIFY isTakenChanged)
 
 public:
     /// Plays one piece; false when it cannot.
     using Player = std::function<bool(const QByteArray &pcm, int sampleRate, int channels)>;
 
+    /// Not taken until a meeting client sets a player.
     explicit ProgrammeSound(QObject *parent = nullptr) : QObject(parent) {}
 
     /// Whether the party plays the programme's sound now.

@@ -18,7 +18,9 @@ struct CameraFeed;
 class SyntheticCamera
 {
 public:
+    /// The size of every frame, in pixels.
     static constexpr QSize kFrameSize{240, 180};
+    /// How many frames a camera draws each second.
     static constexpr int kFramesPerSecond = 20;
 
     /// Starts filming at once (on the worker thread); call from the thread the source should live on.

@@ -16,9 +16,11 @@ namespace wp {
 class VideoFrameSource : public QObject
 {
     Q_OBJECT
+    /// The size of the latest frame; empty before the first.
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameChanged)
 
 public:
+    /// No picture yet.
     explicit VideoFrameSource(QObject *parent = nullptr);
 
     /// Any thread. Stores `frame` as the latest picture and gives back the one it replaces, so that
@@ -31,6 +33,7 @@ public:
     /// Any thread. The latest picture (null when there is none); a shallow copy. Its `cacheKey()`
     /// tells a reader whether it has seen this frame already.
     QImage frame() const;
+    /// Any thread. The size of the latest picture; empty when there is none.
     QSize frameSize() const;
 
 signals:

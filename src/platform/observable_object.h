@@ -21,6 +21,8 @@ signals:
     void objectWillChange();
 
 protected:
+    /// Stores `value` in `field` of an observable property: objectWillChange(), the store, then the
+    /// property's `changed` signal, also for an equal value.
     template <typename Self, typename T, typename V>
     void assignObservable(T &field, V &&value, void (Self::*changed)())
     {
@@ -29,6 +31,8 @@ protected:
         emit(static_cast<Self *>(this)->*changed)();
     }
 
+    /// Stores `value` in `field` of a plain property, then emits its `changed` signal, also for an equal
+    /// value.
     template <typename Self, typename T, typename V>
     void assignPlain(T &field, V &&value, void (Self::*changed)())
     {

@@ -34,10 +34,15 @@ namespace wp {
 class KTWatchPartyViewModel : public QObject
 {
     Q_OBJECT
+    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, analytics.
     Q_PROPERTY(wp::PartySession *session READ session CONSTANT)
+    /// Who is in the party: participants (a list model), loudest speaker, speaking-on-mute hint, network.
     Q_PROPERTY(wp::PartyRoster *roster READ roster CONSTANT)
+    /// The chat: messages (a list model), unread count, GIF lists and the chosen GIF.
     Q_PROPERTY(wp::PartyChat *chat READ chat CONSTANT)
+    /// The local user's controls: microphone, camera, volumes, reactions, the programme's sound.
     Q_PROPERTY(wp::MediaControls *media READ media CONSTANT)
+    /// The host's player in the party: its reports, the requests to follow the party.
     Q_PROPERTY(wp::PlaybackSync *playback READ playback CONSTANT)
 
 public:

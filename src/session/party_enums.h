@@ -10,10 +10,22 @@ namespace wp {
 Q_NAMESPACE
 
 /// The main screen.
+///
+/// - `configLoading`: the configuration has not arrived yet (the first screen).
+/// - `nameInput`: the home screen: the name and the start (or join, or rejoin) button.
+/// - `joining`: a party is being created or joined.
+/// - `live`: the user is in the party.
+/// - `error`: a plain error text; the module never sets it (a failed join shows on `nameInput`
+///   with the join-error sheet).
 enum class PartyCurrentScreen { configLoading, nameInput, joining, live, error };
 Q_ENUM_NS(PartyCurrentScreen)
 
 /// How the user is entering a party.
+///
+/// - `startParty`: the user starts a party of their own (a token is asked of the host).
+/// - `joinParty`: the user came through an invitation (KTWatchPartyViewModel::setMeetingData()).
+/// - `rejoinSelfParty`: the user left their own party and may enter it again.
+/// - `rejoinOthersParty`: the user left someone else's party and may enter it again.
 enum class PartyJoinCase { startParty, joinParty, rejoinSelfParty, rejoinOthersParty };
 Q_ENUM_NS(PartyJoinCase)
 

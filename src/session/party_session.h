@@ -32,25 +32,44 @@ namespace wp {
 class PartySession : public ObservableObject
 {
     Q_OBJECT
+    /// Size of the root view; stands in for the screen bounds (keyboard height, video grid).
     Q_PROPERTY(QSizeF screenSize READ screenSize NOTIFY screenSizeChanged)
+    /// The main screen the panel shows.
     Q_PROPERTY(wp::PartyCurrentScreen currentScreen READ currentScreen NOTIFY currentScreenChanged)
+    /// How the user enters a party: starting one, through an invitation, or again after leaving one.
     Q_PROPERTY(wp::PartyJoinCase joiningCase READ joiningCase NOTIFY joiningCaseChanged)
+    /// Why the last create or join failed; `noError` otherwise (the join-error sheet shows while it is not).
     Q_PROPERTY(wp::PartyJoinError partyJoinError READ partyJoinError NOTIFY partyJoinErrorChanged)
+    /// What is shown above the main screen, or `none`.
     Q_PROPERTY(wp::OverlayScreen currentOverlayScreen READ currentOverlayScreen NOTIFY currentOverlayScreenChanged)
+    /// The name the user appears under: typed, saved from the last party, or the host's for a logged-in user.
     Q_PROPERTY(QString currentUserName READ currentUserName NOTIFY currentUserNameChanged)
+    /// The name broke a rule at the last check (see nameInputErrorMessage).
     Q_PROPERTY(bool isErrorInCurrentUserName READ isErrorInCurrentUserName NOTIFY isErrorInCurrentUserNameChanged)
+    /// The text for the rule the name broke; empty while the name passes.
     Q_PROPERTY(QString nameInputErrorMessage READ nameInputErrorMessage NOTIFY nameInputErrorMessageChanged)
+    /// Height of the on-screen keyboard over the root view; 0 while it is hidden.
     Q_PROPERTY(double keyboardHeight READ keyboardHeight NOTIFY keyboardHeightChanged)
+    /// The user-visible texts: built in, or from the configuration.
     Q_PROPERTY(wp::PartyStrings sdkUIStrings READ sdkUIStrings NOTIFY sdkUIStringsChanged)
+    /// The name of whoever sent the invitation; empty when the user starts the party.
     Q_PROPERTY(QString partyOwnerName READ partyOwnerName NOTIFY partyOwnerNameChanged)
+    /// The party identifier: from the invitation, or of the party just created; empty after a reset.
     Q_PROPERTY(QString meetingID READ meetingID NOTIFY meetingIDChanged)
+    /// The configuration names a terms page (termsConditionURL() has a value).
     Q_PROPERTY(bool hasTermsConditionLink READ hasTermsConditionLink NOTIFY termsConditionURLChanged)
     // Texts chosen for the current state.
+    /// The home screen's headline for the way the user enters the party (joiningCase).
     Q_PROPERTY(QString primaryMessage READ getPrimaryMessage NOTIFY homeTextsChanged)
+    /// The home screen's line under the headline, naming the invitation's sender where there is one.
     Q_PROPERTY(QString secondaryMessage READ getSecondaryMessage NOTIFY homeTextsChanged)
+    /// The home screen's label above the name.
     Q_PROPERTY(QString nameHelperLabelText READ getNameHelperLabelText NOTIFY homeTextsChanged)
+    /// The home screen's button: start, join or rejoin.
     Q_PROPERTY(QString startButtonText READ getStartButtonText NOTIFY homeTextsChanged)
+    /// The join-error sheet's texts: [primary, secondary]; two empty texts for `noError`.
     Q_PROPERTY(QStringList errorMessage READ getErrorMessage NOTIFY errorMessageChanged)
+    /// The menu's line under the participants: "full" at the party's capacity, otherwise an invitation.
     Q_PROPERTY(QString participantInfoMessage READ getParticipantInfoMessage NOTIFY participantInfoMessageChanged)
     /// The menu's section title: the configured settings label in upper case.
     Q_PROPERTY(QString menuSettingsTitle READ menuSettingsTitle NOTIFY sdkUIStringsChanged)
@@ -60,6 +79,7 @@ class PartySession : public ObservableObject
     Q_PROPERTY(bool isPartyFull READ isPartyFull NOTIFY participantInfoMessageChanged)
     /// The live screen's video/chat switch stands on its chat segment.
     Q_PROPERTY(bool isChatViewShown READ isChatViewShown NOTIFY currentOverlayScreenChanged)
+    /// The user enters again a party left before (`rejoinSelfParty` or `rejoinOthersParty`).
     Q_PROPERTY(bool isRejoin READ isRejoin NOTIFY joiningCaseChanged)
 
 public:
@@ -77,6 +97,9 @@ public:
     CVClient *corvaneClient() const { return m_corvaneClient.get(); }
 
     // Observable.
+    /// The values of the observable properties of the same name (see above), and whether the host's
+    /// token is awaited (reserved: the module never sets it, false).
+    ///@{
     const PartyCurrentScreen &currentScreen() const { return m_currentScreen; }
     const PartyJoinCase &joiningCase() const { return m_joiningCase; }
     const PartyJoinError &partyJoinError() const { return m_partyJoinError; }
@@ -85,6 +108,10 @@ public:
     bool isErrorInCurrentUserName() const { return m_isErrorInCurrentUserName; }
     bool isWaitingForJWTToken() const { return m_isWaitingForJWTToken; }
     double keyboardHeight() const { return m_keyboardHeight; }
+    ///@}
+    /// Store a new value of the property of the same name: objectWillChange() before the store, the
+    /// property's changed signal after it, also for an equal value.
+    ///@{
     void setCurrentScreen(const PartyCurrentScreen &value) { assignObservable(m_currentScreen, value, &PartySession::currentScreenChanged); }
     void setJoiningCase(const PartyJoinCase &value) { assignObservable(m_joiningCase, value, &PartySession::joiningCaseChanged); }
     void setPartyJoinError(const PartyJoinError &value) { assignObservable(m_partyJoinError, value, &PartySession::partyJoinErrorChanged); }
@@ -93,32 +120,56 @@ public:
     void setIsErrorInCurrentUserName(bool value) { assignObservable(m_isErrorInCurrentUserName, value, &PartySession::isErrorInCurrentUserNameChanged); }
     void setIsWaitingForJWTToken(bool value) { assignObservable(m_isWaitingForJWTToken, value, &PartySession::isWaitingForJWTTokenChanged); }
     void setKeyboardHeight(double value) { assignObservable(m_keyboardHeight, value, &PartySession::keyboardHeightChanged); }
+    ///@}
 
     // Plain.
+    /// The completion given to forceLeaveCurrentWatchParty(), called with true when the leave is reported.
     const std::function<void(bool)> &forceExitPartyCompletion() const { return m_forceExitPartyCompletion; }
+    /// The user has been in a party since this session started.
     bool hasUserJoinedMeeting() const { return m_hasUserJoinedMeeting; }
+    /// The user is a guest of the host: not logged in (see setUserType()).
     bool isUserTavuGuest() const { return m_isUserTavuGuest; }
+    /// Parties a guest may join before a start asks the host for a login (configuration, default 4).
     int guestUserAccessLimit() const { return m_guestUserAccessLimit; }
+    /// Parties joined as a guest so far; kept across runs.
     int guestAccessCounts() const { return m_guestAccessCounts; }
+    /// The party identifier: from the invitation, or of the party just created; empty after a reset.
     const QString &meetingID() const { return m_meetingID; }
+    /// The party's PIN: from the invitation, or of the party just created.
     const QString &meetingPIN() const { return m_meetingPIN; }
+    /// The name of whoever sent the invitation; empty when the user starts the party.
     const QString &partyOwnerName() const { return m_partyOwnerName; }
+    /// The terms page from the configuration, if it names one.
     const std::optional<QUrl> &termsConditionURL() const { return m_termsConditionURL; }
+    /// termsConditionURL() has a value.
     bool hasTermsConditionLink() const { return m_termsConditionURL.has_value(); }
+    /// Analytics events go to the host (configuration).
     bool mixpanelEventsEnabled() const { return m_mixpanelEventsEnabled; }
+    /// The text for the rule the name broke; empty while the name passes.
     const QString &nameInputErrorMessage() const { return m_nameInputErrorMessage; }
+    /// A leave asked for by forceLeaveCurrentWatchParty() is under way.
     bool isForcePartyExit() const { return m_isForcePartyExit; }
+    /// Reserved: the module never sets it (empty).
     const QString &configLoaderImage() const { return m_configLoaderImage; }
+    /// The user-visible texts: built in, or from the configuration.
     const PartyStrings &sdkUIStrings() const { return m_sdkUIStrings; }
+    /// Size of the root view (see setScreenSize()).
     QSizeF screenSize() const { return m_screenSize; }
+    /// Store a new value of the plain property of the same name and emit its changed signal (never
+    /// objectWillChange()), also for an equal value.
+    ///@{
     void setForceExitPartyCompletion(const std::function<void(bool)> &value) { assignPlain(m_forceExitPartyCompletion, value, &PartySession::forceExitPartyCompletionChanged); }
     void setHasUserJoinedMeeting(bool value) { assignPlain(m_hasUserJoinedMeeting, value, &PartySession::hasUserJoinedMeetingChanged); }
     void setIsUserTavuGuest(bool value) { assignPlain(m_isUserTavuGuest, value, &PartySession::isUserTavuGuestChanged); }
     void setGuestUserAccessLimit(int value) { assignPlain(m_guestUserAccessLimit, value, &PartySession::guestUserAccessLimitChanged); }
     void setGuestAccessCounts(int value) { assignPlain(m_guestAccessCounts, value, &PartySession::guestAccessCountsChanged); }
     void setMeetingID(const QString &value) { assignPlain(m_meetingID, value, &PartySession::meetingIDChanged); }
+    ///@}
     /// The owner secret of the party just created (see WatchParty); kept while the meeting stays the same.
     void setPartyOwnerSecret(const QString &value) { m_partyOwnerSecret = value; }
+    /// Store a new value of the plain property of the same name and emit its changed signal (never
+    /// objectWillChange()), also for an equal value.
+    ///@{
     void setMeetingPIN(const QString &value) { assignPlain(m_meetingPIN, value, &PartySession::meetingPINChanged); }
     void setPartyOwnerName(const QString &value) { assignPlain(m_partyOwnerName, value, &PartySession::partyOwnerNameChanged); }
     void setTermsConditionURL(const std::optional<QUrl> &value) { assignPlain(m_termsConditionURL, value, &PartySession::termsConditionURLChanged); }
@@ -126,22 +177,37 @@ public:
     void setNameInputErrorMessage(const QString &value) { assignPlain(m_nameInputErrorMessage, value, &PartySession::nameInputErrorMessageChanged); }
     void setIsForcePartyExit(bool value) { assignPlain(m_isForcePartyExit, value, &PartySession::isForcePartyExitChanged); }
     void setConfigLoaderImage(const QString &value) { assignPlain(m_configLoaderImage, value, &PartySession::configLoaderImageChanged); }
+    ///@}
+    /// Stores new texts and emits sdkUIStringsChanged() (a plain property); the chat's joined and left
+    /// lines take them over too.
     void setSdkUIStrings(const PartyStrings &value);
     /// Size of the root view: stands in for the screen bounds (keyboard rule, video grid).
     void setScreenSize(const QSizeF &value) { assignPlain(m_screenSize, value, &PartySession::screenSizeChanged); }
 
     // --- state model ---------------------------------------------------------------------------
+    /// Back to a fresh start: no chat, participants or invitation, no error, overlay or mute.
     Q_INVOKABLE void resetData();
+    /// resetData(), then a new party is started (guest limit, camera and microphone, token request).
     Q_INVOKABLE void resetDataAndStartNewParty();
+    /// The user is joining or in a party (the joining or live screen).
     bool isUserAlreadyInParty() const;
+    /// The party is the user's own: started now, or rejoined after leaving it.
     Q_INVOKABLE bool shouldShowPartyStartedHeader() const;
+    /// The identifier of the party being joined, in progress or just left (meetingID()).
     QString getCurrentPartyID() const { return m_meetingID; }
+    /// Opens the name editor (reported to analytics).
     Q_INVOKABLE void openNameEditView();
+    /// Opens the chat and loads its history (reported to analytics).
     Q_INVOKABLE void openChat();
+    /// Closes the chat.
     Q_INVOKABLE void closeChat();
+    /// Opens the party menu (reported to analytics).
     Q_INVOKABLE void openPartyMenuView();
+    /// Closes the party menu.
     Q_INVOKABLE void closePartyMenuView();
+    /// Asks the user whether to leave the party.
     Q_INVOKABLE void openLeavePartyConfirmView();
+    /// Closes that question; with `leavingParty` the leaving overlay shows instead.
     Q_INVOKABLE void closeLeavePartyConfirmView(bool leavingParty);
 
     // --- what the screens do -------------------------------------------------------------------
@@ -159,11 +225,18 @@ public:
     Q_INVOKABLE void confirmLeaveParty();
     /// The live screen's video/chat switch. Either segment clears the unread count; chat opens the chat
     /// overlay, video closes it.
+    ///@{
     Q_INVOKABLE void chooseChatSegment();
     Q_INVOKABLE void chooseVideoSegment();
+    ///@}
+    /// The chat overlay shows (the live screen's switch stands on its chat segment).
     bool isChatViewShown() const { return m_currentOverlayScreen == OverlayScreen::chat; }
 
     // --- texts for the current state ----------------------------------------------------------
+    /// The texts of the properties primaryMessage, secondaryMessage, nameHelperLabelText, startButtonText,
+    /// isRejoin, errorMessage, participantInfoMessage, participantCountText, menuSettingsTitle and
+    /// isPartyFull, in that order, for the current state.
+    ///@{
     QString getPrimaryMessage() const;
     QString getSecondaryMessage() const;
     QString getNameHelperLabelText() const;
@@ -174,25 +247,55 @@ public:
     QString participantCountText() const;
     QString menuSettingsTitle() const;
     bool isPartyFull() const;
+    ///@}
 
     // --- host bridge ---------------------------------------------------------------------------
+    /// Who the user is for the host: a logged-in user takes the host's name, a guest the name saved from
+    /// the last party.
     void setUserType(const KTPartyUserType &type);
+    /// Only marks the user as a guest or not; the name stays.
     void setUserType(bool isGuestUser);
+    /// The invitation the user came through; with a party identifier the home screen offers to join
+    /// `ownerName`'s party.
     void setMeetingData(const QString &meetingID, const QString &meetingPIN, const QString &ownerName);
+    /// Adds meeting-client and GIF-search settings, kept for the session's life and handed, in order, to
+    /// every meeting client it creates.
     void setcustomParameters(const QVariantMap &params);
+    /// Leaves the party from outside, without the leave event, and resets; `completion` gets true once the
+    /// meeting client reports the leave.
     void forceLeaveCurrentWatchParty(std::function<void(bool)> completion);
+    /// Asks the host to share the invitation; `screen` (partyMenu, chat, or another for the video) says
+    /// where, for analytics.
     Q_INVOKABLE void sendShareInvitationNotification(wp::OverlayScreen screen);
+    /// Would open the platform's settings page for this application; desktop systems have none, so it is
+    /// only logged.
     Q_INVOKABLE void openAppSettings();
 
     // --- name rules, create, join and leave ----------------------------------------------------
+    /// Checks currentUserName() against the name rules, sets the error flag and message, and returns
+    /// whether it passed.
     bool validateUserDisplayName();
+    /// The host's answer to the token request: creates the party at the party service and joins it (an
+    /// empty token fails).
     void createWatchParty(const QString &token);
+    /// Starts or joins after the checks: guest limit (else a login request to the host), camera and
+    /// microphone access, then a token request or the join.
     void validateDataAndStartMeetingProcess();
+    /// Joins meetingID() with meetingPIN() under currentUserName(), through a new meeting client.
     void joinMeeting();
+    /// Leaves the party; `isForce` leaves out the leave event for analytics.
     void leaveMeeting(bool isForce);
+    /// The meeting client's events of the local user (connected by the session to every client it
+    /// creates): joined fills the roster and the chat and shows the live screen, a failed join sets
+    /// partyJoinError and goes back to the home screen, a leave empties the party and gives the host's
+    /// player its full volume back.
+    ///@{
     void didLocalUserJoinedMeeting(const CVMeeting &meeting, const CVMeetingUserRef &user);
     void didLocalUserFailedToJoinMeeting(const CVMeetingJoinError &error);
     void didLocalUserLeftMeeting();
+    ///@}
+    /// Shows the access overlay and asks for the camera, then the microphone; `completion` gets whether
+    /// both are authorised.
     void checkMicCameraPermission(std::function<void(bool)> completion);
 
     // --- analytics -----------------------------------------------------------------------------
@@ -208,6 +311,8 @@ public:
     Q_INVOKABLE void sendTermsConditionAnalyticEvent();
 
 signals:
+    /// Emitted after the property of the same name is assigned, also to an equal value.
+    ///@{
     void currentScreenChanged();
     void joiningCaseChanged();
     void partyJoinErrorChanged();
@@ -231,8 +336,12 @@ signals:
     void configLoaderImageChanged();
     void sdkUIStringsChanged();
     void screenSizeChanged();
+    ///@}
+    /// The home screen's texts may have changed (joining case, texts or owner's name).
     void homeTextsChanged();
+    /// errorMessage may have changed (join error or texts).
     void errorMessageChanged();
+    /// The menu's participant texts may have changed (participants or texts).
     void participantInfoMessageChanged();
 
 private:

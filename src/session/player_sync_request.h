@@ -18,14 +18,22 @@ namespace wp {
 ///   "rate"        number: the rate to play at from now on
 ///   "jump"        Boolean: move to the position; otherwise go on from where the player is
 struct PartyPlayerSyncRequest {
+    /// "load", "seek", "play", "pause", "nudge" or "endNudge" (see FollowAction).
     QString action;
+    /// The programme the player should show.
     QString programmeId;
+    /// Where the player should be at `atMs` (later: further by `rate` while playing).
     qint64 positionMs = 0;
+    /// The moment of `positionMs`, in milliseconds since 1970 on this machine's clock.
     qint64 atMs = 0;
+    /// Playing or paused.
     bool isPlaying = false;
+    /// The rate to play at from now on.
     double rate = 1.0;
+    /// Move to the position; otherwise go on from where the player is.
     bool jump = false;
 
+    /// Field by field.
     bool operator==(const PartyPlayerSyncRequest &) const = default;
 };
 

@@ -27,7 +27,9 @@ class JanusConnection : public QObject
     Q_OBJECT
 
 public:
+    /// Gets the final answer to a request: the server's, or an "error" made here.
     using Reply = std::function<void(const QJsonObject &reply)>;
+    /// A request unanswered this long is answered with an error made here.
     static constexpr int kReplyTimeoutMs = 10'000;
     /// Silent this long, the connection sends a keepalive (the server acknowledges each).
     static constexpr int kHeartbeatMs = 1'000;
@@ -37,8 +39,10 @@ public:
     /// A reconnection not made (connected and the session claimed back) within this time is given up
     /// and tried again.
     static constexpr int kConnectTimeoutMs = 2'000;
+    /// The longest the connection waits, after close(), for the server to answer the session's end.
     static constexpr int kSessionEndMs = 1'000;
 
+    /// Not connected: open() connects.
     explicit JanusConnection(QObject *parent = nullptr);
     ~JanusConnection() override;
 
@@ -62,11 +66,14 @@ public:
     /// while when configured with `reclaim_session_timeout`), what was sent meanwhile goes out in order,
     /// and `resumed()` follows. Past the limit, or when the server no longer has the session, `closed()`.
     void setReconnectLimit(std::chrono::milliseconds limit) { m_reconnectLimit = limit; }
+    /// A lost connection is being reopened (between interrupted() and resumed() or closed()).
     bool isReconnecting() const { return m_reconnecting; }
+    /// A session exists (between opened() and the session's end).
     bool isOpen() const { return m_sessionId != 0; }
 
     /// Attaches a handle of `plugin`; `done` gets the handle (0 with a reason on failure).
     void attach(const QString &plugin, std::function<void(qint64 handle, const QString &error)> done);
+    /// Detaches `handle` from the session; nothing while no session is open.
     void detach(qint64 handle);
     /// A plugin request, with an optional session description (`jsep`, empty for none).
     void message(qint64 handle, const QJsonObject &body, const QJsonObject &jsep, Reply reply = {});
@@ -77,30 +84,40 @@ public:
     static QJsonObject pluginData(const QJsonObject &message);
     /// The error code of a reply: the server's ("error"."code") or the plugin's ("error_code"); 0 when none.
     static int errorCode(const QJsonObject &message);
+    /// The reason of an error reply: the server's ("error"."reason") or the plugin's ("error"); empty when none.
     static QString errorText(const QJsonObject &message);
 
     /// A session description ("jsep") of the expected type ("offer" or "answer") from a reply or event,
     /// or nothing when there is none or it is not a usable one (not an object, another type, a
     /// description that is empty, not text, does not start as one does, or is larger than 64 KiB).
     struct Description {
+        /// "offer" or "answer".
         QString type;
+        /// The description itself.
         QString sdp;
     };
+    /// See Description.
     static std::optional<Description> sessionDescription(const QJsonObject &message, const QString &expectedType);
 
 protected:
     /// The transport under the session: a WebSocket here. A stand-in overrides these three and
     /// reports through `transportConnected()`, `transportClosed()` and `received()`.
+    ///@{
     virtual void openTransport(const QUrl &url);
     virtual void sendText(const QString &text);
     virtual void closeTransport();
+    ///@}
     /// Drops the transport at once, without a closing handshake (a stand-in need not report it).
     virtual void abortTransport();
+    /// The transport's reports: connected, closed (with the reason) and one text received from the server.
+    ///@{
     void transportConnected();
     void transportClosed(const QString &why);
     void received(const QString &text);
+    ///@}
 
 signals:
+    /// The session is created: requests may go out.
     void opened();
     /// The connection or the session ended without `close()`: the server went away or dropped it.
     void closed(const QString &why);
@@ -108,6 +125,7 @@ signals:
     void interrupted(const QString &why);
     /// The session was claimed back over a new connection.
     void resumed();
+    /// A message that answers no transaction, for `handle` (0 for the session itself).
     void handleEvent(qint64 handle, const QJsonObject &message);
 
 private:

@@ -36,24 +36,31 @@ class WebRtcPeer : public QObject
     Q_OBJECT
 
 public:
+    /// The three uses, as described above.
     enum class Kind { publisher, subscriber, data };
 
     /// The camera's pictures a second when nothing asks for fewer.
     static constexpr int kMaxFramesPerSecond = 15;
 
+    /// What a peer is built with; each field names the kinds that use it.
     struct Options {
         /// Bind ICE to this local address only (empty: every usable one). UPnP and ICE over TCP are off.
         QString iceAddress;
         /// TURN relays ("turn:host:port?transport=tcp|udp") with their credentials, for a network that
         /// lets no UDP through to the media server. ICE prefers a direct path whenever one works.
         struct Relay {
+            /// The relay's address, its user name and its password.
+            ///@{
             QString url;
             QString username;
             QString credential;
+            ///@}
         };
+        /// The relays, tried in order after a direct path.
         QList<Relay> relays;
         /// Publisher: the capture device ("/dev/videoN"), or empty for a synthetic picture with `name` on it.
         QString cameraDevice;
+        /// Publisher: the name on the synthetic picture.
         QString name;
         /// Publisher: a GStreamer source description for the microphone; empty for silence. Unused with `sound`.
         QString microphone;
@@ -66,19 +73,23 @@ public:
         int framesPerSecond = kMaxFramesPerSecond;
         /// Publisher: the synchronisation sources to send under (0: chosen at random). A connection that
         /// replaces another keeps the old ones: the server may still know the stream by them.
+        ///@{
         quint32 videoSsrc = 0;
         quint32 audioSsrc = 0;
+        ///@}
     };
 
     /// Initialises GStreamer once per process; false (with `error`) when an element the peers need is missing.
     static bool initialise(QString *error = nullptr);
 
+    /// Builds the pipeline of `kind`; isValid() says whether it could.
     WebRtcPeer(Kind kind, Options options, QObject *parent = nullptr);
     ~WebRtcPeer() override;
 
     /// Makes the peers a meeting client uses; the default makes these, a harness makes stand-ins.
     using Factory = std::function<WebRtcPeer *(Kind kind, Options options, QObject *parent)>;
 
+    /// What this peer is for.
     Kind kind() const { return m_kind; }
     /// Whether the pipeline could be built; otherwise `failed()` has said why, once control returned.
     bool isValid() const { return m_pipeline != nullptr; }
@@ -87,13 +98,16 @@ public:
     virtual void start();
     /// The remote side's description: an answer for a publisher, an offer otherwise (the answer follows).
     virtual void setRemoteDescription(const QString &type, const QString &sdp);
+    /// A candidate of the remote side for media line `mLineIndex`.
     virtual void addRemoteCandidate(int mLineIndex, const QString &candidate);
 
     /// Publisher: stop or resume sending sound or picture. Muted, the microphone's sound is replaced by
     /// silence (which costs a few bytes a second); without the camera, the picture's encoder is held
     /// and nothing is sent.
+    ///@{
     virtual void setAudioSending(bool sending);
     virtual void setVideoSending(bool sending);
+    ///@}
     /// Subscriber: 0…1, applied to the received sound.
     virtual void setPlaybackVolume(double volume);
     /// Data: sends a text message; false while the channel is not open.
@@ -105,24 +119,33 @@ public:
     /// sends several a second while the media's path works); zero until the first arrives.
     virtual std::chrono::milliseconds reportSilence() const;
 
+    /// The publisher's camera as it is sent (localPreview()) and the subscriber's received picture
+    /// (receivedVideo()); each null for the other kinds.
+    ///@{
     VideoFrameSource *localPreview() const { return m_preview.get(); }
     VideoFrameSource *receivedVideo() const { return m_received.get(); }
+    ///@}
 
 signals:
     /// The local offer or answer; a publisher's or subscriber's failure to make one comes as `failed()`.
     void localDescription(const QString &type, const QString &sdp);
     /// A local candidate; an empty one says gathering is complete.
     void localCandidate(int mLineIndex, const QString &candidate);
+    /// The connection came up or went down (ICE connected, or failed, disconnected or closed).
     void connectedChanged(bool connected);
+    /// Data: the channel is open, sendText() works.
     void dataChannelOpened();
+    /// Data: a text message arrived.
     void textReceived(const QString &text);
     /// Publisher, about ten times a second: the microphone's peak level, 0…100.
     void localAudioLevel(int level);
+    /// The peer cannot go on: its pipeline, a description or the data channel failed.
     void failed(const QString &why);
 
 protected:
     /// A peer without media, for stand-ins that emit this class's signals themselves.
     struct WithoutMedia {};
+    /// Builds no pipeline: isValid() is false, and the stand-in emits the signals.
     WebRtcPeer(Kind kind, Options options, WithoutMedia, QObject *parent = nullptr);
 
 private:
