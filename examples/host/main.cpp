@@ -1,11 +1,18 @@
 // An example host: its player stand-in, and the watch party beside it, as the module's README tells a
-// host to embed it. The user arrives through an invitation to a party held by the in-process meeting.
+// host to embed it. Without a party server the user arrives through an invitation to a party held by the
+// in-process meeting; a new party there cannot be created (no create-party service runs in the app), and
+// the panel says so.
 //
-//   --auto-party    offscreen run: joins the party as the user would, logs once it has started, exits 0
-//                   (1 when it has not started within 30 s)
+//   --auto-party    offscreen run: starts or joins the party as the user would, logs once it has started,
+//                   exits 0 (1 when a create or join fails, or nothing started within 30 s)
 //   --first-frame   prints the time and peak memory at the first frame of the party's home screen, exits
+//   --party-server <file>   (built with EXAMPLE_HOST_NETWORK) parties across machines: the connection file
+//                   scripts/party-server writes (its create-party service, media server, certificates and
+//                   the token secret this example's back-end stand-in signs with)
 
+#include "example_back_end.h"
 #include "example_host.h"
+#include "example_player.h"
 
 #include "meeting/inprocess/simulated_meeting.h"
 #include "platform/media_authorization.h"
@@ -17,6 +24,11 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -24,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace wp;
 
@@ -32,6 +45,7 @@ namespace {
 const QString kPartyId = QStringLiteral("example-party");
 const QString kPartyPin = QStringLiteral("424242");
 const QString kFriend = QStringLiteral("Grace Hopper");
+const QString kUser = QStringLiteral("Ada Lovelace");
 constexpr int kAutoPartyDeadlineMs = 30000;
 
 // This window asks for no camera or microphone: the in-process meeting shows synthetic pictures. A host
@@ -70,6 +84,41 @@ QStringList liveOnlyLibraries()
     return loaded;
 }
 
+#ifdef EXAMPLE_HOST_NETWORK
+// What scripts/party-server writes for the machines that join it. A real host knows its party service
+// and media server from its own configuration, trusts their certificates through the system, and keeps
+// the token secret on its back end.
+struct PartyServer {
+    QString service;
+    QString mediaServer;
+    QByteArray tokenSecret;
+};
+
+std::optional<PartyServer> readPartyServer(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    const QJsonObject connection = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    PartyServer server{connection.value(QStringLiteral("partyService")).toString(),
+                       connection.value(QStringLiteral("mediaServer")).toString(),
+                       connection.value(QStringLiteral("tokenSecret")).toString().toUtf8()};
+    if (server.service.isEmpty() || server.mediaServer.isEmpty() || server.tokenSecret.isEmpty()) {
+        *why = QStringLiteral("not a party server's connection file");
+        return std::nullopt;
+    }
+    // The server's own certificates, trusted as a Qt application trusts any: in the default TLS
+    // configuration, which the module's requests start from.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    for (const QJsonValue &pem : connection.value(QStringLiteral("certificates")).toArray())
+        tls.addCaCertificates(QSslCertificate::fromData(pem.toString().toLatin1()));
+    QSslConfiguration::setDefaultConfiguration(tls);
+    return server;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,49 +131,69 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption autoOption(QStringLiteral("auto-party"), QStringLiteral("Join the party, report, exit."));
+    const QCommandLineOption autoOption(QStringLiteral("auto-party"), QStringLiteral("Start or join the party offscreen, report, exit."));
     const QCommandLineOption firstFrameOption(QStringLiteral("first-frame"),
                                               QStringLiteral("Report time and memory at the first home-screen frame, exit."));
     parser.addOptions({autoOption, firstFrameOption});
 #ifdef EXAMPLE_HOST_NETWORK
-    const QCommandLineOption mediaServerOption(QStringLiteral("media-server"), QStringLiteral("The media server."),
-                                               QStringLiteral("url"));
-    const QCommandLineOption serviceOption(QStringLiteral("party-service"), QStringLiteral("The party service."),
-                                           QStringLiteral("host"));
-    parser.addOptions({mediaServerOption, serviceOption});
+    const QCommandLineOption partyServerOption(
+        QStringLiteral("party-server"),
+        QStringLiteral("Make and join parties on the party server whose connection file is <file> (written by "
+                       "scripts/party-server)."),
+        QStringLiteral("file"));
+    parser.addOption(partyServerOption);
 #endif
     parser.process(app);
     const bool autoParty = parser.isSet(autoOption);
     const bool firstFrame = parser.isSet(firstFrameOption);
 
     MediaAuthorizationProvider::setCurrent(std::make_shared<ExampleAuthorization>());
+    ExampleBackEnd backEnd;
+    bool networked = false;
 #ifdef EXAMPLE_HOST_NETWORK
-    // Parties across machines: the networked client, installed before the view model is built.
-    if (parser.isSet(mediaServerOption))
+    std::optional<PartyServer> server;
+    if (parser.isSet(partyServerOption)) {
+        QString why;
+        server = readPartyServer(parser.value(partyServerOption), &why);
+        if (!server) {
+            say(QStringLiteral("the party server's connection file cannot be used: ") + why);
+            return 2;
+        }
+        // Parties across machines: the networked client, installed before the view model is built.
         CVClient::setFactory([] { return std::make_unique<JanusMeetingClient>(); });
+        backEnd = ExampleBackEnd(server->tokenSecret);
+        networked = true;
+    }
 #endif
-
-    // The invitation: a real host reads it from its link; here the in-process meeting holds the party,
-    // with the friend who sent it already in.
-    SimulatedMeeting::instance().createRoom(kPartyId, kPartyPin);
-    SimulatedMeeting::instance().addRemoteParticipant(kPartyId, kFriend);
+    if (!networked) {
+        // The invitation: a real host reads it from its link; here the in-process meeting holds the party,
+        // with the friend who sent it already in.
+        SimulatedMeeting::instance().createRoom(kPartyId, kPartyPin);
+        SimulatedMeeting::instance().addRemoteParticipant(kPartyId, kFriend);
+    }
 
     KTWatchPartyViewModel viewModel;
-    viewModel.setUserType(KTPartyUserType::loggedIn(QStringLiteral("Ada Lovelace")));
-    viewModel.setMeetingData(kPartyId, kPartyPin, kFriend);
+    viewModel.setUserType(KTPartyUserType::loggedIn(kUser));
+    if (!networked)
+        viewModel.setMeetingData(kPartyId, kPartyPin, kFriend);
 #ifdef EXAMPLE_HOST_NETWORK
-    if (parser.isSet(mediaServerOption))
-        viewModel.setcustomParameters({{QStringLiteral("cv_api_server_host"), parser.value(serviceOption)},
-                                       {JanusMeetingClient::kServerUrlParameter, parser.value(mediaServerOption)}});
+    if (server)
+        viewModel.setcustomParameters({{rawValue(CVClientConstants::apiServerHost), server->service},
+                                       {JanusMeetingClient::kServerUrlParameter, server->mediaServer}});
 #endif
-    ExampleHost host;
-    host.playSoundThrough(viewModel.programmeSound());
+    ExampleHost host(&viewModel, backEnd, kUser);
+    // Every change of the player by the user (or by a request of the party) is reported.
+    ExamplePlayer player([&viewModel](const QString &programme, qint64 positionMs, bool isPlaying, double rate) {
+        viewModel.reportPlayerState(programme, positionMs, isPlaying, rate, PlayerReportCause::userAction);
+    });
+    host.playSoundOf(&player);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(WATCHPARTY_QML_DIR));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)},
-                                 {QStringLiteral("host"), QVariant::fromValue(&host)}});
+                                 {QStringLiteral("host"), QVariant::fromValue(&host)},
+                                 {QStringLiteral("player"), QVariant::fromValue(&player)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/ExampleHost/Main.qml")));
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
@@ -152,15 +221,16 @@ int main(int argc, char **argv)
     bool pressed = false, started = false;
     if (autoParty) {
         // The user presses the home screen's button once, when it shows; the party has started when the
-        // live screen shows the user in the room with the friend who invited her.
+        // live screen shows the user in the room (with the friend who invited her, in the in-process meeting).
         const auto follow = [&] {
             const PartyCurrentScreen screen = viewModel.currentScreen();
+            const bool withFriend = std::any_of(viewModel.allUsers().begin(), viewModel.allUsers().end(),
+                                                [](const CVMeetingUserRef &user) { return user && user->displayName() == kFriend; });
             if (screen == PartyCurrentScreen::nameInput && !pressed) {
                 pressed = true;
                 QTimer::singleShot(0, &viewModel, [&] { viewModel.startParty(); });
             } else if (!started && screen == PartyCurrentScreen::live && viewModel.hasUserJoinedMeeting()
-                       && std::any_of(viewModel.allUsers().begin(), viewModel.allUsers().end(),
-                                      [](const CVMeetingUserRef &user) { return user && user->displayName() == kFriend; })) {
+                       && (networked ? !viewModel.allUsers().isEmpty() : withFriend)) {
                 started = true;
                 say(QStringLiteral("party started: %1 with %2 participants")
                         .arg(viewModel.getCurrentPartyID())
@@ -171,6 +241,7 @@ int main(int argc, char **argv)
         QObject::connect(viewModel.session(), &PartySession::currentScreenChanged, &app, follow);
         QObject::connect(viewModel.session(), &PartySession::hasUserJoinedMeetingChanged, &app, follow);
         QObject::connect(viewModel.roster(), &PartyRoster::allUsersChanged, &app, follow);
+        QObject::connect(&host, &ExampleHost::partyFailed, &app, [] { QCoreApplication::exit(1); });
         follow();
         QTimer::singleShot(kAutoPartyDeadlineMs, &app, [] {
             say(QStringLiteral("no party started within 30 s"));
