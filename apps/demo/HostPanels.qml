@@ -22,22 +22,75 @@ Grid {
             Text { text: "Party service: " + panels.host.serviceStatus; color: "#b5b5b5"; font: Fonts.getRegularFont(12); width: panels.cardWidth - 28; elide: Text.ElideRight }
         }
     }
+    // The invitation shared last, as a link to copy and send; and a link received, pasted to open it.
     HostCard {
         title: "Invitation"
         width: panels.cardWidth
         height: 128
         Column {
             spacing: 4
-            visible: panels.host.invitationRoom.length > 0
-            Text { objectName: "invitationRoom"; text: "Room  " + panels.host.invitationRoom; color: "white"; font: Fonts.getMediumFont(14); elide: Text.ElideRight; width: panels.cardWidth - 28 }
-            Text { objectName: "invitationPin"; text: "PIN  " + panels.host.invitationPin; color: "white"; font: Fonts.getBoldFont(14) }
-            Text { text: "from " + panels.host.invitationFrom; color: "#b5b5b5"; font: Fonts.getMediumFont(14) }
-        }
-        Text {
-            visible: panels.host.invitationRoom.length === 0
-            text: "Nothing shared yet"
-            color: "#6d6d75"
-            font: Fonts.getMediumFont(14)
+            Text {
+                objectName: "invitationLink"
+                width: panels.cardWidth - 28
+                elide: Text.ElideMiddle
+                text: panels.host.invitationLink.length > 0 ? panels.host.invitationLink : "Nothing shared yet"
+                color: panels.host.invitationLink.length > 0 ? "white" : "#6d6d75"
+                font: Fonts.getMediumFont(12)
+            }
+            Row {
+                spacing: 8
+                SimpleTextButton {
+                    objectName: "copyInvitation"
+                    visible: panels.host.invitationLink.length > 0
+                    width: 88; height: 24
+                    text: "Copy link"; textColor: "white"; font: Fonts.getMediumFont(12)
+                    backgroundColor: Colors.themeColor; cornerRadius: 12
+                    onClicked: panels.host.copyInvitation()
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: panels.cardWidth - 124
+                    elide: Text.ElideRight
+                    text: panels.host.invitationNote
+                    color: "#b5b5b5"
+                    font: Fonts.getRegularFont(12)
+                }
+            }
+            Row {
+                spacing: 8
+                Rectangle {
+                    width: panels.cardWidth - 100; height: 24
+                    radius: 6
+                    color: "#2b2b30"
+                    TextInput {
+                        id: pastedLink
+                        objectName: "pastedInvitation"
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        verticalAlignment: TextInput.AlignVCenter
+                        clip: true
+                        color: "white"
+                        font: Fonts.getRegularFont(12)
+                        onAccepted: panels.host.openInvitation(pastedLink.text)
+                    }
+                    Text {
+                        anchors.fill: pastedLink
+                        verticalAlignment: Text.AlignVCenter
+                        visible: pastedLink.text.length === 0 && !pastedLink.activeFocus
+                        text: "Paste a link to join"
+                        color: "#6d6d75"
+                        font: Fonts.getRegularFont(12)
+                    }
+                }
+                SimpleTextButton {
+                    objectName: "openInvitation"
+                    width: 64; height: 24
+                    text: "Join"; textColor: "white"; font: Fonts.getMediumFont(12)
+                    backgroundColor: "#3a3a42"; cornerRadius: 12
+                    onClicked: panels.host.openInvitation(pastedLink.text)
+                }
+            }
         }
     }
     HostCard {

@@ -1,5 +1,7 @@
 #include "demo_host.h"
 
+#include "demo_invitation.h"
+
 #include "chat/local_gif_service.h"
 #include "chat/tenor_client.h"
 #include "media/local_reaction_service.h"
@@ -12,12 +14,16 @@
 #include "meeting/jwt.h"
 #include "meeting/programme_sound.h"
 #include "meeting/inprocess/local_party_service.h"
+#include "platform/log.h"
 #include "platform/network_trust.h"
 #include "platform/notification_center.h"
+#include "platform/settings.h"
 #include "session/kt_watch_party_view_model.h"
 #include "session/party_enums.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -94,8 +100,7 @@ DemoHost::~DemoHost() = default;
 
 void DemoHost::say(const QString &text)
 {
-    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
-    std::fflush(stdout);
+    logLine(QStringLiteral("Demo"), text);
 }
 
 namespace {
@@ -254,9 +259,50 @@ void DemoHost::requestToShareInvite(const QString &meetingID, const QString &mee
     m_invitationRoom = meetingID;
     m_invitationPin = meetingPIN;
     m_invitationFrom = userName;
+    m_invitationLink = DemoInvitation{meetingID, meetingPIN, userName}.link();
     emit invitationChanged();
-    // The PIN is shown on screen to the user who shares it, never written to the output.
+    // The PIN (and so the link) is shown on screen to the user who shares it, never written to the output.
     say(QStringLiteral("invitation to room %1 from %2 shown").arg(meetingID, userName));
+    if (!m_invitationFile.isEmpty()) {
+        QString why;
+        if (writeOwnerOnlyFile(m_invitationFile, m_invitationLink.toUtf8() + '\n', &why))
+            say(QStringLiteral("invitation link written to ") + m_invitationFile);
+        else
+            say(QStringLiteral("invitation link could not be written to %1: %2").arg(m_invitationFile, why));
+    }
+}
+
+void DemoHost::setInvitationNote(const QString &note)
+{
+    m_invitationNote = note;
+    emit invitationNoteChanged();
+}
+
+void DemoHost::copyInvitation()
+{
+    if (m_invitationLink.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_invitationLink);
+    setInvitationNote(QStringLiteral("Link copied"));
+}
+
+bool DemoHost::openInvitation(const QString &text)
+{
+    const std::optional<DemoInvitation> invitation = DemoInvitation::fromLink(text);
+    if (!invitation) {
+        setInvitationNote(QStringLiteral("That is no invitation link"));
+        say(QStringLiteral("the text opened is no invitation link"));
+        return false;
+    }
+    if (!m_viewModel || m_viewModel->isUserAlreadyInParty()) {
+        setInvitationNote(QStringLiteral("Leave the party to open another"));
+        return false;
+    }
+    const QString from = invitation->from.isEmpty() ? QStringLiteral("a friend") : invitation->from;
+    m_viewModel->setMeetingData(invitation->party, invitation->pin, from);
+    setInvitationNote(QStringLiteral("Opened the invitation from ") + from);
+    say(QStringLiteral("invitation to room %1 from %2 opened").arg(invitation->party, from));
+    return true;
 }
 
 void DemoHost::requiredToChangeMediaPlayerVolume(double level)

@@ -19,9 +19,10 @@ class LocalPartyService;
 class LocalReactionService;
 }
 
-/// The demo's host application: it answers the module's six requests the way a streaming app would
-/// (a token from its signer, an invitation shown to the user, the player's volume, a login prompt,
-/// analytics delivery, the terms page) and shows each answer in its own panel.
+/// The demo's host application: it answers the module's requests the way a streaming app would
+/// (a token from its signer, an invitation shown to the user as a link to copy, the player's volume, a
+/// login prompt, analytics delivery, the terms page), opens invitations pasted or given on its command
+/// line, and shows each answer in its own panel.
 class DemoHost : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,10 @@ class DemoHost : public QObject
     Q_PROPERTY(QString invitationRoom READ invitationRoom NOTIFY invitationChanged)
     Q_PROPERTY(QString invitationPin READ invitationPin NOTIFY invitationChanged)
     Q_PROPERTY(QString invitationFrom READ invitationFrom NOTIFY invitationChanged)
+    /// The invitation shared last, as a link another machine's demo opens (see DemoInvitation).
+    Q_PROPERTY(QString invitationLink READ invitationLink NOTIFY invitationChanged)
+    /// What became of the last copy or opened invitation, for the invitation panel; empty at first.
+    Q_PROPERTY(QString invitationNote READ invitationNote NOTIFY invitationNoteChanged)
     Q_PROPERTY(bool loginRequested READ loginRequested NOTIFY loginRequestedChanged)
     Q_PROPERTY(QString termsLink READ termsLink NOTIFY termsLinkChanged)
     Q_PROPERTY(QStringList recentEvents READ recentEvents NOTIFY recentEventsChanged)
@@ -68,6 +73,12 @@ public:
     QString gifAddress(const QString &id) const;
     QString invitationPin() const { return m_invitationPin; }
     QString invitationFrom() const { return m_invitationFrom; }
+    QString invitationLink() const { return m_invitationLink; }
+    QString invitationNote() const { return m_invitationNote; }
+    /// Each invitation shared is also written to `path` as its link, readable by the user only.
+    void setInvitationFile(const QString &path) { m_invitationFile = path; }
+    /// The module has a party service to make parties at (startService() succeeded).
+    bool isServiceReady() const { return m_serviceStatus.startsWith(QLatin1String("https://")); }
     bool loginRequested() const { return m_loginRequested; }
     QString termsLink() const { return m_termsLink; }
     QStringList recentEvents() const { return m_recentEvents; }
@@ -85,6 +96,12 @@ public:
     Q_INVOKABLE void requestForUserLogin();
     Q_INVOKABLE void requestToSendAnalyticsEvent(const QVariantMap &event);
 
+    /// Puts the invitation's link on the clipboard.
+    Q_INVOKABLE void copyInvitation();
+    /// Opens the invitation whose link is `text` (pasted, or given with --join): the home screen then
+    /// offers to join its party. False, with a note, for a text that is no invitation or while in a party.
+    Q_INVOKABLE bool openInvitation(const QString &text);
+
     /// The login prompt: the user logs in (the module learns the name) or closes it.
     Q_INVOKABLE void logIn();
     Q_INVOKABLE void dismissLogin();
@@ -98,9 +115,11 @@ signals:
     void recentEventsChanged();
     void serviceStatusChanged();
     void programmeSoundStatusChanged();
+    void invitationNoteChanged();
 
 private:
     void say(const QString &text);
+    void setInvitationNote(const QString &note);
     void startGifService();
     /// Serves the reaction animations on this machine and has the meeting announce their address.
     void startReactionService();
@@ -126,6 +145,9 @@ private:
     QString m_invitationRoom;
     QString m_invitationPin;
     QString m_invitationFrom;
+    QString m_invitationLink;
+    QString m_invitationNote;
+    QString m_invitationFile;
     bool m_loginRequested = false;
     QString m_termsLink;
     QStringList m_recentEvents;

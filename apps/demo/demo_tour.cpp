@@ -8,6 +8,7 @@
 #include "meeting/cv_meeting.h"
 #include "meeting/inprocess/local_party_service.h"
 #include "meeting/inprocess/simulated_meeting.h"
+#include "platform/log.h"
 #include "session/kt_watch_party_view_model.h"
 
 #include <QDir>
@@ -27,8 +28,7 @@ constexpr int kStepTimeoutMs = 15000;
 
 void say(const QString &text)
 {
-    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
-    std::fflush(stdout);
+    wp::logLine(QStringLiteral("Demo"), text);
 }
 } // namespace
 

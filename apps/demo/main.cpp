@@ -3,13 +3,18 @@
 //
 // With a display it stays open for you to use. Without one (or with --tour) it walks a scripted
 // tour through a whole party and every state before it, saves one picture per state, and exits.
+// With --auto-party it is instead one person of a party, without a window (see DemoScript): on a party
+// server (--party-server) two of them on two machines make a party together, the second from the
+// first one's invitation (--invitation-file, --join).
 
 #include "demo_camera.h"
 #include "demo_friends.h"
 #include "demo_host.h"
+#include "demo_script.h"
 #include "demo_tour.h"
 
 #include "meeting/inprocess/simulated_meeting.h"
+#include "platform/log.h"
 #include "session/kt_watch_party_view_model.h"
 
 #include <QCommandLineParser>
@@ -32,11 +37,12 @@ using namespace wp;
 namespace {
 
 constexpr int kHeadlessDeadlineMs = 120000;
+/// How long a party without a window lasts at most (--auto-party): it ends by itself.
+constexpr int kAutoPartyMs = 300000;
 
 void say(const QString &text)
 {
-    std::fprintf(stdout, "demo: %s\n", qPrintable(text));
-    std::fflush(stdout);
+    logLine(QStringLiteral("Demo"), text);
 }
 
 /// Peak resident memory of this process in KiB (0 where the system does not say).
@@ -81,7 +87,27 @@ int main(int argc, char **argv)
                                          QStringLiteral("Join parties on the party server whose connection file is <file> "
                                                         "(written by scripts/party-server)."),
                                          QStringLiteral("file"));
-    parser.addOptions({tourOption, analyticsOption, userOption, stayOption, benchOption, partyServerOption});
+    QCommandLineOption joinOption(QStringLiteral("join"),
+                                  QStringLiteral("Open the invitation <link> (as the invitation panel shows it, "
+                                                 "watchparty://join?…): the home screen offers to join its party."),
+                                  QStringLiteral("link"));
+    QCommandLineOption autoPartyOption(
+        QStringLiteral("auto-party"),
+        QStringLiteral("Play one person of a party by script (for runs without a display): start a party (or "
+                       "join the --join invitation) as soon as the party "
+                       "service is there, share its invitation, and print what happens as LOGS lines (the party "
+                       "joined, each participant's pictures, each chat message from someone else). Ends after 5 "
+                       "minutes, or with exit code 1 when the party cannot be started or joined."));
+    QCommandLineOption sayOption(QStringLiteral("say"),
+                                 QStringLiteral("With --auto-party: send <text> to the chat once someone else's "
+                                                "pictures come."),
+                                 QStringLiteral("text"));
+    QCommandLineOption invitationFileOption(QStringLiteral("invitation-file"),
+                                            QStringLiteral("Write each invitation shared to <file> as its link "
+                                                           "(readable by you only), for another machine's --join."),
+                                            QStringLiteral("file"));
+    parser.addOptions({tourOption, analyticsOption, userOption, stayOption, benchOption, partyServerOption, joinOption,
+                       autoPartyOption, sayOption, invitationFileOption});
     parser.process(app);
     if (parser.isSet(partyServerOption)) {
         QString why;
@@ -95,8 +121,10 @@ int main(int argc, char **argv)
     const QString platform = QGuiApplication::platformName();
     const bool headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     const bool bench = parser.isSet(benchOption);
+    const bool autoParty = !bench && parser.isSet(autoPartyOption);
     // The tour and the scripted friends play in the in-process meeting; with a party server, people join.
-    const bool tour = !bench && !DemoHost::usesPartyServer() && (headless || parser.isSet(tourOption));
+    const bool tour = !bench && !autoParty && !parser.isSet(joinOption) && !DemoHost::usesPartyServer()
+        && (headless || parser.isSet(tourOption));
     const QString tourFolder = parser.isSet(tourOption)
         ? parser.value(tourOption)
         : QDir(QDir::tempPath()).filePath(QStringLiteral("watchparty-demo-tour"));
@@ -120,6 +148,12 @@ int main(int argc, char **argv)
     DemoHost host(&viewModel, userName, analyticsPath, !headless);
     if (!bench)
         say(QStringLiteral("analytics events are appended to ") + analyticsPath);
+    if (parser.isSet(invitationFileOption))
+        host.setInvitationFile(parser.value(invitationFileOption));
+    if (parser.isSet(joinOption) && !host.openInvitation(parser.value(joinOption))) {
+        say(QStringLiteral("--join takes an invitation link, watchparty://join?party=…&pin=…&from=…"));
+        return 2;
+    }
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -153,6 +187,15 @@ int main(int argc, char **argv)
 
     std::unique_ptr<DemoTour> walk;
     std::unique_ptr<DemoFriends> friends;
+    std::unique_ptr<DemoScript> script;
+    if (autoParty) {
+        script = std::make_unique<DemoScript>(&viewModel, &host, parser.value(sayOption));
+        QObject::connect(script.get(), &DemoScript::failed, &app, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(kAutoPartyMs, &app, [] {
+            say(QStringLiteral("the party without a window ends after 5 minutes"));
+            QCoreApplication::exit(0);
+        });
+    }
     if (tour) {
         host.setTokenDelay(300);
         walk = std::make_unique<DemoTour>(window, &viewModel, &host, camera.get(), tourFolder, userName);
@@ -170,7 +213,7 @@ int main(int argc, char **argv)
         window->setProperty("friends", QVariant::fromValue(friends.get()));
     }
 
-    if (headless) {
+    if (headless && !autoParty) {
         QTimer::singleShot(kHeadlessDeadlineMs, &app, [] {
             say(QStringLiteral("the tour did not finish in time"));
             QCoreApplication::exit(1);
