@@ -1,18 +1,28 @@
 # Builds examples/host against the module as a host gets it, and optionally runs it until a party has
 # started. Used by the `package` tests and the start-up benchmark.
-#   cmake -DWP_BUILD=<module build> -DWP_WORK=<folder> -DWP_FROM=install|deb -DWP_QMLDIR=<relative>
+#   cmake -DWP_BUILD=<module build> -DWP_WORK=<folder> -DWP_FROM=install|deb|system -DWP_QMLDIR=<relative>
 #         -DWP_CMAKEDIR=<relative> [-DWP_RUN=ON] [-DWP_NETWORK=ON] [-DWP_FRESH=ON] -P ExampleHost.cmake
 # install: `cmake --install` into <folder>/prefix. deb: the Debian packages made with CPack, unpacked
 # into <folder>/root (dpkg-deb -x: nothing touches the system, so nothing installed earlier can stand
 # in for a package and nothing needs removing); their dependencies must name installed Debian packages.
 # The example sees only that prefix: WatchParty_DIR points into it and no package registry is read.
+# system: the packages installed with apt under /usr (in a clean root, tests/package/clean_root.sh; no
+# WP_BUILD): the example finds the module as README's host steps do, on CMake's own search path, in
+# <folder>/example (README's build/example when <folder> is build).
+# Every mode checks that the libraries are in the library folder WP_CMAKEDIR is in (the multiarch one on
+# Debian) and that the installed qmldir names only installed files.
 cmake_minimum_required(VERSION 3.24)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-foreach(required WP_BUILD WP_WORK WP_FROM WP_QMLDIR WP_CMAKEDIR)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "${required} is not set")
+set(required WP_WORK WP_FROM WP_QMLDIR WP_CMAKEDIR)
+if(NOT WP_FROM STREQUAL "system")
+  list(APPEND required WP_BUILD)
+endif()
+foreach(variable IN LISTS required)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
+string(REGEX REPLACE "/cmake/WatchParty$" "" libdir "${WP_CMAKEDIR}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -59,35 +69,79 @@ elseif(WP_FROM STREQUAL "deb")
     run(dpkg-deb -x ${package} ${WP_WORK}/root)
   endforeach()
   set(prefix ${WP_WORK}/root/usr)
+elseif(WP_FROM STREQUAL "system")
+  set(prefix /usr)
 else()
-  message(FATAL_ERROR "WP_FROM is install or deb, not ${WP_FROM}")
+  message(FATAL_ERROR "WP_FROM is install, deb or system, not ${WP_FROM}")
 endif()
 
 # What a host must never get: the local services and the headers no public header includes.
-file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+if(WP_FROM STREQUAL "system")
+  run(dpkg-query -W -f=\${Package}\n libwatchparty*)
+  string(REPLACE "\n" ";" packages "${run_output}")
+  run(dpkg-query -L ${packages})
+  string(REPLACE "\n" ";" installed "${run_output}")
+else()
+  file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+endif()
 foreach(file IN LISTS installed)
   if(file MATCHES "local_|http_request_parser|/jwt\\.h|persisted_keys")
     message(FATAL_ERROR "installed but for the tests and the demo only: ${file}")
   endif()
 endforeach()
-if(NOT EXISTS ${prefix}/${WP_QMLDIR}/WatchParty/qmldir)
-  message(FATAL_ERROR "the QML module is not at ${prefix}/${WP_QMLDIR}/WatchParty")
+set(module ${prefix}/${WP_QMLDIR}/WatchParty)
+if(NOT EXISTS ${module}/qmldir)
+  message(FATAL_ERROR "the QML module is not at ${module}")
+endif()
+# The tools that read the module from its import path (qmlimportscanner when the example builds) open
+# every file its qmldir names.
+file(STRINGS ${module}/qmldir entries)
+set(named "")
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "^(singleton +)?[A-Za-z0-9_]+ +[0-9.]+ +([^ ]+)$")
+    list(APPEND named ${CMAKE_MATCH_2})
+  elseif(entry MATCHES "^typeinfo +([^ ]+)$")
+    list(APPEND named ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT named)
+  message(FATAL_ERROR "the installed qmldir names no file")
+endif()
+foreach(file IN LISTS named)
+  if(NOT EXISTS ${module}/${file})
+    message(FATAL_ERROR "the installed qmldir names ${file}, which is not installed in ${module}")
+  endif()
+endforeach()
+if(NOT EXISTS ${prefix}/${WP_CMAKEDIR}/WatchPartyConfig.cmake)
+  message(FATAL_ERROR "the CMake package is not in ${prefix}/${WP_CMAKEDIR}")
 endif()
 
 set(example ${WP_WORK}/example)
 if(NOT EXISTS ${example}/build.ninja)
-  run(${CMAKE_COMMAND} -S ${source}/examples/host -B ${example} -G Ninja -DCMAKE_BUILD_TYPE=Debug
-      -DWatchParty_DIR=${prefix}/${WP_CMAKEDIR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+  if(WP_FROM STREQUAL "system")
+    set(find_module "")
+  else()
+    set(find_module -DWatchParty_DIR=${prefix}/${WP_CMAKEDIR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+  endif()
+  run(${CMAKE_COMMAND} -S ${source}/examples/host -B ${example} -G Ninja -DCMAKE_BUILD_TYPE=Debug ${find_module}
       -DEXAMPLE_HOST_NETWORK=${WP_NETWORK})
 endif()
 run(${CMAKE_COMMAND} --build ${example})
 set(program ${example}/watchparty-example-host)
 
-# The module's libraries must come from the prefix, not from anywhere else on the machine.
+# The module's libraries must come from the prefix's library folder, not from anywhere else (under
+# /usr the loader may name it through /lib, the same folder on a merged /usr).
 run(ldd ${program})
 string(REGEX MATCH "libwatchparty_core[^\n]*=> ([^ ]*)" line "${run_output}")
-if(NOT CMAKE_MATCH_1 MATCHES "^${prefix}/")
-  message(FATAL_ERROR "the example loads the module from '${CMAKE_MATCH_1}', not from ${prefix}")
+set(loaded "${CMAKE_MATCH_1}")
+set(loaded_folder "")
+if(loaded)
+  get_filename_component(loaded_folder "${loaded}" DIRECTORY)
+  file(REAL_PATH "${loaded_folder}" loaded_folder)
+endif()
+file(REAL_PATH "${prefix}/${libdir}" expected_folder)
+if(NOT loaded_folder STREQUAL expected_folder)
+  message(FATAL_ERROR "the example loads the module from '${loaded}', not from ${prefix}/${libdir}")
 endif()
 
 if(WP_RUN)
