@@ -104,6 +104,8 @@ public:
     /// Publisher and subscriber: how long the server has sent no RTCP report on this connection (it
     /// sends several a second while the media's path works); zero until the first arrives.
     virtual std::chrono::milliseconds reportSilence() const;
+    /// Publisher: the bitrate its video encoder aims at now (bits a second; 0 for other kinds).
+    int videoBitrate() const;
 
     VideoFrameSource *localPreview() const { return m_preview.get(); }
     VideoFrameSource *receivedVideo() const { return m_received.get(); }
