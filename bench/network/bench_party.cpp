@@ -16,6 +16,7 @@
 #include "meeting/janus/janus_meeting_client.h"
 #include "bench_room.h"
 #include "meeting/janus/janus_rooms.h"
+#include "meeting/janus/video_rate_control.h"
 #include "meeting/video_frame_source.h"
 #include "network_condition.h"
 #include "platform/network_trust.h"
@@ -90,6 +91,13 @@ private:
     void didLocalUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &) override
     {
         m_joinedMs = m_clock.elapsed();
+        m_joinedEpochMs = QDateTime::currentMSecsSinceEpoch();
+        // What the published video aims at, every half second from the join on, on the wall clock.
+        auto *sampler = new QTimer(this);
+        connect(sampler, &QTimer::timeout, this, [this] {
+            m_bitrates.append(QJsonArray{double(QDateTime::currentMSecsSinceEpoch()), m_client.publishedVideoBitrate() / 1000});
+        });
+        sampler->start(500);
         // The measuring window starts once everyone can be there, and lasts `seconds`.
         QTimer::singleShot(10'000, this, [this] {
             m_measuring = true;
@@ -226,7 +234,9 @@ private:
                                {QStringLiteral("leavesSeen"), m_leavesSeen},
                                {QStringLiteral("joinsSeen"), m_joinsSeen},
                                {QStringLiteral("networkDownEpochMs"), double(m_networkDownEpochMs)},
-                               {QStringLiteral("networkUpEpochMs"), double(m_networkUpEpochMs)}};
+                               {QStringLiteral("networkUpEpochMs"), double(m_networkUpEpochMs)},
+                               {QStringLiteral("joinedEpochMs"), double(m_joinedEpochMs)},
+                               {QStringLiteral("bitrates"), m_bitrates}};
         if (m_reported)
             line.insert(QStringLiteral("after"), true);
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
@@ -264,6 +274,8 @@ private:
     QElapsedTimer m_clock;
     QElapsedTimer m_pingClock;
     qint64 m_joinedMs = -1;
+    qint64 m_joinedEpochMs = -1;
+    QJsonArray m_bitrates; ///< [wall-clock ms, kbit/s] of the published video
     qint64 m_windowStart = 0;
     bool m_measuring = false;
     int m_pings = 0;
@@ -306,8 +318,9 @@ Usage usageOf(qint64 pid)
 // own namespace: "loss:<percent>" drops that share of UDP packets for the whole window; "reset" resets every
 // signalling connection 5 s in; "blackout:<seconds>" drops everything from 5 s in for that long;
 // "rate:<kbit/s>" limits all UDP in the namespace to that rate for the whole window; "uplink:<kbit/s>"
-// limits what each participant sends to the server, each on its own, as narrow uplinks would. Empty: a
-// clean link.
+// limits what each participant sends to the server, each on its own, as narrow uplinks would;
+// "bursts:<ms>" drops every UDP packet for that long every 3 s (a busy radio, a neighbour's download).
+// Empty: a clean link.
 struct Condition {
     QString kind;
     double value = 0;
@@ -381,11 +394,23 @@ int coordinate(int seconds, int count)
     startCondition(condition, network);
     QElapsedTimer window;
     window.start();
+    const double windowStartEpochMs = double(QDateTime::currentMSecsSinceEpoch());
     double serverPeak = 0, clientPeak = 0;
     bool interrupted = false, restored = false;
     qint64 interruptedEpochMs = -1, restoredEpochMs = -1;
+    qint64 nextBurst = 2000, burstEnd = -1;
     while (window.elapsed() < seconds * 1000LL - 500) {
-        QThread::msleep(500);
+        QThread::msleep(condition.kind == QLatin1String("bursts") ? 20 : 500);
+        if (condition.kind == QLatin1String("bursts")) {
+            if (burstEnd < 0 && window.elapsed() >= nextBurst) {
+                network.dropUdp(100);
+                burstEnd = nextBurst + qint64(condition.value);
+            } else if (burstEnd >= 0 && window.elapsed() >= burstEnd) {
+                network.clear();
+                burstEnd = -1;
+                nextBurst += 3000;
+            }
+        }
         if (!interrupted && window.elapsed() >= 5000) {
             interrupted = true;
             interruptedEpochMs = QDateTime::currentMSecsSinceEpoch();
@@ -404,6 +429,8 @@ int coordinate(int seconds, int count)
     network.clear();
 
     QList<double> fps, firstFrames, trips, joins, gaps;
+    QList<double> fullAfterJoin, fullAfterReturn; // seconds until the published video aims at its full rate
+    QStringList bitrateLines;
     QList<double> noticed, reconnected, picturesBack; // after the interruption, and after the link's return
     int leaves = 0, joinsSeen = 0;
     for (auto &process : participants) {
@@ -432,6 +459,28 @@ int coordinate(int seconds, int count)
             if (up > 0)
                 reconnected.append(up - (restoredEpochMs > 0 ? restoredEpochMs : interruptedEpochMs));
             joinsSeen += report.value(QStringLiteral("joinsSeen")).toInt();
+            // The sender's bitrate: when it first reached the full rate after joining and after the link's
+            // return, and its course through the window (every 5 s).
+            const double joinedAt = report[QStringLiteral("joinedEpochMs")].toDouble();
+            const double full = 0.9 * VideoRateControl::kMaxBitrate / 1000;
+            double afterJoin = -1, afterReturn = -1;
+            QStringList course;
+            double nextShown = windowStartEpochMs;
+            for (const QJsonValue &sample : report.value(QStringLiteral("bitrates")).toArray()) {
+                const double at = sample[0].toDouble(), kbps = sample[1].toDouble();
+                if (afterJoin < 0 && kbps >= full)
+                    afterJoin = (at - joinedAt) / 1000.0;
+                if (restoredEpochMs > 0 && at >= restoredEpochMs && afterReturn < 0 && kbps >= full)
+                    afterReturn = (at - restoredEpochMs) / 1000.0;
+                if (at >= nextShown && at <= windowStartEpochMs + seconds * 1000.0) {
+                    course.append(QString::number(kbps, 'f', 0));
+                    nextShown += 5000;
+                }
+            }
+            fullAfterJoin.append(afterJoin < 0 ? qInf() : afterJoin);
+            if (restoredEpochMs > 0)
+                fullAfterReturn.append(afterReturn < 0 ? qInf() : afterReturn);
+            bitrateLines.append(QStringLiteral("  P%1: %2").arg(report[QStringLiteral("participant")].toInt()).arg(course.join(QLatin1Char(' '))));
             for (const QJsonValue &ms : report.value(QStringLiteral("roundTripsMs")).toArray())
                 trips.append(ms.toDouble());
             leaves += report.value(QStringLiteral("leavesSeen")).toInt();
@@ -455,6 +504,12 @@ int coordinate(int seconds, int count)
             std::printf("first new picture after the link's return, per tile: median %.0f ms, max %.0f ms (%lld tiles)\n",
                         percentile(picturesBack, 0.5), percentile(picturesBack, 1.0), static_cast<long long>(picturesBack.size()));
     }
+    std::printf("full video rate (>= 90 %% of %d kbit/s) after the join: median %.1f s, max %.1f s\n",
+                VideoRateControl::kMaxBitrate / 1000, percentile(fullAfterJoin, 0.5), percentile(fullAfterJoin, 1.0));
+    if (restoredEpochMs > 0)
+        std::printf("full video rate after the link's return: median %.1f s, max %.1f s\n", percentile(fullAfterReturn, 0.5),
+                    percentile(fullAfterReturn, 1.0));
+    std::printf("each sender's video bitrate through the window, kbit/s every 5 s:\n%s\n", qPrintable(bitrateLines.join(QLatin1Char('\n'))));
     std::printf("join call to joined (media up, chat joined): median %.0f ms, max %.0f ms\n", percentile(joins, 0.5),
                 percentile(joins, 1.0));
     std::printf("a participant's arrival to their first picture: median %.0f ms, max %.0f ms\n",

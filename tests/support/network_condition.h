@@ -32,6 +32,8 @@ public:
     /// Drops `percent` of UDP packets, at random: what media and the data channels travel on.
     bool dropUdp(int percent)
     {
+        if (percent >= 100) // no random number reaches 100
+            return start() && rule(QStringLiteral("meta l4proto udp drop"));
         return start() && rule(QStringLiteral("meta l4proto udp numgen random mod 100 < %1 drop").arg(percent));
     }
     /// Drops `percent` of the UDP packets that participants send to the media server only (`toServer`)

@@ -196,6 +196,8 @@ public:
     QUrl serverUrl() const;
     /// Whether the client is in a room (from the local-joined event to the local-left event).
     bool isJoined() const { return m_phase == Phase::joined; }
+    /// The bitrate the published video aims at now (bits a second; 0 while nothing is published).
+    int publishedVideoBitrate() const;
 
 private:
     enum class Phase { idle, joining, joined, leaving };

@@ -18,6 +18,11 @@ namespace wp {
 
 using namespace janus_client;
 
+int JanusMeetingClient::publishedVideoBitrate() const
+{
+    return m_publisher ? m_publisher->videoBitrate() : 0;
+}
+
 void JanusMeetingClient::publish()
 {
     WebRtcPeer::Options options = publisherOptions();

@@ -13,33 +13,39 @@ constexpr double kIncrease = 1.05;
 
 } // namespace
 
-int VideoRateControl::bounded(double bitrate) const
+int VideoRateControl::bitrate() const
 {
-    double ceiling = kMaxBitrate;
+    double bitrate = m_lossBased;
     if (m_serverEstimate > 0)
-        ceiling = std::min(ceiling, double(m_serverEstimate));
-    return int(std::clamp(bitrate, double(kMinBitrate), std::max(ceiling, double(kMinBitrate))));
+        bitrate = std::min(bitrate, double(m_serverEstimate));
+    return int(std::clamp(bitrate, double(kMinBitrate), double(kMaxBitrate)));
 }
 
-int VideoRateControl::reportLoss(double fractionLost)
+int VideoRateControl::reportLoss(double fractionLost, std::chrono::milliseconds at)
 {
     if (!std::isfinite(fractionLost))
-        return m_bitrate;
+        return bitrate();
+    const bool afterOutage = m_lastReport && at - *m_lastReport > kOutage;
+    m_lastReport = at;
     const double loss = std::clamp(fractionLost, 0.0, 1.0);
-    double next = m_bitrate;
-    if (loss > kCongested)
-        next = m_bitrate * (1.0 - 0.5 * loss);
-    else if (loss < kClear)
-        next = m_bitrate * kIncrease;
-    m_bitrate = bounded(next);
-    return m_bitrate;
+    const bool lossy = loss >= kClear;
+    if (afterOutage) {
+        m_lastLossy = false;
+        return bitrate();
+    }
+    if (loss > kCongested && m_lastLossy)
+        m_lossBased *= 1.0 - 0.5 * loss;
+    else if (!lossy)
+        m_lossBased *= kIncrease;
+    m_lastLossy = lossy;
+    m_lossBased = std::clamp(m_lossBased, double(kMinBitrate), double(kMaxBitrate));
+    return bitrate();
 }
 
 int VideoRateControl::setServerEstimate(int bitsPerSecond)
 {
     m_serverEstimate = std::max(0, bitsPerSecond);
-    m_bitrate = bounded(m_bitrate);
-    return m_bitrate;
+    return bitrate();
 }
 
 std::optional<qint64> VideoRateControl::rembBitrate(const QByteArray &fci)

@@ -211,7 +211,9 @@ QString WebRtcPeer::launchDescription() const
                                         "! video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 drop=true "
                                         "videotee. ! queue ! valve name=videovalve drop=false drop-mode=forward-sticky-events "
                                         "! vp8enc name=videoencoder deadline=1 cpu-used=8 target-bitrate=%1 keyframe-max-dist=30 "
-                                        "error-resilient=partitions ! rtpvp8pay name=videopay pt=96 picture-id-mode=15-bit "
+                                        "error-resilient=partitions end-usage=cbr undershoot=100 overshoot=15 "
+                                        "buffer-size=1000 buffer-initial-size=500 buffer-optimal-size=600 "
+                                        "max-intra-bitrate=300 dropframe-threshold=30 lag-in-frames=0 ! rtpvp8pay name=videopay pt=96 picture-id-mode=15-bit "
                                         "! capsfilter name=videocaps ! webrtc. ")
                              .arg(VideoRateControl::kStartBitrate);
         // The party's cleaned microphone arrives from its own pipeline; at most 60 ms of it wait.

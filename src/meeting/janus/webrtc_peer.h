@@ -118,6 +118,8 @@ public:
     /// Publisher and subscriber: how long the server has sent no RTCP report on this connection (it
     /// sends several a second while the media's path works); zero until the first arrives.
     virtual std::chrono::milliseconds reportSilence() const;
+    /// Publisher: the bitrate its video encoder aims at now (bits a second; 0 for other kinds).
+    int videoBitrate() const;
 
     /// The publisher's camera as it is sent (localPreview()) and the subscriber's received picture
     /// (receivedVideo()); each null for the other kinds.

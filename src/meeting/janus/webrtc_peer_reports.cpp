@@ -278,7 +278,8 @@ void WebRtcPeer::readReports(GstBuffer *buffer)
         if (estimate)
             m_glue->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
         if (loss)
-            m_glue->rate.reportLoss(*loss);
+            m_glue->rate.reportLoss(*loss, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch()));
         const int now = m_glue->rate.bitrate();
         if (now == before || !m_glue->videoEncoder)
             return;
@@ -289,6 +290,11 @@ void WebRtcPeer::readReports(GstBuffer *buffer)
                                .arg(loss ? QString::number(*loss * 100, 'f', 1) : QStringLiteral("-"))
                                .arg(estimate ? QString::number(*estimate / 1000) + QStringLiteral(" kbit/s") : QStringLiteral("-")));
     });
+}
+
+int WebRtcPeer::videoBitrate() const
+{
+    return m_kind == Kind::publisher && m_glue ? m_glue->rate.bitrate() : 0;
 }
 
 } // namespace wp
