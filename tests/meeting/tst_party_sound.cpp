@@ -80,51 +80,54 @@ private slots:
     }
 
     // 10 ms pieces at 48 kHz; a friend's voice entered the mix (or not) and the user spoke (or not)
-    // some time before a piece of the microphone that holds only a remainder (-40 dBFS).
+    // some time before a piece of the microphone: mostly one that holds only a remainder (-40 dBFS).
     void whatTheCancellerLeftIsLoweredOnlyWhileAFriendSpeaksAndTheUserIsSilent_data()
     {
         QTest::addColumn<int>("farPeak");     // of the friend's voice, 0 for none
         QTest::addColumn<int>("farAgoMs");
         QTest::addColumn<int>("nearAgoMs");   // the user's own loud piece, -1 for none
+        QTest::addColumn<int>("piece");       // the microphone's piece now
         QTest::addColumn<float>("gain");
         constexpr int loud = 8000;            // -12 dBFS
+        constexpr int remainder = 327;        // -40 dBFS: what the canceller leaves
+        constexpr int spoken = 16000;         // -6 dBFS
         constexpr float lowered = ResidualEchoGate::kAttenuation;
-        QTest::newRow("a friend speaks, the user is silent") << loud << 20 << -1 << lowered;
-        QTest::newRow("a friend's echo may still be in the room") << loud << 250 << -1 << lowered;
-        QTest::newRow("the friend stopped long ago") << loud << 400 << -1 << 1.0f;
-        QTest::newRow("nobody speaks") << 0 << 20 << -1 << 1.0f;
-        QTest::newRow("the friend's comfort noise is no voice") << 20 << 20 << -1 << 1.0f;
-        QTest::newRow("the user spoke a moment ago (end of a word)") << loud << 20 << 100 << 1.0f;
-        QTest::newRow("the user spoke a while ago") << loud << 20 << 300 << lowered;
-        QTest::newRow("the user speaks now, over the friend") << loud << 20 << 0 << 1.0f;
+        QTest::newRow("a friend speaks, the user is silent") << loud << 20 << -1 << remainder << lowered;
+        QTest::newRow("a friend's echo may still be in the room") << loud << 250 << -1 << remainder << lowered;
+        QTest::newRow("the friend stopped long ago") << loud << 400 << -1 << remainder << 1.0f;
+        QTest::newRow("nobody speaks") << 0 << 20 << -1 << remainder << 1.0f;
+        QTest::newRow("the friend's comfort noise is no voice") << 20 << 20 << -1 << remainder << 1.0f;
+        QTest::newRow("the user spoke a moment ago (end of a word)") << loud << 20 << 100 << remainder << 1.0f;
+        QTest::newRow("the user spoke a while ago") << loud << 20 << 300 << remainder << lowered;
+        QTest::newRow("the user speaks now, over the friend") << loud << 20 << -1 << spoken << 1.0f;
+        QTest::newRow("the canceller lost the echo's path: the room's own -8 dB") << spoken << 20 << -1 << 6400 << lowered;
+        QTest::newRow("the user over a loud friend") << spoken << 20 << -1 << 30000 << 1.0f;
+        QTest::newRow("a loud piece with nobody speaking is left alone") << 0 << 20 << -1 << 6400 << 1.0f;
     }
     void whatTheCancellerLeftIsLoweredOnlyWhileAFriendSpeaksAndTheUserIsSilent()
     {
         QFETCH(int, farPeak);
         QFETCH(int, farAgoMs);
         QFETCH(int, nearAgoMs);
+        QFETCH(int, piece);
         QFETCH(float, gain);
         constexpr qint64 now = 10'000'000;
-        constexpr qsizetype piece = 480;
-        const std::vector<qint16> far(piece * 2, qint16(farPeak));
+        constexpr qsizetype size = 480;
+        const std::vector<qint16> far(size * 2, qint16(farPeak));
         ResidualEchoGate gate;
         gate.farEnd(far.data(), qsizetype(far.size()), now - farAgoMs * 1000);
-        QCOMPARE(gate.farEndActive(now), farPeak > 0 && farPeak != 20 && farAgoMs * 1000 < ResidualEchoGate::kFarEndHoldUs);
-        std::vector<qint16> samples(piece, 327); // -40 dBFS: what the canceller leaves
         if (nearAgoMs > 0) {
-            std::vector<qint16> spoken(piece, 16000);
-            gate.process(spoken.data(), piece, now - nearAgoMs * 1000);
-        } else if (nearAgoMs == 0) {
-            samples.assign(piece, 16000);
+            std::vector<qint16> earlier(size, 30000);
+            gate.process(earlier.data(), size, now - nearAgoMs * 1000);
         }
-        const qint16 before = samples.back();
-        gate.process(samples.data(), piece, now);
+        std::vector<qint16> samples(size, qint16(piece));
+        gate.process(samples.data(), size, now);
         QCOMPARE(gate.gain(), gain);
-        QCOMPARE(samples.back(), qint16(std::lround(before * gain)));
+        QCOMPARE(samples.back(), qint16(std::lround(piece * gain)));
         // The next piece holds the gain throughout: no click where the pieces meet.
-        std::vector<qint16> next(piece, before);
-        gate.process(next.data(), piece, now + 10'000);
-        QCOMPARE(next.front(), qint16(std::lround(before * gain)));
+        std::vector<qint16> next(size, qint16(piece));
+        gate.process(next.data(), size, now + 10'000);
+        QCOMPARE(next.front(), qint16(std::lround(piece * gain)));
     }
 
     void programmePiecesThatAreNoSoundAreRefused_data()

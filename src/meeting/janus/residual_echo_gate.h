@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace wp {
@@ -23,8 +24,13 @@ public:
     /// room's echo and the canceller's own delay lie between a piece entering the mix and what is left
     /// of it in the microphone.
     static constexpr qint64 kFarEndHoldUs = 300'000;
-    /// A microphone piece this loud (peak, dBFS) or louder is the user's own voice, never a remainder.
+    /// A microphone piece this loud (peak, dBFS) or louder is the user's own voice, never a remainder,
+    /// if it is also no more than `kNearUnderFarDb` below the loudest friend's voice that just played:
+    /// a canceller that has lost the echo's path for a moment leaves a remainder as loud as the room
+    /// returns it (-8 dB in a living room), and the user's own voice, closer to the microphone and
+    /// levelled by the gain control, is louder.
     static constexpr double kNearPeakDb = -26.0;
+    static constexpr double kNearUnderFarDb = -6.0;
     static constexpr qint64 kNearHoldUs = 250'000;
     /// The gain on what the canceller left, while a friend's voice plays and the user is silent.
     static constexpr float kAttenuation = 0.1f; // -20 dB
@@ -45,6 +51,9 @@ public:
 
 private:
     std::atomic<qint64> m_farEndUntil{INT64_MIN};
+    /// The loudest friend's piece (centi-dBFS) of those that ended within `kFarEndHoldUs`, and when it came.
+    std::atomic<int> m_farPeakCentiDb{INT_MIN};
+    std::atomic<qint64> m_farPeakAt{INT64_MIN};
     qint64 m_nearUntil = INT64_MIN;
     float m_gain = 1.0f;
 };
