@@ -14,7 +14,7 @@ Item {
     signal requestToShareInvite(string meetingID, string meetingPIN, string userName)
     signal requiredToChangeMediaPlayerVolume(real level)
     signal requestForUserLogin()
-    /// `event` is the analytics event's dictionary: "eventName" and "properties".
+    /// `event` is the analytics envelope as a dictionary: the event's name is `event.meta.data.eventName`.
     signal requestToSendAnalyticsEvent(var event)
     /// `request`: where the host's player should be: "action", "programmeId", "positionMs" at "atMs"
     /// (milliseconds since 1970), "isPlaying", "rate", "jump".

@@ -58,7 +58,7 @@ signals:
     void shareInviteRequested(const QString &meetingID, const QString &meetingPIN, const QString &userName);
     void mediaPlayerVolumeChangeRequired(float level);
     void userLoginRequested();
-    /// The analytics event's dictionary ("eventName", "properties").
+    /// The analytics envelope as a dictionary: the event's name under meta.data.eventName, its values beside it.
     void analyticsEventReady(const QVariantMap &event);
     /// "kt_wp_party_player_sync_request": the request's fields (see PartyPlayerSyncRequest), times as numbers.
     void playerSyncRequested(const QVariantMap &request);

@@ -21,7 +21,8 @@ class KTWatchPartyViewModel;
 /// empty text when the user info is missing, not a text-keyed dictionary, or holds no text there.
 QString jwtTokenFromUserInfo(const QVariant &userInfo);
 
-/// Logic of the root view: turns the module's notifications into the host's six callbacks.
+/// Logic of the root view: turns the module's notifications into the host's six callbacks, and the
+/// player's requests into the one set with setOnRequiredToFollowParty().
 /// A host (or the QML root view wrapping it) builds one with the callbacks and attaches its view
 /// model. The subscriptions live exactly as long as this object; callbacks run synchronously on
 /// the thread that posted the notification.
