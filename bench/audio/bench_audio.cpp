@@ -2,7 +2,9 @@
 // simulated room whose speakers its microphone hears again. For one condition of the network it prints
 // the echo Ana hears of her own speech, how much of Bea's speech is kept while both speak, the mouth-to-ear
 // delay of clicks, how much of Bea's programme reaches Ana, the time anyone is shown talking while silent,
-// and the CPU of the microphones' pipelines, where the canceller runs.
+// the CPU of the microphones' pipelines, where the canceller runs, and lip sync: Bea's camera flashes as
+// each of her clicks enters her microphone, and at Ana the flash's arrival at Bea's tile is set against
+// the click's playing in Ana's speakers.
 //
 //   bench/audio/run [condition [participants]]     (every condition for 2 and 3 participants, one table)
 //   run_in_namespace.sh bench_audio <clean|rtt20|loss5|off> [participants]
@@ -16,6 +18,8 @@
 // speakers, with it); the party is then left under a short deadline of its own.
 
 #include "meeting/janus/janus_meeting_client.h"
+#include "meeting/synthetic_camera.h"
+#include "meeting/video_frame_source.h"
 #include "meeting/programme_sound.h"
 #include "media/programme_soundtrack.h"
 #include "bench_room.h"
@@ -28,6 +32,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -40,6 +46,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace wp;
@@ -70,6 +77,16 @@ const QString kBeaText = QStringLiteral(
 constexpr int kClicks = 10;
 constexpr std::chrono::milliseconds kClickSpacing{700};
 constexpr int kProgrammeLearnMs = 4000;
+// Lip sync: Bea's clicks, each with a flash of her picture this long (three of the camera's frames, so
+// that the encoder's frame rate cannot drop it).
+constexpr int kLipClicks = 10;
+// Not a multiple of the camera's 50 ms or the sent pictures' 67 ms, so that the clicks fall at every
+// point between two pictures rather than at one.
+constexpr std::chrono::milliseconds kLipClickSpacing{730};
+constexpr std::chrono::milliseconds kFlashLength{150};
+// The goal: the sound at most this far behind the picture, or ahead of it.
+constexpr double kSoundBehindGoalMs = 125;
+constexpr double kSoundAheadGoalMs = 45;
 constexpr int kProgrammeMs = 20'000;
 
 qint64 now()
@@ -109,11 +126,98 @@ double secondsWhere(const QList<Change> &changes, qint64 fromNs, qint64 toNs, co
     return ns / 1e9;
 }
 
+/// A camera for the lip-sync step: a flat picture in the person's colour at the synthetic camera's size
+/// and rate, white while it flashes. A flash is handed to the publisher at once, from whichever thread
+/// asks for it (the speakers' thread that puts the click into the microphone).
+class FlashingCamera : public QObject
+{
+public:
+    explicit FlashingCamera(const QString &name)
+        : m_plain(SyntheticCamera::kFrameSize, QImage::Format_ARGB32_Premultiplied),
+          m_white(SyntheticCamera::kFrameSize, QImage::Format_ARGB32_Premultiplied)
+    {
+        m_plain.fill(QColor::fromHsv(SyntheticCamera::colorFor(name).hsvHue(), 190, 90));
+        m_white.fill(Qt::white);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            std::lock_guard lock(m_mutex);
+            m_source.swapFrame(now() < m_flashUntilNs ? m_white : m_plain);
+        });
+        m_timer.start(1000 / SyntheticCamera::kFramesPerSecond);
+    }
+
+    VideoFrameSource *source() { return &m_source; }
+
+    /// Any thread: white from now until `untilNs`.
+    void flash(qint64 untilNs)
+    {
+        std::lock_guard lock(m_mutex);
+        m_flashUntilNs = untilNs;
+        m_source.swapFrame(m_white);
+    }
+
+    /// Whether `frame` (as received: any format, scaled) is a flash: its centre and corners near white.
+    static bool isFlash(const QImage &frame)
+    {
+        if (frame.isNull())
+            return false;
+        const int w = frame.width(), h = frame.height();
+        for (const QPoint at : {QPoint(w / 2, h / 2), QPoint(w / 8, h / 8), QPoint(w * 7 / 8, h * 7 / 8)}) {
+            const QColor colour = frame.pixelColor(at);
+            if (colour.red() < 200 || colour.green() < 200 || colour.blue() < 200)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    VideoFrameSource m_source;
+    QImage m_plain;
+    QImage m_white;
+    std::mutex m_mutex;
+    qint64 m_flashUntilNs = 0;
+    QTimer m_timer;
+};
+
+/// When the flashes began to show in one stream of pictures (a tile, or the sender's own preview).
+struct FlashWatch : QObject {
+    void watch(VideoFrameSource *watched)
+    {
+        source = watched;
+        connect(watched, &VideoFrameSource::frameChanged, this, [this, watched] {
+            const QImage frame = watched->frame();
+            if (frame.isNull() || frame.cacheKey() == lastKey)
+                return;
+            lastKey = frame.cacheKey();
+            ++frames;
+            const bool flash = FlashingCamera::isFlash(frame);
+            if (flash && !flashing)
+                flashes.append(now());
+            flashing = flash;
+        });
+    }
+
+    QPointer<VideoFrameSource> source;
+    qint64 lastKey = 0;
+    int frames = 0;
+    bool flashing = false;
+    QList<qint64> flashes;
+};
+
 // A participant in a room of its own, reaching the party's room on the media server by its name and key.
 struct Person : QObject {
-    Person(const QString &name, bool echoCancellation) : name(name), room(name)
+    Person(const QString &name, bool echoCancellation) : name(name), room(name), camera(name)
     {
         JanusMeetingClient::Backends backends;
+        // The publisher sends this participant's flashing camera, once its camera is turned on.
+        backends.peer = [this](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *owner) {
+            if (kind == WebRtcPeer::Kind::publisher)
+                options.pictures = camera.source();
+            auto *peer = new WebRtcPeer(kind, std::move(options), owner);
+            if (kind == WebRtcPeer::Kind::publisher)
+                publisher = peer;
+            return peer;
+        };
         backends.roomAccess = [](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
             QTimer::singleShot(0, context, [done, data] { done(RoomCredentials{data.meetingId, data.meetingPin}); });
         };
@@ -121,7 +225,11 @@ struct Person : QObject {
         client = std::make_unique<JanusMeetingClient>(backends);
         client->setParameters({{JanusMeetingClient::kEchoCancellationParameter, echoCancellation}});
         connect(client.get(), &CVClient::didLocalUserJoinedMeeting, this, [this] { joined = true; });
-        connect(client.get(), &CVClient::didRemoteUserJoinedMeeting, this, [this] { ++remotes; });
+        connect(client.get(), &CVClient::didRemoteUserJoinedMeeting, this, [this](const CVMeeting &, const CVMeetingUserRef &user) {
+            ++remotes;
+            if (user)
+                remoteUsers.insert(user->displayName(), user);
+        });
         connect(client.get(), &CVClient::didLoudestSpeakerUpdated, this, [this](const CVMeeting &, const CVMeetingUserRef &user) {
             loudest.append({now(), user ? user->displayName() : QString()});
         });
@@ -148,8 +256,18 @@ struct Person : QObject {
         return secondsWhere(loudest, fromNs, toNs, someone) + secondsWhere(speakingChanges, fromNs, toNs, someone);
     }
 
+    /// The tile of `who` on this participant's screen: its pictures, or null.
+    VideoFrameSource *tileOf(const QString &who) const
+    {
+        const CVMeetingUserRef user = remoteUsers.value(who);
+        return user ? qobject_cast<VideoFrameSource *>(user->streamView()) : nullptr;
+    }
+
     QString name;
     SimulatedRoom room;
+    FlashingCamera camera;
+    QPointer<WebRtcPeer> publisher;
+    QHash<QString, CVMeetingUserRef> remoteUsers;
     std::unique_ptr<JanusMeetingClient> client;
     bool joined = false;
     int remotes = 0;
@@ -276,13 +394,17 @@ struct Row {
     QString shownProgramme = QStringLiteral("-");
     QString micCpu = QStringLiteral("-");
     QString processCpu = QStringLiteral("-");
+    QString lipMedian = QStringLiteral("-"); ///< ms, the sound ahead of the picture > 0
+    QString lipMin = QStringLiteral("-");
+    QString lipMax = QStringLiteral("-");
 
     void print(const QString &condition, int participants) const
     {
-        std::printf("row %s %d %s %s %s %s %s %s %s %s %s %s %s\n", qPrintable(condition), participants, qPrintable(echo),
-                    qPrintable(echoValue), qPrintable(erleRoom), qPrintable(doubleTalk), qPrintable(delayMedian),
-                    qPrintable(delayMax), qPrintable(programme), qPrintable(shownSpeech), qPrintable(shownProgramme),
-                    qPrintable(micCpu), qPrintable(processCpu));
+        std::printf("row %s %d %s %s %s %s %s %s %s %s %s %s %s %s %s %s\n", qPrintable(condition), participants,
+                    qPrintable(echo), qPrintable(echoValue), qPrintable(erleRoom), qPrintable(doubleTalk),
+                    qPrintable(delayMedian), qPrintable(delayMax), qPrintable(programme), qPrintable(shownSpeech),
+                    qPrintable(shownProgramme), qPrintable(micCpu), qPrintable(processCpu), qPrintable(lipMedian),
+                    qPrintable(lipMin), qPrintable(lipMax));
         std::fflush(stdout);
     }
 };
@@ -573,9 +695,87 @@ int main(int argc, char **argv)
     qsizetype playedAfter = 0;
     for (const Person *person : people)
         playedAfter += piecesIn(person->room.pieces(), stoppedAt, now());
-    network.clear();
     std::printf("  speakers in the second after the programme stopped: %lld pieces of %lld%s\n", qlonglong(playedAfter),
                 qlonglong(100 * people.size()), playedAfter < 50 * people.size() ? " (the party's output stopped)" : "");
+    std::fflush(stdout);
+
+    // 6. Lip sync: Bea turns her camera on; each of her clicks flashes her picture as it enters her
+    // microphone. At Ana, the click is heard when her speakers play its loudest sample, and seen when
+    // the first white picture reaches Bea's tile.
+    bea.client->muteLocalVideo(false);
+    FlashWatch anaTile;
+    FlashWatch beaPreview;
+    const auto tileShows = [&] {
+        if (!anaTile.source && ana.tileOf(bea.name))
+            anaTile.watch(ana.tileOf(bea.name));
+        return anaTile.frames >= 2 * SyntheticCamera::kFramesPerSecond; // two seconds of pictures
+    };
+    if (!keepPlaying(people, kWaitMs, tileShows) || !tileShows()) {
+        std::printf("  lip sync: Bea's picture did not reach Ana (%d pictures)\n", anaTile.frames);
+        return stop("waiting for Bea's picture");
+    }
+    if (bea.publisher)
+        beaPreview.watch(bea.publisher->localPreview());
+    std::mutex saidMutex;
+    QList<qint64> lipSaid;
+    const QList<qint16> lipClick = wp::test::click(kLipClickSpacing);
+    const qint64 lipFrom = now();
+    for (int i = 0; i < kLipClicks; ++i)
+        bea.room.say(lipClick, [&bea, &saidMutex, &lipSaid](qint64 atNs) {
+            bea.camera.flash(atNs + qint64(kFlashLength.count()) * 1'000'000);
+            std::lock_guard lock(saidMutex);
+            lipSaid.append(atNs);
+        });
+    if (!keepPlaying(people, kWaitMs + 10'000, [&] { return !bea.room.isSaying(); }) || !keepPlaying(people, 1000))
+        return stop("during the lip-sync clicks");
+    progress("lip sync", people);
+    QList<qint64> said;
+    {
+        std::lock_guard lock(saidMutex);
+        said = lipSaid;
+    }
+    const int anaFloorPeak = loudestPeak(ana.room.pieces(), quietFrom, quietTo);
+    const int anaThreshold = std::max(2000, 4 * anaFloorPeak);
+    const QList<SimulatedRoom::Piece> anaHeard = ana.room.pieces();
+    const auto firstAfter = [](const QList<qint64> &times, qint64 fromNs, qint64 withinNs) -> qint64 {
+        for (const qint64 at : times)
+            if (at >= fromNs && at < fromNs + withinNs)
+                return at;
+        return -1;
+    };
+    QList<double> lipSync, soundDelays, pictureDelays, senderDelays;
+    for (const qint64 saidNs : std::as_const(said)) {
+        qint64 heardNs = -1;
+        for (const SimulatedRoom::Piece &piece : anaHeard)
+            if (piece.steadyNs > saidNs && piece.steadyNs < saidNs + 600'000'000 && piece.peak > anaThreshold) {
+                heardNs = piece.steadyNs + qint64(piece.peakAt) * 1'000'000'000 / SimulatedRoom::kRate;
+                break;
+            }
+        const qint64 seenNs = firstAfter(anaTile.flashes, saidNs, 1'000'000'000);
+        if (const qint64 sentNs = firstAfter(beaPreview.flashes, saidNs, 1'000'000'000); sentNs >= 0)
+            senderDelays.append(double(sentNs - saidNs) / 1e6);
+        if (heardNs < 0 || seenNs < 0)
+            continue;
+        soundDelays.append(double(heardNs - saidNs) / 1e6);
+        pictureDelays.append(double(seenNs - saidNs) / 1e6);
+        lipSync.append(double(seenNs - heardNs) / 1e6);
+    }
+    const double lipMedian = median(lipSync);
+    const double lipMin = lipSync.isEmpty() ? NAN : *std::min_element(lipSync.begin(), lipSync.end());
+    const double lipMax = lipSync.isEmpty() ? NAN : *std::max_element(lipSync.begin(), lipSync.end());
+    row.lipMedian = fixed(lipMedian, 0);
+    row.lipMin = fixed(lipMin, 0);
+    row.lipMax = fixed(lipMax, 0);
+    std::printf("  lip sync, Bea's picture against her voice at Ana: median %.0f ms, range [%.0f, %.0f] (sound ahead > 0; "
+                "goal %.0f..+%.0f)%s\n",
+                lipMedian, lipMin, lipMax, -kSoundBehindGoalMs, kSoundAheadGoalMs,
+                lipSync.isEmpty() ? "" : (lipMin >= -kSoundBehindGoalMs && lipMax <= kSoundAheadGoalMs ? "" : ": outside the goal"));
+    std::printf("    %lld of %lld clicks seen and heard (%d pictures at Ana in %.1f s); from Bea's click: heard at Ana median "
+                "%.0f ms, flash in Bea's own pipeline median %.0f ms, shown at Ana median %.0f ms\n",
+                qlonglong(lipSync.size()), qlonglong(said.size()), anaTile.frames, double(now() - lipFrom) / 1e9,
+                median(soundDelays), median(senderDelays), median(pictureDelays));
+    std::fflush(stdout);
+    network.clear();
     row.print(condition, participants);
 
     g_measured = true;

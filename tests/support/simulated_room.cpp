@@ -60,6 +60,10 @@ struct SimulatedRoom::Shared {
     Settings settings;
     mutable std::mutex mutex;
     std::deque<qint16> toSay;
+    qint64 saidCount = 0;   ///< samples taken from toSay so far
+    qint64 queuedCount = 0; ///< samples put into toSay so far
+    /// Called as the sample with this count enters the microphone.
+    std::deque<std::pair<qint64, std::function<void(qint64)>>> starts;
     std::deque<qint16> echo; ///< what the speakers played, waiting for the echo's delay
     std::function<QList<qint16>(int)> beside;
     PinkNoise noise;
@@ -70,19 +74,40 @@ struct SimulatedRoom::Shared {
     // A streaming thread: one piece played by the speakers.
     void played(const qint16 *speaker, int count)
     {
-        std::lock_guard lock(mutex);
+        QList<std::pair<qint64, std::function<void(qint64)>>> started;
+        {
+            std::lock_guard lock(mutex);
+            playedLocked(speaker, count, started);
+        }
+        for (const auto &[atNs, call] : std::as_const(started))
+            call(atNs);
+    }
+
+    void playedLocked(const qint16 *speaker, int count, QList<std::pair<qint64, std::function<void(qint64)>>> &started)
+    {
         if (!microphone)
             return;
         Piece piece;
         piece.steadyNs = steadyNs();
         piece.heard = rmsOf(speaker, count);
         for (int i = 0; i < count; ++i)
-            piece.peak = std::max(piece.peak, std::abs(int(speaker[i])));
+            if (std::abs(int(speaker[i])) > piece.peak) {
+                piece.peak = std::abs(int(speaker[i]));
+                piece.peakAt = i;
+            }
         const QList<qint16> besides = beside ? beside(count) : QList<qint16>();
         QList<qint16> said(count, 0);
+        const qint64 saidBefore = saidCount;
         for (int i = 0; i < count && !toSay.empty(); ++i) {
             said[i] = toSay.front();
             toSay.pop_front();
+            ++saidCount;
+        }
+        // The microphone's piece is stamped as it is pushed, below: a sample `k` into it enters at k / kRate after.
+        while (!starts.empty() && starts.front().first < saidCount) {
+            const qint64 offset = starts.front().first - saidBefore;
+            started.append({piece.steadyNs + offset * 1'000'000'000 / kRate, std::move(starts.front().second)});
+            starts.pop_front();
         }
         piece.said = rmsOf(said.constData(), count);
         piece.direct = besides.size() >= count ? rmsOf(besides.constData(), count) : 0;
@@ -182,8 +207,16 @@ int SimulatedRoom::soundsMade() const
 
 void SimulatedRoom::say(const QList<qint16> &samples)
 {
+    say(samples, {});
+}
+
+void SimulatedRoom::say(const QList<qint16> &samples, std::function<void(qint64)> started)
+{
     std::lock_guard lock(m_shared->mutex);
+    if (started && !samples.isEmpty())
+        m_shared->starts.emplace_back(m_shared->queuedCount, std::move(started));
     m_shared->toSay.insert(m_shared->toSay.end(), samples.begin(), samples.end());
+    m_shared->queuedCount += samples.size();
 }
 
 bool SimulatedRoom::isSaying() const

@@ -38,6 +38,7 @@ public:
         double said = 0;       ///< what the participant said meanwhile, RMS of full scale
         double direct = 0;     ///< the sound that played beside the speakers, RMS of full scale
         int peak = 0;          ///< the speakers' loudest sample
+        int peakAt = 0;        ///< where in the piece it played (samples at kRate from its start)
     };
 
     /// The clock of Piece::steadyNs.
@@ -56,6 +57,9 @@ public:
 
     /// `samples` (mono, kRate) said into the microphone from now on, after what is still being said.
     void say(const QList<qint16> &samples);
+    /// The same, and `started` is called (on the speakers' streaming thread, with the room's state
+    /// unlocked) as its first sample enters the microphone, with that instant on the steady clock.
+    void say(const QList<qint16> &samples, std::function<void(qint64 steadyNs)> started);
     /// Whether something said has not been fully said yet.
     bool isSaying() const;
     /// Sound beside the speakers: asked for `frames` mono samples at kRate for each piece.

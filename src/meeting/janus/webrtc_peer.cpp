@@ -153,6 +153,8 @@ WebRtcPeer::~WebRtcPeer()
         gst_object_unref(m_channel);
     }
     m_glue->camera.reset(); // no more frames pushed into the pipeline
+    if (m_options.pictures)
+        disconnect(m_options.pictures, nullptr, this, nullptr);
     gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins every streaming thread
     m_glue->voice.reset(); // out of the mix, now that nothing feeds it
     gst_object_unref(m_webrtc);
@@ -304,10 +306,14 @@ void WebRtcPeer::wirePublisher()
     }
     if (m_options.cameraDevice.isEmpty()) {
         m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
-        m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
+        VideoFrameSource *pictures = m_options.pictures;
+        if (!pictures) {
+            m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
+            pictures = m_glue->camera->source();
+        }
         GstElement *input = m_glue->cameraInput;
-        connect(m_glue->camera->source(), &VideoFrameSource::frameChanged, this, [this, input] {
-            const QImage frame = m_glue->camera->source()->frame();
+        connect(pictures, &VideoFrameSource::frameChanged, this, [input, pictures] {
+            const QImage frame = pictures->frame();
             if (frame.isNull() || frame.size() != SyntheticCamera::kFrameSize)
                 return;
             const QImage bgra = frame.format() == QImage::Format_ARGB32_Premultiplied

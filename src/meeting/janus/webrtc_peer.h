@@ -62,6 +62,9 @@ public:
         QString cameraDevice;
         /// Publisher: the name on the synthetic picture.
         QString name;
+        /// Publisher without `cameraDevice`: pictures of SyntheticCamera::kFrameSize to send instead of the
+        /// synthetic camera's (a harness that draws what it needs); it must outlive the peer.
+        VideoFrameSource *pictures = nullptr;
         /// Publisher: a GStreamer source description for the microphone; empty for silence. Unused with `sound`.
         QString microphone;
         /// Subscriber: the sound output element ("autoaudiosink" when empty). Unused with `sound`.
