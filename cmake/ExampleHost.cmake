@@ -40,8 +40,9 @@ file(MAKE_DIRECTORY ${WP_WORK})
 
 if(WP_FROM STREQUAL "install")
   set(prefix ${WP_WORK}/prefix)
-  # A former install may hold files the module no longer installs there (an older layout).
-  file(REMOVE_RECURSE ${prefix})
+  # A former install may hold files the module no longer installs there (an older layout), and the
+  # example's former build what it found in it.
+  file(REMOVE_RECURSE ${prefix} ${WP_WORK}/example)
   run(${CMAKE_COMMAND} --install ${WP_BUILD} --prefix ${prefix})
 elseif(WP_FROM STREQUAL "deb")
   file(REMOVE_RECURSE ${WP_WORK}/packages ${WP_WORK}/root)
