@@ -326,7 +326,7 @@ void WebRtcPeer::wirePublisher()
 
 void WebRtcPeer::restrictIce()
 {
-    // ICE: one local address when asked (a private network in tests), no UPnP, no TCP.
+    // ICE: on the local addresses given (one when the host names it), no UPnP, no TCP.
     GObject *ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
@@ -341,11 +341,13 @@ void WebRtcPeer::restrictIce()
                 g_object_unref(agent);
             }
         }
-        if (!m_options.iceAddress.isEmpty()) {
+        const QStringList addresses =
+            m_options.iceAddress.isEmpty() ? m_options.localAddresses : QStringList{m_options.iceAddress};
+        for (const QString &address : addresses) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", m_options.iceAddress.toUtf8().constData(), &added);
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
             if (!added)
-                logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
+                logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + address);
         }
         g_object_unref(ice);
     }
@@ -417,6 +419,8 @@ void WebRtcPeer::watchWebRtc()
                              if (self->m_connected == connected)
                                  return;
                              self->m_connected = connected;
+                             if (connected)
+                                 self->findUsedAddress();
                              emit self->connectedChanged(connected);
                          });
                      }),
