@@ -258,6 +258,27 @@ private slots:
         QCOMPARE(lossRepairIn(sdp), (QStringList{QStringLiteral("video nack 96 rtx 96"), QStringLiteral("audio")}));
     }
 
+    // A subscription's answer leaves the encryption's handshake to the server (which opens it once its
+    // ICE is ready), for the sound and the picture alike.
+    void anAnswerLeavesTheHandshakeToTheServer()
+    {
+        QString why;
+        QVERIFY2(WebRtcPeer::initialise(&why), qPrintable(why));
+        WebRtcPeer::Options options;
+        options.iceAddress = QStringLiteral("127.0.0.1");
+        WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
+        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
+        publisher.start();
+        QVERIFY(offered.wait(10'000));
+        WebRtcPeer subscriber(WebRtcPeer::Kind::subscriber, options);
+        QSignalSpy answered(&subscriber, &WebRtcPeer::localDescription);
+        subscriber.setRemoteDescription(QStringLiteral("offer"), offered.first().at(1).toString());
+        QVERIFY(answered.wait(10'000));
+        const QString answer = answered.first().at(1).toString();
+        QCOMPARE(answer.count(QLatin1String("a=setup:")), 2);
+        QCOMPARE(answer.count(QLatin1String("a=setup:passive")), 2);
+    }
+
     void aWellBehavedServerLetsTheClientJoin()
     {
         Party party;

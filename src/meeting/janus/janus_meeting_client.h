@@ -138,8 +138,11 @@ public:
     static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};
     /// When the media is connected anew: the longest wait for the server to let the old publishing connection go.
     static constexpr std::chrono::milliseconds kOldConnectionWait{4'000};
-    /// When the server has let the old publishing connection go: the pause before publishing again.
-    static constexpr std::chrono::milliseconds kOldConnectionClearUp{1'000};
+    /// When the server has let the old publishing connection go: the pause before publishing again. The
+    /// server's hangup comes once its video room has stopped the old publishing, and the server itself
+    /// holds a new offer on the handle until the old connection is cleared up; a second here was most of
+    /// the time a change of network took.
+    static constexpr std::chrono::milliseconds kOldConnectionClearUp{100};
     /// The spacing of the probes after a party message (see kTailProbes).
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
     /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
