@@ -13,10 +13,12 @@ namespace wp {
 
 /// One address of this machine, as the network watch reads it.
 struct LocalAddress {
+    /// The address itself.
     QHostAddress address;
     /// Media may be offered on it (`usableForMedia`).
     bool usable = false;
 
+    /// The same address, equally usable.
     friend bool operator==(const LocalAddress &, const LocalAddress &) = default;
 };
 
@@ -46,7 +48,9 @@ struct ConnectionAddresses {
 
 /// What to do about the machine's addresses as they are now.
 struct NetworkChangeResponse {
+    /// Reopen the signalling connection now and claim its session back.
     bool connectSignallingAgain = false;
+    /// Make every media connection anew now (publishing, the text room, each subscription).
     bool connectMediaAgain = false;
     /// Why, for the log (empty when nothing is to be done).
     QString why;

@@ -53,6 +53,7 @@ signals:
 protected:
     /// A watch that follows nothing: a stand-in reports through `setAddresses()`.
     struct FollowingNothing {};
+    /// A stand-in's watch, starting from `addresses`.
     NetworkWatch(FollowingNothing, QList<LocalAddress> addresses, QObject *parent = nullptr);
     /// Takes `addresses` as the machine's; `addressesChanged()` when they differ from the last.
     void setAddresses(QList<LocalAddress> addresses);
