@@ -214,6 +214,7 @@ enum class ChannelDown {
 } // namespace
 
 Q_DECLARE_METATYPE(ChannelDown)
+Q_DECLARE_METATYPE(wp::LocalAddress)
 
 class TestJanusClient : public QObject
 {
@@ -255,6 +256,27 @@ private slots:
             sdp = answered.first().at(1).toString();
         }
         QCOMPARE(lossRepairIn(sdp), (QStringList{QStringLiteral("video nack 96 rtx 96"), QStringLiteral("audio")}));
+    }
+
+    // A subscription's answer leaves the encryption's handshake to the server (which opens it once its
+    // ICE is ready), for the sound and the picture alike.
+    void anAnswerLeavesTheHandshakeToTheServer()
+    {
+        QString why;
+        QVERIFY2(WebRtcPeer::initialise(&why), qPrintable(why));
+        WebRtcPeer::Options options;
+        options.iceAddress = QStringLiteral("127.0.0.1");
+        WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
+        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
+        publisher.start();
+        QVERIFY(offered.wait(10'000));
+        WebRtcPeer subscriber(WebRtcPeer::Kind::subscriber, options);
+        QSignalSpy answered(&subscriber, &WebRtcPeer::localDescription);
+        subscriber.setRemoteDescription(QStringLiteral("offer"), offered.first().at(1).toString());
+        QVERIFY(answered.wait(10'000));
+        const QString answer = answered.first().at(1).toString();
+        QCOMPARE(answer.count(QLatin1String("a=setup:")), 2);
+        QCOMPARE(answer.count(QLatin1String("a=setup:passive")), 2);
     }
 
     void aWellBehavedServerLetsTheClientJoin()
@@ -687,6 +709,65 @@ private slots:
         // Once is enough: media that flows is left alone.
         QTest::qWait(1500);
         QCOMPARE(count(QStringLiteral("unpublish")), 1);
+    }
+
+    // The machine's addresses change under a party: only what lost its address, or what a new address
+    // can bring back, is made anew, and at once (the published media's reports never fall silent here).
+    void aChangeOfAddressMovesWhatLostItsAddressAtOnce_data()
+    {
+        QTest::addColumn<QList<LocalAddress>>("after");
+        QTest::addColumn<QString>("told"); // the host's ICE address: the first one from the join, this one after the change
+        QTest::addColumn<bool>("media");
+        QTest::addColumn<bool>("signalling");
+        const LocalAddress loopback{QHostAddress(QStringLiteral("127.0.0.1")), false};
+        const LocalAddress first = ScriptedMediaServer().machineAddresses.first();
+        const LocalAddress other{QHostAddress(QStringLiteral("198.51.100.20")), true};
+        QTest::newRow("its address replaced by another") << QList<LocalAddress>{loopback, other} << QString() << true << true;
+        QTest::newRow("another address beside it") << QList<LocalAddress>{loopback, first, other} << QString() << false << false;
+        QTest::newRow("its address gone, none come yet") << QList<LocalAddress>{loopback} << QString() << false << true;
+        QTest::newRow("the host's address replaced, the host naming the new one")
+            << QList<LocalAddress>{loopback, other} << other.address.toString() << true << true;
+    }
+
+    void aChangeOfAddressMovesWhatLostItsAddressAtOnce()
+    {
+        QFETCH(QList<LocalAddress>, after);
+        QFETCH(QString, told);
+        QFETCH(bool, media);
+        QFETCH(bool, signalling);
+        Party party;
+        const QString first = party.server.machineAddresses.first().address.toString();
+        if (!told.isEmpty())
+            party.client.setParameters({{JanusMeetingClient::kIceAddressParameter, first}});
+        party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
+        QVERIFY(party.joined());
+        QTRY_COMPARE_WITH_TIMEOUT(party.subscriptionsAskedFor(), 1, 5000);
+        QCOMPARE(party.server.publishersOffered, QList<QStringList>{{first}});
+        const auto count = [&party](const QString &kind) {
+            return std::count_if(party.server.requests.cbegin(), party.server.requests.cend(), [&](const QJsonObject &request) {
+                return request.value(QStringLiteral("janus")).toString() == kind
+                       || request.value(QStringLiteral("body")).toObject().value(QStringLiteral("request")).toString() == kind;
+            });
+        };
+        LogRecorder logs;
+        party.server.changeAddresses(after);
+        if (!told.isEmpty())
+            party.client.setParameters({{JanusMeetingClient::kIceAddressParameter, told}});
+        if (signalling)
+            QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("claim")) > 0, 2000); // reopened, the session claimed back
+        if (media) {
+            QCOMPARE(count(QStringLiteral("unpublish")), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(logs.contains(QStringLiteral("LOGS ::: NetworkMeeting ::: The media flows again")), 5000);
+            QCOMPARE(party.server.publishersOffered.size(), 2);
+            QCOMPARE(party.server.publishersOffered.last(), QStringList{after.last().address.toString()});
+            QTRY_COMPARE_WITH_TIMEOUT(party.subscriptionsAskedFor(), 2, 5000); // Bob received again
+        }
+        QTest::qWait(500); // nothing more follows
+        QCOMPARE(count(QStringLiteral("claim")) > 0, signalling);
+        QCOMPARE(count(QStringLiteral("unpublish")), media ? 1 : 0);
+        QVERIFY(party.client.isJoined());
+        QVERIFY(party.recorder.leftIds.isEmpty());
+        QVERIFY(!party.recorder.leftReason);
     }
 
     // A microphone or camera change made while the text room's channel is down reaches the others

@@ -11,7 +11,8 @@
 # every packet by that much each way (vde_switch and wirefilter: this kernel has no netem), as a real
 # network does: on one machine the round trip reads 0 ms, and a media server that sizes its
 # retransmission queue from the round trip then repairs nothing. The program runs at 127.0.0.3 and
-# the server at 127.0.0.2; WP_MEDIA_SERVER_APART=1 tells it so.
+# the server at 127.0.0.2; WP_MEDIA_SERVER_APART=1 tells it so, and WP_MEDIA_SERVER_NAMESPACE_PID names
+# a process in the server's namespace (for nsenter: a participant there, or a route to a new address).
 # With WP_MEDIA_SERVERS=<n> (without a delay) n media servers run side by side, each with its own
 # signalling port and media ports: WP_MEDIA_SERVER_URLS and WP_MEDIA_SERVER_PIDS list them, the first
 # being the one above. With WP_RELAY=1 a TURN relay (coturn) runs too, at 127.0.0.2:3478, with
@@ -93,7 +94,7 @@ else
   echo $! >"$work/wire.pids"
   for _ in $(seq 50); do [ -s "$work/switch.pid" ] && break; sleep 0.02; done
   cat "$work/switch.pid" >>"$work/wire.pids" 2>/dev/null || true
-  export WP_MEDIA_SERVER_APART=1
+  export WP_MEDIA_SERVER_APART=1 WP_MEDIA_SERVER_NAMESPACE_PID="$holder"
 fi
 ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/admin-key" )
 tls=()

@@ -47,10 +47,18 @@ public:
     ScriptedConnection(ScriptedMediaServer *server, QObject *parent) : JanusConnection(parent), m_server(server) {}
     void deliver(const QString &text) { received(text); }
     void drop() { transportClosed(QStringLiteral("connection reset")); }
+    QHostAddress localAddress() const override { return m_localAddress; }
 
 protected:
     void openTransport(const QUrl &) override
     {
+        m_localAddress = {};
+        if (m_server)
+            for (const LocalAddress &local : std::as_const(m_server->machineAddresses))
+                if (local.usable) {
+                    m_localAddress = local.address;
+                    break;
+                }
         QTimer::singleShot(0, this, [this] { transportConnected(); });
     }
     void sendText(const QString &text) override
@@ -62,6 +70,18 @@ protected:
 
 private:
     QPointer<ScriptedMediaServer> m_server;
+    QHostAddress m_localAddress;
+};
+
+/// The machine's addresses as the server's test sets them.
+class ScriptedNetworkWatch : public NetworkWatch
+{
+public:
+    ScriptedNetworkWatch(QList<LocalAddress> addresses, QObject *parent)
+        : NetworkWatch(FollowingNothing{}, std::move(addresses), parent)
+    {
+    }
+    void change(const QList<LocalAddress> &addresses) { setAddresses(addresses); }
 };
 
 /// A peer without media: it answers an offer at once, opens its data channel when it has one, and
@@ -105,6 +125,10 @@ public:
         });
     }
     void addRemoteCandidate(int, const QString &) override {}
+    QString usedLocalAddress() const override
+    {
+        return options().iceAddress.isEmpty() ? options().localAddresses.value(0) : options().iceAddress;
+    }
     std::chrono::milliseconds reportSilence() const override
     {
         if (!m_server)
@@ -147,7 +171,15 @@ JanusMeetingClient::Backends ScriptedMediaServer::backends()
         return connection;
     };
     backends.peer = [self](WebRtcPeer::Kind kind, WebRtcPeer::Options options, QObject *parent) -> WebRtcPeer * {
+        if (self && kind == WebRtcPeer::Kind::publisher)
+            self->publishersOffered.append(options.iceAddress.isEmpty() ? options.localAddresses : QStringList{options.iceAddress});
         return new StandInPeer(self, kind, std::move(options), parent);
+    };
+    backends.networkWatch = [self](QObject *parent) -> NetworkWatch * {
+        auto *watch = new ScriptedNetworkWatch(self ? self->machineAddresses : QList<LocalAddress>{}, parent);
+        if (self)
+            self->m_watch = watch;
+        return watch;
     };
     backends.roomAccess = [self](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
         RoomAccess access = RoomCredentials{data.meetingId, data.meetingPin};
@@ -205,6 +237,13 @@ void ScriptedMediaServer::injectText(const QJsonObject &event)
         if (peer)
             peer->deliver(text);
     });
+}
+
+void ScriptedMediaServer::changeAddresses(const QList<LocalAddress> &addresses)
+{
+    machineAddresses = addresses;
+    if (m_watch)
+        m_watch->change(addresses);
 }
 
 void ScriptedMediaServer::dropConnection()

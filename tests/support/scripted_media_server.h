@@ -16,6 +16,7 @@
 namespace wp::test {
 
 class ScriptedConnection;
+class ScriptedNetworkWatch;
 class StandInPeer;
 
 /// A media server inside the test process for the networked meeting client: it reads the client's
@@ -65,6 +66,15 @@ public:
     /// Whether each subscription shows pictures (a small one every 200 ms), as a working one does.
     bool subscriberPicturesFlow = true;
 
+    /// The machine's addresses as the client's network watch reads them: one usable address at first.
+    /// Each signalling connection goes out from the first usable one as it is when it connects, and a
+    /// publishing connection's media from the first it was offered.
+    QList<LocalAddress> machineAddresses{{QHostAddress(QStringLiteral("192.0.2.10")), true}};
+    /// The machine's addresses become `addresses`: the client's watch says so, as once a burst settled.
+    void changeAddresses(const QList<LocalAddress> &addresses);
+    /// The addresses each publishing connection was offered (the host's ICE address, or the machine's), oldest first.
+    QList<QStringList> publishersOffered;
+
     /// A message from the server on the newest connection, and one on the text room's channel.
     void injectEvent(const QJsonObject &message);
     void injectText(const QJsonObject &event);
@@ -89,6 +99,7 @@ private:
     void deliver(const QList<QJsonObject> &messages);
 
     QPointer<ScriptedConnection> m_connection;
+    QPointer<ScriptedNetworkWatch> m_watch;
     QPointer<StandInPeer> m_textPeer;
     qint64 m_nextHandle = 100;
     qint64 m_publisherHandle = 0;

@@ -51,13 +51,8 @@ JanusConnection::JanusConnection(QObject *parent) : QObject(parent)
     connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
         if (!m_reconnecting || m_closing)
             return;
-        if (auto claim = m_pending.find(std::exchange(m_claimTransaction, {})); claim != m_pending.end()) {
-            claim->timer->stop();
-            claim->timer->deleteLater();
-            m_pending.erase(claim);
-        }
         logLine(kArea, QStringLiteral("No reconnection within %1 ms; trying again").arg(kConnectTimeoutMs));
-        abortTransport();
+        dropAttempt();
         retryLater();
     });
     connect(&m_socket, &QWebSocket::connected, this, &JanusConnection::transportConnected);
@@ -174,6 +169,39 @@ void JanusConnection::retryLater()
     }
     m_retry.start(m_retryDelayMs);
     m_retryDelayMs = std::min(m_retryDelayMs * 2, kLongestRetryMs);
+}
+
+void JanusConnection::dropAttempt()
+{
+    if (auto claim = m_pending.find(std::exchange(m_claimTransaction, {})); claim != m_pending.end()) {
+        claim->timer->stop();
+        claim->timer->deleteLater();
+        m_pending.erase(claim);
+    }
+    abortTransport();
+}
+
+void JanusConnection::reconnectNow(const QString &why)
+{
+    if (m_closing || m_sessionId == 0 || m_reconnectLimit.count() <= 0)
+        return;
+    if (!m_reconnecting) {
+        // Reported as lost first, so the socket's own report of the abort finds a reconnection under way.
+        transportClosed(why);
+        abortTransport();
+    } else {
+        logLine(kArea, QStringLiteral("Reconnecting at once (%1)").arg(why));
+        m_connectDeadline.stop();
+        dropAttempt();
+    }
+    if (!m_reconnecting)
+        return; // given up: closed() has been emitted
+    m_retry.start(0);
+}
+
+QHostAddress JanusConnection::localAddress() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState ? m_socket.localAddress() : QHostAddress();
 }
 
 void JanusConnection::claimSession()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QElapsedTimer>
 #include <QObject>
@@ -68,6 +69,12 @@ public:
     void setReconnectLimit(std::chrono::milliseconds limit) { m_reconnectLimit = limit; }
     /// A lost connection is being reopened (between interrupted() and resumed() or closed()).
     bool isReconnecting() const { return m_reconnecting; }
+    /// With a reconnect limit: drops the connection as lost and reopens it at once, without waiting for
+    /// its silence limit or the pause before the next attempt (this machine's address changed: the old
+    /// connection cannot be answered any more, a new one can). Nothing without a session.
+    void reconnectNow(const QString &why);
+    /// The local address the connection goes out from; null while not connected.
+    virtual QHostAddress localAddress() const;
     /// A session exists (between opened() and the session's end).
     bool isOpen() const { return m_sessionId != 0; }
 
@@ -135,6 +142,8 @@ private:
     void fail(const QString &why);
     void transportDone();
     void retryLater();
+    /// A reconnection's attempt under way is dropped (its claim forgotten, its transport aborted).
+    void dropAttempt();
     void claimSession();
     void failPending(const QString &why);
     void heartbeat();

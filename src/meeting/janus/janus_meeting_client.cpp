@@ -48,6 +48,8 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
         if (!m_backends.sound)
             m_backends.sound = [](const PartySound::Options &options) { return std::make_shared<PartySound>(options); };
     }
+    if (!m_backends.networkWatch)
+        m_backends.networkWatch = [](QObject *owner) { return new NetworkWatch(owner); };
     if (!m_backends.roomAccess)
         m_backends.roomAccess = [this](const CVJoinMeetingData &data, QObject *context,
                                        std::function<void(const RoomAccess &)> done) {
@@ -99,10 +101,14 @@ JanusMeetingClient::~JanusMeetingClient()
 
 void JanusMeetingClient::setParameters(const QVariantMap &params)
 {
+    const QString iceAddress = configuredIceAddress();
     for (auto it = params.begin(); it != params.end(); ++it)
         m_params.insert(it.key(), it.value());
     if (params.value(rawValue(CVClientConstants::getConfigOnLoad)).toBool())
         announceMeetingConfiguration(this, m_params);
+    // A host that names the new address once the network changed: the media moves to it at once.
+    if (configuredIceAddress() != iceAddress)
+        followAddresses();
 }
 
 QString JanusMeetingClient::parameter(const QString &key, const char *environment, const QString &fallback) const
@@ -199,10 +205,27 @@ CVApiServer JanusMeetingClient::getServerEnvironment() const
     return apiServerFromParameters(m_params);
 }
 
+QString JanusMeetingClient::configuredIceAddress() const
+{
+    return parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
+}
+
+QList<QHostAddress> JanusMeetingClient::offerableAddresses() const
+{
+    if (const QString configured = configuredIceAddress(); !configured.isEmpty())
+        return {QHostAddress(configured)};
+    return m_networkWatch ? addressesToOffer(m_networkWatch->addresses(), {}) : QList<QHostAddress>{};
+}
+
 WebRtcPeer::Options JanusMeetingClient::peerOptions() const
 {
     WebRtcPeer::Options options;
-    options.iceAddress = parameter(kIceAddressParameter, "WP_ICE_ADDRESS");
+    options.iceAddress = configuredIceAddress();
+    // Every usable address as the machine has it now: after a change of network the next connection
+    // offers the new ones.
+    if (options.iceAddress.isEmpty())
+        for (const QHostAddress &address : offerableAddresses())
+            options.localAddresses.append(address.toString());
     options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
     options.name = m_data.displayName;
     options.sound = m_sound;
@@ -285,6 +308,10 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
     m_remotes.clear();
     m_order.clear();
     m_textRoomAttempts = 0;
+    if (!m_networkWatch) {
+        m_networkWatch = m_backends.networkWatch(this);
+        connect(m_networkWatch, &NetworkWatch::addressesChanged, this, &JanusMeetingClient::followAddresses);
+    }
     m_textName = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_localId = participantIdFor(m_textName);
     m_local = CVMeetingUserRef::create(m_localId, m_data.displayName, m_localId);
@@ -508,6 +535,7 @@ void JanusMeetingClient::teardown()
     m_joinTimer.stop();
     m_mediaWatch.stop();
     m_restartingMedia = false;
+    m_publisherAddresses.clear();
     if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);
         // It ends the session on its own, even if this client goes first (the application keeps it).

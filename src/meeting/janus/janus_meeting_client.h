@@ -5,6 +5,7 @@
 #include "meeting/party_access.h"
 #include "meeting/party_data_message.h"
 #include "meeting/programme_sound.h"
+#include "network_watch.h"
 #include "party_sound.h"
 #include "webrtc_peer.h"
 
@@ -31,7 +32,8 @@ namespace wp {
 /// - "cv_media_server_url": the server's WebSocket address (ws:// or wss://), else the environment
 ///   variable WP_MEDIA_SERVER_URL, else "ws://127.0.0.1:8188/". A wss address is verified against the
 ///   module's trust setting; certificate errors are never ignored.
-/// - "cv_ice_address": bind ICE to this one local address (else WP_ICE_ADDRESS; empty: any).
+/// - "cv_ice_address": bind ICE to this one local address (else WP_ICE_ADDRESS; empty: every usable
+///   address the machine has when each connection is made).
 /// - "cv_audio_output": the GStreamer element that plays received sound (else WP_AUDIO_OUTPUT,
 ///   else "autoaudiosink").
 /// - "cv_reconnect_limit": seconds a lost signalling connection (closed, or silent for
@@ -44,6 +46,11 @@ namespace wp {
 /// - "cv_echo_cancellation", "cv_noise_suppression", "cv_gain_control": Booleans, each true unless set
 ///   false (else WP_ECHO_CANCELLATION, WP_NOISE_SUPPRESSION, WP_GAIN_CONTROL set to 0), for a host whose
 ///   platform already cleans the microphone.
+///
+/// A change of network: the client follows the machine's addresses (`NetworkWatch`). When the address
+/// the media or the signalling goes out from goes away, or an address comes while the media is down
+/// (`respondToAddresses`), the signalling is reopened and its session claimed back at once, and the
+/// media is connected anew at once (`kMediaPathSilence` is not waited for); nobody sees a leave.
 ///
 /// Sound: one `PartySound` per party, made before publishing and kept until the party is left: every
 /// received voice and the host's programme (`setProgrammeSound`) play mixed through one output, and the
@@ -131,8 +138,11 @@ public:
     static constexpr std::chrono::milliseconds kSettleAfterResume{2'000};
     /// When the media is connected anew: the longest wait for the server to let the old publishing connection go.
     static constexpr std::chrono::milliseconds kOldConnectionWait{4'000};
-    /// When the server has let the old publishing connection go: the pause before publishing again.
-    static constexpr std::chrono::milliseconds kOldConnectionClearUp{1'000};
+    /// When the server has let the old publishing connection go: the pause before publishing again. The
+    /// server's hangup comes once its video room has stopped the old publishing, and the server itself
+    /// holds a new offer on the handle until the old connection is cleared up; a second here was most of
+    /// the time a change of network took.
+    static constexpr std::chrono::milliseconds kOldConnectionClearUp{100};
     /// The spacing of the probes after a party message (see kTailProbes).
     static constexpr std::chrono::milliseconds kTailProbeInterval{10};
     /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
@@ -150,6 +160,7 @@ public:
         /// Exchanges an invitation for room credentials (default: `requestRoomAccess` at `apiServerHost`).
         std::function<void(const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done)>
             roomAccess;
+        NetworkWatch::Factory networkWatch; ///< follows the machine's addresses (made at the first join)
     };
 
     /// A client with the real signalling, media and party-service access.
@@ -321,8 +332,16 @@ private:
     // The media's paths.
     bool settingUp() const; ///< joining, or connecting the media again
     void watchMediaPath();
-    void restartMedia(std::chrono::milliseconds silence);
+    /// Every media connection made anew (publishing, the text room, each subscription).
+    void restartMedia();
     void publishAgain();
+    /// The host's ICE address ("cv_ice_address", else WP_ICE_ADDRESS); empty when none is set.
+    QString configuredIceAddress() const;
+    /// The addresses a media connection made now is offered.
+    QList<QHostAddress> offerableAddresses() const;
+    /// The machine's addresses (or the host's ICE address) changed: the connections that lost theirs,
+    /// or that a new one can bring back, are made anew.
+    void followAddresses();
 
     void connectionLost(const QString &why);
     void finishLeave(CVUserLeftReason reason);
@@ -375,6 +394,10 @@ private:
     QTimer m_mediaWatch;
     QElapsedTimer m_signallingUp; ///< since the signalling connection was last (re)established
     bool m_restartingMedia = false;
+    quint64 m_mediaRestart = 0; ///< one more at every connecting anew of the media: the older's timers do nothing
+    NetworkWatch *m_networkWatch = nullptr;
+    QList<QHostAddress> m_publisherAddresses; ///< what the current publishing connection was offered
+    QPair<quint32, quint32> m_publisherSsrcs; ///< the synchronisation sources it was made with
     QPair<quint32, quint32> m_replacedSsrcs; ///< the replaced publisher's, kept by its successor
     bool m_oldPublisherGone = false; ///< while restarting: the server has let the old connection go
     int m_tailProbesLeft = 0;

@@ -27,6 +27,10 @@ void JanusMeetingClient::publish()
 {
     WebRtcPeer::Options options = publisherOptions();
     std::tie(options.videoSsrc, options.audioSsrc) = std::exchange(m_replacedSsrcs, {});
+    m_publisherSsrcs = {options.videoSsrc, options.audioSsrc};
+    m_publisherAddresses.clear();
+    for (const QString &address : options.iceAddress.isEmpty() ? options.localAddresses : QStringList{options.iceAddress})
+        m_publisherAddresses.append(QHostAddress(address));
     m_publisher = makePeer(WebRtcPeer::Kind::publisher, options);
     m_publisher->setAudioSending(!m_local->isAudioMuted());
     m_publisher->setVideoSending(!m_local->isVideoMuted());
@@ -118,7 +122,9 @@ void JanusMeetingClient::routeEvent(qint64 handle, const QJsonObject &message)
         if (!m_restartingMedia) {
             setNetwork(false);
         } else if (!m_publisher) { // the old connection, let go on purpose; the server clears it up after
-            QTimer::singleShot(kOldConnectionClearUp, this, whileCurrent([this] {
+            QTimer::singleShot(kOldConnectionClearUp, this, whileCurrent([this, restart = m_mediaRestart] {
+                if (restart != m_mediaRestart)
+                    return;
                 m_oldPublisherGone = true;
                 publishAgain();
             }));
@@ -430,10 +436,46 @@ void JanusMeetingClient::watchMediaPath()
     if (m_phase != Phase::joined || m_restartingMedia || !m_connection || !m_publisher || !m_signallingUp.isValid()
         || m_signallingUp.elapsed() < kSettleAfterResume.count())
         return;
-    if (const std::chrono::milliseconds silence = m_publisher->reportSilence(); silence >= kMediaPathSilence)
-        restartMedia(silence);
-    else
+    if (const std::chrono::milliseconds silence = m_publisher->reportSilence(); silence >= kMediaPathSilence) {
+        log(QStringLiteral("No word from the server over the media's path for %1 ms; connecting the media again")
+                .arg(silence.count()));
+        restartMedia();
+    } else {
         watchSubscriptions();
+    }
+}
+
+void JanusMeetingClient::followAddresses()
+{
+    if (m_phase != Phase::joined || !m_connection || !m_networkWatch)
+        return;
+    const QList<LocalAddress> machine = m_networkWatch->addresses();
+    ConnectionAddresses connections;
+    connections.signallingUses = m_connection->localAddress();
+    connections.signallingUp = !m_connection->isReconnecting();
+    // A publishing connection still to be made takes the addresses of its time: only one that exists
+    // (the current, or the next one on its way up) can have lost its own.
+    const bool publisherToCome = m_restartingMedia && !m_publisher;
+    if (m_publisher) {
+        connections.mediaOffered = m_publisherAddresses;
+        connections.mediaUses = QHostAddress(m_publisher->usedLocalAddress());
+        connections.mediaFlowing = m_publishing && !m_restartingMedia && m_mediaConnected
+                                   && m_publisher->reportSilence() < kMediaPathSilence / 2;
+    }
+    const NetworkChangeResponse response = respondToAddresses(machine, offerableAddresses(), connections);
+    QStringList usable;
+    for (const LocalAddress &local : machine)
+        if (local.usable)
+            usable.append(local.address.toString());
+    log(QStringLiteral("The machine's usable addresses: %1%2")
+            .arg(usable.isEmpty() ? QStringLiteral("none") : usable.join(QStringLiteral(", ")),
+                 response.why.isEmpty() ? QString() : QStringLiteral(" (") + response.why + QLatin1Char(')')));
+    if (response.connectSignallingAgain)
+        m_connection->reconnectNow(response.why);
+    if (response.connectMediaAgain && !publisherToCome) {
+        log(QStringLiteral("The network changed; connecting the media again"));
+        restartMedia();
+    }
 }
 
 void JanusMeetingClient::watchSubscriptions()
@@ -478,30 +520,41 @@ void JanusMeetingClient::subscribeAgain(const QString &id, const QString &why)
     }));
 }
 
-void JanusMeetingClient::restartMedia(std::chrono::milliseconds silence)
+void JanusMeetingClient::restartMedia()
 {
-    log(QStringLiteral("No word from the server over the media's path for %1 ms; connecting the media again").arg(silence.count()));
+    if (!m_publisher || !m_connection)
+        return; // the next publishing connection is on its way already
     m_restartingMedia = true;
+    const quint64 restart = ++m_mediaRestart;
     // Not for ever: a restart that does not complete lets the next one try.
-    QTimer::singleShot(kDefaultJoinDeadline, this, whileCurrent([this] { m_restartingMedia = false; }));
+    QTimer::singleShot(kDefaultJoinDeadline, this, whileCurrent([this, restart] {
+        if (restart == m_mediaRestart)
+            m_restartingMedia = false;
+    }));
 
-    // Publishing: the old connection goes, a new one is offered on the same handle.
+    // Publishing: the old connection goes, a new one is offered on the same handle, under the sources
+    // the first one sent under (a connection replaced before it sent has none of its own).
     m_publishSent = false;
     m_publishing = false;
-    m_replacedSsrcs = m_publisher->sendingSsrcs();
+    const QPair<quint32, quint32> sent = m_publisher->sendingSsrcs();
+    m_replacedSsrcs = sent.first != 0 || sent.second != 0 ? sent : m_publisherSsrcs;
     m_local->setStreamView(nullptr); // the preview goes with its connection; the next one brings its own
     dispose(std::exchange(m_publisher, nullptr));
     // The server must have let the old connection go (its "hangup") before it takes a new one on the
     // same handle; a connection that went already is not waited for long.
     m_oldPublisherGone = false;
-    QTimer::singleShot(kOldConnectionWait, this, whileCurrent([this] {
+    QTimer::singleShot(kOldConnectionWait, this, whileCurrent([this, restart] {
+        if (restart != m_mediaRestart)
+            return;
         if (!m_oldPublisherGone && m_restartingMedia && !m_publisher)
             log(QStringLiteral("The server has not let the old media connection go; publishing again all the same"));
         m_oldPublisherGone = true;
         publishAgain();
     }));
     m_connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("unpublish")}}, {},
-                          whileCurrent([this](const QJsonObject &reply) {
+                          whileCurrent([this, restart](const QJsonObject &reply) {
+                              if (restart != m_mediaRestart)
+                                  return;
                               if (JanusConnection::errorCode(reply) != 0) { // not publishing: nothing to wait for
                                   log(QStringLiteral("Unpublishing: ") + JanusConnection::errorText(reply));
                                   m_oldPublisherGone = true;

@@ -78,6 +78,25 @@ void countEveryReceivedPacket(GstElement *webrtc)
     gst_object_unref(rtpbin);
 }
 
+// The server offers to take either end of the encryption's handshake. Answered "active", this side
+// opens it as soon as its own ICE is connected, and its first packet can reach the server before the
+// server's ICE is ready there, which drops it: the handshake then waits a second for its repeat, and
+// about every other subscription showed its first picture a second late. Answered "passive", the
+// server opens the handshake once its ICE is ready, as it does for the publisher's offer.
+void leaveTheHandshakeToTheServer(GstSDPMessage *sdp)
+{
+    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(sdp, i));
+        for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+            if (!g_str_equal(gst_sdp_media_get_attribute(media, a)->key, "setup"))
+                continue;
+            GstSDPAttribute passive;
+            gst_sdp_attribute_set(&passive, "setup", "passive");
+            gst_sdp_media_replace_attribute(media, a, &passive); // takes the attribute's contents
+        }
+    }
+}
+
 } // namespace
 
 bool WebRtcPeer::initialise(QString *error)
@@ -334,7 +353,7 @@ void WebRtcPeer::wirePublisher()
 
 void WebRtcPeer::restrictIce()
 {
-    // ICE: one local address when asked (a private network in tests), no UPnP, no TCP.
+    // ICE: on the local addresses given (one when the host names it), no UPnP, no TCP.
     GObject *ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
@@ -349,11 +368,13 @@ void WebRtcPeer::restrictIce()
                 g_object_unref(agent);
             }
         }
-        if (!m_options.iceAddress.isEmpty()) {
+        const QStringList addresses =
+            m_options.iceAddress.isEmpty() ? m_options.localAddresses : QStringList{m_options.iceAddress};
+        for (const QString &address : addresses) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", m_options.iceAddress.toUtf8().constData(), &added);
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
             if (!added)
-                logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + m_options.iceAddress);
+                logLine(kWebRtcArea, QStringLiteral("ICE cannot use the address ") + address);
         }
         g_object_unref(ice);
     }
@@ -425,6 +446,8 @@ void WebRtcPeer::watchWebRtc()
                              if (self->m_connected == connected)
                                  return;
                              self->m_connected = connected;
+                             if (connected)
+                                 self->findUsedAddress();
                              emit self->connectedChanged(connected);
                          });
                      }),
@@ -576,6 +599,8 @@ void WebRtcPeer::describeLocally(GstPromise *promise, const char *type)
         post(this, [this, kind] { emit failed(QStringLiteral("no %1 was made").arg(kind)); });
         return;
     }
+    if (qstrcmp(type, "answer") == 0)
+        leaveTheHandshakeToTheServer(description->sdp);
     g_signal_emit_by_name(m_webrtc, "set-local-description", description, nullptr);
     gchar *text = gst_sdp_message_as_text(description->sdp);
     const QString sdp = QString::fromUtf8(text);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -44,8 +45,11 @@ public:
 
     /// What a peer is built with; each field names the kinds that use it.
     struct Options {
-        /// Bind ICE to this local address only (empty: every usable one). UPnP and ICE over TCP are off.
+        /// Bind ICE to this local address only (empty: `localAddresses`). UPnP and ICE over TCP are off.
         QString iceAddress;
+        /// Without `iceAddress`: the local addresses ICE gathers candidates on, as the machine has them
+        /// when the peer is made (empty: every address the ICE agent finds itself).
+        QStringList localAddresses;
         /// TURN relays ("turn:host:port?transport=tcp|udp") with their credentials, for a network that
         /// lets no UDP through to the media server. ICE prefers a direct path whenever one works.
         struct Relay {
@@ -94,6 +98,8 @@ public:
 
     /// What this peer is for.
     Kind kind() const { return m_kind; }
+    /// What it was built with.
+    const Options &options() const { return m_options; }
     /// Whether the pipeline could be built; otherwise `failed()` has said why, once control returned.
     bool isValid() const { return m_pipeline != nullptr; }
 
@@ -123,6 +129,9 @@ public:
     virtual std::chrono::milliseconds reportSilence() const;
     /// Publisher: the bitrate its video encoder aims at now (bits a second; 0 for other kinds).
     int videoBitrate() const;
+    /// The local address of the path ICE chose, read each time the connection comes up; empty until
+    /// then, or when it cannot be told.
+    virtual QString usedLocalAddress() const { return m_usedAddress; }
 
     /// The publisher's camera as it is sent (localPreview()) and the subscriber's received picture
     /// (receivedVideo()); each null for the other kinds.
@@ -180,6 +189,8 @@ private:
     void createAnswer();
     void describeLocally(GstPromise *promise, const char *type);
     void candidateFound(int mLineIndex, const QString &candidate);
+    /// Reads which local address the chosen path uses (`usedLocalAddress()`), once it is connected.
+    void findUsedAddress();
 
     Kind m_kind;
     Options m_options;
@@ -192,6 +203,7 @@ private:
     double m_volume = 1.0;
     bool m_connected = false;
     bool m_described = false; ///< the local description went out; candidates follow it
+    QString m_usedAddress;
     QList<QPair<int, QString>> m_heldCandidates;
 };
 

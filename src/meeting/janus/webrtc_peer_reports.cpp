@@ -53,7 +53,55 @@ void logReportedLoss(GObject *rtpSession, guint video)
     logLine(kWebRtcArea, QStringLiteral("Reports sent: ") + (counts.isEmpty() ? QStringLiteral("none") : counts.join(QStringLiteral(", "))));
 }
 
+// The local address of the chosen candidate pair in webrtcbin's statistics: the pair names its local
+// candidate, whose entry holds the address. Empty when no pair is chosen.
+QString selectedLocalAddress(const GstStructure *stats)
+{
+    struct Search {
+        const GstStructure *stats;
+        QString address;
+    } search{stats, {}};
+    gst_structure_foreach(
+        stats,
+        [](GQuark, const GValue *value, gpointer data) -> gboolean {
+            auto *search = static_cast<Search *>(data);
+            if (!GST_VALUE_HOLDS_STRUCTURE(value))
+                return TRUE;
+            const GstStructure *entry = gst_value_get_structure(value);
+            gint type = 0;
+            if (!gst_structure_get_enum(entry, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type)
+                || type != GST_WEBRTC_STATS_CANDIDATE_PAIR)
+                return TRUE;
+            const gchar *localId = gst_structure_get_string(entry, "local-candidate-id");
+            const GValue *local = localId ? gst_structure_get_value(search->stats, localId) : nullptr;
+            if (!local || !GST_VALUE_HOLDS_STRUCTURE(local))
+                return TRUE;
+            search->address = QString::fromUtf8(gst_structure_get_string(gst_value_get_structure(local), "address"));
+            return search->address.isEmpty();
+        },
+        &search);
+    return search.address;
+}
+
 } // namespace
+
+void WebRtcPeer::findUsedAddress()
+{
+    if (!m_webrtc)
+        return;
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            // webrtcbin's thread, or the peer's own as its pipeline stops (then nothing is replied).
+            auto *self = static_cast<WebRtcPeer *>(data);
+            const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+            const QString address = replied ? selectedLocalAddress(gst_promise_get_reply(promise)) : QString();
+            gst_promise_unref(promise);
+            if (!address.isEmpty())
+                post(self, [self, address] { self->m_usedAddress = address; });
+        },
+        this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "get-stats", nullptr, promise);
+}
 
 GstElement *WebRtcPeer::jitterBufferFor(quint32 ssrc) const
 {
