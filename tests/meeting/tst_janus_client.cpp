@@ -39,6 +39,17 @@ PartyDataMessage chat(const QString &id, const QString &text)
 
 // What each media section of a session description asks to have sent again: "<media> nack <payloads>
 // rtx <payloads repaired>", or the media alone when it asks for nothing.
+// The type and text of the next local description `peer` makes once `act` ran; empty when none comes
+// within 10 s.
+QStringList nextDescription(WebRtcPeer &peer, const std::function<void()> &act)
+{
+    QSignalSpy made(&peer, &WebRtcPeer::localDescription);
+    act();
+    if (made.isEmpty() && !made.wait(10'000))
+        return {};
+    return {made.first().at(0).toString(), made.first().at(1).toString()};
+}
+
 QStringList lossRepairIn(const QString &sdp)
 {
     QStringList sections;
@@ -240,20 +251,17 @@ private slots:
         WebRtcPeer::Options options;
         options.iceAddress = QStringLiteral("127.0.0.1");
         WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
-        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
-        publisher.start();
-        QVERIFY(offered.wait(10'000));
-        QString sdp = offered.first().at(1).toString();
+        QString sdp = nextDescription(publisher, [&] { publisher.start(); }).value(1);
+        QVERIFY(!sdp.isEmpty());
         if (answering) {
             WebRtcPeer subscriber(WebRtcPeer::Kind::subscriber, options);
-            QSignalSpy answered(&subscriber, &WebRtcPeer::localDescription);
             const qsizetype opus = sdp.indexOf(QLatin1String("a=rtpmap:111 OPUS"));
             QVERIFY(opus > 0);
             sdp.insert(sdp.indexOf(QLatin1String("\r\n"), opus) + 2, QStringLiteral("a=rtcp-fb:111 nack\r\n"));
-            subscriber.setRemoteDescription(QStringLiteral("offer"), sdp);
-            QVERIFY(answered.wait(10'000));
-            QCOMPARE(answered.first().at(0).toString(), QStringLiteral("answer"));
-            sdp = answered.first().at(1).toString();
+            const QStringList answer =
+                nextDescription(subscriber, [&] { subscriber.setRemoteDescription(QStringLiteral("offer"), sdp); });
+            QCOMPARE(answer.value(0), QStringLiteral("answer"));
+            sdp = answer.value(1);
         }
         QCOMPARE(lossRepairIn(sdp), (QStringList{QStringLiteral("video nack 96 rtx 96"), QStringLiteral("audio")}));
     }
@@ -267,14 +275,11 @@ private slots:
         WebRtcPeer::Options options;
         options.iceAddress = QStringLiteral("127.0.0.1");
         WebRtcPeer publisher(WebRtcPeer::Kind::publisher, options);
-        QSignalSpy offered(&publisher, &WebRtcPeer::localDescription);
-        publisher.start();
-        QVERIFY(offered.wait(10'000));
+        const QString offer = nextDescription(publisher, [&] { publisher.start(); }).value(1);
+        QVERIFY(!offer.isEmpty());
         WebRtcPeer subscriber(WebRtcPeer::Kind::subscriber, options);
-        QSignalSpy answered(&subscriber, &WebRtcPeer::localDescription);
-        subscriber.setRemoteDescription(QStringLiteral("offer"), offered.first().at(1).toString());
-        QVERIFY(answered.wait(10'000));
-        const QString answer = answered.first().at(1).toString();
+        const QString answer =
+            nextDescription(subscriber, [&] { subscriber.setRemoteDescription(QStringLiteral("offer"), offer); }).value(1);
         QCOMPARE(answer.count(QLatin1String("a=setup:")), 2);
         QCOMPARE(answer.count(QLatin1String("a=setup:passive")), 2);
     }
