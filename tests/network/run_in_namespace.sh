@@ -140,8 +140,11 @@ if [ "${WP_RELAY:-}" = 1 ]; then
   ip link set wp2 up
   ip link set wp3 up
   ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/relay-secret"
-    printf 'static-auth-secret=%s\n' "$(cat "$work/relay-secret")" >"$work/turnserver.conf" )
-  # Loopback peers are refused by default; here the media server is one.
+    { printf 'static-auth-secret=%s\n' "$(cat "$work/relay-secret")"
+      # As deployed: the media servers and nobody else, over UDP only.
+      grep -E '^(no-tcp-relay|denied-peer-ip=)' "$here/../../deploy/turnserver.conf.example"
+      printf 'allowed-peer-ip=%s\n' "$ice_address"; } >"$work/turnserver.conf" )
+  # Loopback peers are refused by default; here the media server is one (and the only one allowed).
   turnserver -c "$work/turnserver.conf" --use-auth-secret --realm=watchparty --listening-ip="$ice_address" \
     --relay-ip="$ice_address" --listening-port=3478 --min-port=40100 --max-port=40999 --allow-loopback-peers \
     --no-tls --no-dtls --no-cli --no-stdout-log --log-file="$work/relay.log" --simple-log --pidfile="$work/relay.pid" &
