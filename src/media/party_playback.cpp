@@ -5,12 +5,25 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace wp {
 
 namespace {
 
 const QString kLogArea = QStringLiteral("PlaybackSync");
+
+// Messages from others that are ignored: any member can send them as often as it likes, so they are
+// counted, not each written. Main thread.
+RepeatedLine &ignored(const char *what)
+{
+    static std::map<std::string, RepeatedLine> lines;
+    auto it = lines.find(what);
+    if (it == lines.end())
+        it = lines.emplace(what, RepeatedLine(kLogArea, QString::fromUtf8(what))).first;
+    return it->second;
+}
 /// Round trips to the owner: often until the estimate has its window, then now and then for drift.
 constexpr int kFirstProbesIntervalMs = 1000;
 constexpr int kLaterProbesIntervalMs = 5000;
@@ -130,7 +143,7 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
     switch (message.kind) {
     case PartyPlaybackMessage::Kind::clockProbe: {
         if (m_ownerKey != m_localKey) {
-            logLine(kLogArea, QStringLiteral("A clock probe for the owner reached another participant; ignored"));
+            ignored("A clock probe for the owner reached another participant; ignored").log();
             return;
         }
         PartyPlaybackMessage answer;
@@ -144,7 +157,7 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
     }
     case PartyPlaybackMessage::Kind::clockAnswer: {
         if (from != m_ownerKey || message.participantKey != m_localKey) {
-            logLine(kLogArea, QStringLiteral("A clock answer not from the owner or not for us; ignored"));
+            ignored("A clock answer not from the owner or not for us; ignored").log();
             return;
         }
         if (const auto sample = clockSample(message, now)) {
@@ -152,13 +165,13 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
             if (m_clock.sampleCount() == 1)
                 follow(); // the party's state can be read on this clock now
         } else
-            logLine(kLogArea, QStringLiteral("A clock answer with impossible readings; ignored"));
+            ignored("A clock answer with impossible readings; ignored").log();
         return;
     }
     case PartyPlaybackMessage::Kind::playback: {
         const auto action = playbackAction(message);
         if (!action || !acceptsActionFrom(control(), m_ownerKey, from, action->participantKey)) {
-            logLine(kLogArea, QStringLiteral("A playback action from a participant who does not lead; ignored"));
+            ignored("A playback action from a participant who does not lead; ignored").log();
             return;
         }
         if (!takesOver(control(), m_ownerKey, *action, m_current))

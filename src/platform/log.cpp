@@ -80,4 +80,24 @@ void removeLogListener(int id)
     listeners().erase(id);
 }
 
+bool RepeatedLine::isWritten(qint64 n)
+{
+    if (n < 1)
+        return false;
+    while (n % 10 == 0)
+        n /= 10;
+    return n == 1;
+}
+
+void RepeatedLine::log(const QString &detail)
+{
+    ++m_count;
+    if (!isWritten(m_count))
+        return;
+    if (m_count == 1)
+        logLine(m_area, detail.isEmpty() ? m_message : m_message + QStringLiteral(" (") + detail + QLatin1Char(')'));
+    else
+        logLine(m_area, QStringLiteral("%1 (%2 times so far; every power of ten is written)").arg(m_message).arg(m_count));
+}
+
 } // namespace wp

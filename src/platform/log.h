@@ -13,6 +13,27 @@ void logLine(const QString &area, const QString &message);
 /// "\u001b"), so a logged text never starts a line of its own.
 void logPlain(const QString &text);
 
+/// A line that others can make the module write again and again (a hostile server's announcements, a
+/// member's stray messages): the first is written, then only the 10th, the 100th, the 1,000th, … each
+/// with its count, so that a flood of a million costs seven lines. One per kind of line; one thread.
+class RepeatedLine
+{
+public:
+    /// A line of `area` saying `message`.
+    RepeatedLine(QString area, QString message) : m_area(std::move(area)), m_message(std::move(message)) {}
+    /// Counts one more; writes the line when its count is 1 or a power of ten (`detail` after the first).
+    void log(const QString &detail = {});
+    /// How many have come so far.
+    qint64 count() const { return m_count; }
+    /// Whether the `n`th of a kind is written: the first and every power of ten.
+    static bool isWritten(qint64 n);
+
+private:
+    QString m_area;
+    QString m_message;
+    qint64 m_count = 0;
+};
+
 /// Receives every line written by the module (after it was printed); the demo shows them.
 /// Lines come from whichever thread logged them, one at a time and in the order printed; once
 /// removeLogListener() has returned, the listener is never called again. Lines are handed out under

@@ -106,6 +106,25 @@ private slots:
         QCOMPARE(lines, (QStringList{QStringLiteral("LOGS ::: Chat ::: ") + logged, logged}));
     }
 
+    // A flood of a million lines of one kind writes seven: the first, with its detail, then each power
+    // of ten with its count.
+    void aRepeatedLineIsWrittenOnlyAtPowersOfTen()
+    {
+        QStringList lines;
+        const int id = addLogListener([&](const QString &l) { lines.append(l); });
+        RepeatedLine line(QStringLiteral("Test"), QStringLiteral("A stray message; ignored"));
+        for (int i = 0; i < 1'000'000; ++i)
+            line.log(QStringLiteral("from P%1").arg(i));
+        removeLogListener(id);
+        QCOMPARE(line.count(), 1'000'000);
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.first(), QStringLiteral("LOGS ::: Test ::: A stray message; ignored (from P0)"));
+        QVERIFY(lines.at(1).contains(QLatin1String("(10 times so far")));
+        QVERIFY(lines.last().contains(QLatin1String("(1000000 times so far")));
+        for (const qint64 n : {0LL, 2LL, 11LL, 20LL, 101LL, 1'000'001LL})
+            QVERIFY2(!RepeatedLine::isWritten(n), qPrintable(QString::number(n)));
+    }
+
     void linesFromSeveralThreadsReachAListenerOneAtATime()
     {
         // The listener is deliberately unguarded: the log hands it one line at a time.

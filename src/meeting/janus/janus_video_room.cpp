@@ -197,7 +197,10 @@ JanusMeetingClient::Remote *JanusMeetingClient::ensureRemote(const QString &id, 
     if (auto it = m_remotes.find(id); it != m_remotes.end())
         return &*it;
     if (m_remotes.size() >= kMaxRemotes) {
-        log(QStringLiteral("Participant %1 not taken in: the party already has %2 others").arg(id).arg(kMaxRemotes));
+        // A hostile server may announce millions: they are counted, not each written.
+        static RepeatedLine notTakenIn(kArea, QStringLiteral("A participant not taken in: the party already has %1 others")
+                                                  .arg(kMaxRemotes));
+        notTakenIn.log(QStringLiteral("participant ") + id);
         return nullptr;
     }
     Remote remote;
