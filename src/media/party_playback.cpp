@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -27,6 +28,9 @@ RepeatedLine &ignored(const char *what)
 /// Round trips to the owner: often until the estimate has its window, then now and then for drift.
 constexpr int kFirstProbesIntervalMs = 1000;
 constexpr int kLaterProbesIntervalMs = 5000;
+// The owner answers a member's clock probes at most this often: a member probes once a second at most,
+// and one that floods the owner gets no flood of answers (nor the others a flood of traffic).
+constexpr qint64 kProbeAnswerSpacingMs = 250;
 
 } // namespace
 
@@ -85,6 +89,7 @@ void PlaybackSync::localLeft()
     m_inParty = false;
     m_followTimer.stop();
     m_probeTimer.stop();
+    m_probeAnsweredAtMs.clear();
     m_current.reset();
     m_lastRequest.reset();
     m_ownerKey.clear();
@@ -146,6 +151,12 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
             ignored("A clock probe for the owner reached another participant; ignored").log();
             return;
         }
+        const qint64 answeredAt = m_probeAnsweredAtMs.value(from, std::numeric_limits<qint64>::min());
+        if (answeredAt != std::numeric_limits<qint64>::min() && now - answeredAt < kProbeAnswerSpacingMs) {
+            ignored("Clock probes from a participant faster than they are answered; ignored").log();
+            return;
+        }
+        m_probeAnsweredAtMs.insert(from, now);
         PartyPlaybackMessage answer;
         answer.kind = PartyPlaybackMessage::Kind::clockAnswer;
         answer.participantKey = from;

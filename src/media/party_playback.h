@@ -4,6 +4,7 @@
 #include "meeting/cv_client.h"
 #include "platform/observable_object.h"
 
+#include <QHash>
 #include <QTimer>
 
 #include <functional>
@@ -118,6 +119,7 @@ private:
     ClockOffsetEstimate m_clock;
     QTimer m_followTimer;
     QTimer m_probeTimer;
+    QHash<QString, qint64> m_probeAnsweredAtMs; // the owner's last answer to each member's probe
 };
 
 } // namespace wp

@@ -206,6 +206,35 @@ private slots:
             QCOMPARE(follower.requests.size(), askedBefore); // waits for its player to go on
     }
 
+    // A member who floods the owner with clock probes gets no flood of answers; one at a member's own
+    // pace is answered.
+    void theOwnerAnswersAFloodOfClockProbesOnlyNowAndThen()
+    {
+        auto &meeting = SimulatedMeeting::instance();
+        Host owner(kOwner);
+        owner.join(true);
+        const QString friendId = meeting.addRemoteParticipant(kRoom, kFriend);
+        int answers = 0;
+        connect(&meeting, &SimulatedMeeting::scriptedPlaybackReceived, owner.vm.get(),
+                [&](const QString &, const QString &toId, const QString &, const PartyPlaybackMessage &m) {
+                    if (toId == friendId && m.kind == PartyPlaybackMessage::Kind::clockAnswer)
+                        ++answers;
+                });
+        PartyPlaybackMessage probe;
+        probe.kind = PartyPlaybackMessage::Kind::clockProbe;
+        for (int i = 0; i < 2000; ++i) {
+            probe.probeSentAtMs = now();
+            meeting.sendRemotePlayback(kRoom, friendId, probe);
+        }
+        QTRY_VERIFY(answers >= 1);
+        QTest::qWait(500);
+        const int flooded = answers;
+        QVERIFY2(flooded <= 5, qPrintable(QString::number(flooded)));
+        probe.probeSentAtMs = now();
+        meeting.sendRemotePlayback(kRoom, friendId, probe);
+        QTRY_COMPARE(answers, flooded + 1);
+    }
+
     void onlyTheAttestedOwnerLeads_data()
     {
         // A second action (B) between two of the owner's (A, C): followed only when the meeting
