@@ -398,8 +398,16 @@ int coordinate(int seconds, int count)
         // WP_BENCH_PARTICIPANT_ERRORS names a file that receives what the participants write to their error output.
         const QString errors = qEnvironmentVariable("WP_BENCH_PARTICIPANT_ERRORS");
         process->setStandardErrorFile(errors.isEmpty() ? QProcess::nullDevice() : errors, QIODevice::Append);
-        process->start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)});
+        QStringList arguments{QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)};
+        // WP_BENCH_PARTICIPANT_WRAPPER names a program (with its arguments) that participant 0 runs under,
+        // a heap profiler say; its memory is then the wrapper's and is left out of the slopes.
+        QStringList wrapper = qEnvironmentVariable("WP_BENCH_PARTICIPANT_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (i == 0 && !wrapper.isEmpty()) {
+            const QString program = wrapper.takeFirst();
+            process->start(program, wrapper + QStringList{QCoreApplication::applicationFilePath()} + arguments);
+        } else {
+            process->start(QCoreApplication::applicationFilePath(), arguments);
+        }
         participants.push_back(std::move(process));
         QThread::msleep(300);
     }
@@ -450,7 +458,7 @@ int coordinate(int seconds, int count)
         clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
         if (window.elapsed() >= nextMemorySample && window.elapsed() <= memoryUntilMs) {
             nextMemorySample += 5000;
-            for (size_t i = 0; i < participants.size(); ++i)
+            for (size_t i = qEnvironmentVariableIsEmpty("WP_BENCH_PARTICIPANT_WRAPPER") ? 0 : 1; i < participants.size(); ++i)
                 if (const double rss = usageOf(participants[i]->processId()).rssMiB; rss > 0)
                     memory[i].append({window.elapsed() / 1000.0, rss});
         }
