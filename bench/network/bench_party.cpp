@@ -363,6 +363,25 @@ double percentile(QList<double> values, double p)
     return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size())));
 }
 
+// The least-squares slope of (seconds, MiB) samples, in KiB a minute; 0 with fewer than two samples.
+double slopeKiBPerMinute(const QList<QPair<double, double>> &samples)
+{
+    const qsizetype n = samples.size();
+    if (n < 2)
+        return 0;
+    double meanT = 0, meanM = 0;
+    for (const auto &[t, m] : samples) {
+        meanT += t / double(n);
+        meanM += m / double(n);
+    }
+    double covariance = 0, variance = 0;
+    for (const auto &[t, m] : samples) {
+        covariance += (t - meanT) * (m - meanM);
+        variance += (t - meanT) * (t - meanT);
+    }
+    return variance > 0 ? covariance / variance * 1024.0 * 60.0 : 0;
+}
+
 int coordinate(int seconds, int count)
 {
     auto made = makeBenchRoom("bench/network/run");
@@ -379,8 +398,16 @@ int coordinate(int seconds, int count)
         // WP_BENCH_PARTICIPANT_ERRORS names a file that receives what the participants write to their error output.
         const QString errors = qEnvironmentVariable("WP_BENCH_PARTICIPANT_ERRORS");
         process->setStandardErrorFile(errors.isEmpty() ? QProcess::nullDevice() : errors, QIODevice::Append);
-        process->start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)});
+        QStringList arguments{QStringLiteral("--participant"), QString::number(i), room, pin, QString::number(seconds)};
+        // WP_BENCH_PARTICIPANT_WRAPPER names a program (with its arguments) that participant 0 runs under,
+        // a heap profiler say; its memory is then the wrapper's and is left out of the slopes.
+        QStringList wrapper = qEnvironmentVariable("WP_BENCH_PARTICIPANT_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (i == 0 && !wrapper.isEmpty()) {
+            const QString program = wrapper.takeFirst();
+            process->start(program, wrapper + QStringList{QCoreApplication::applicationFilePath()} + arguments);
+        } else {
+            process->start(QCoreApplication::applicationFilePath(), arguments);
+        }
         participants.push_back(std::move(process));
         QThread::msleep(300);
     }
@@ -399,6 +426,12 @@ int coordinate(int seconds, int count)
     bool interrupted = false, restored = false;
     qint64 interruptedEpochMs = -1, restoredEpochMs = -1;
     qint64 nextBurst = 2000, burstEnd = -1;
+    // Every participant's resident memory every 5 s after a warm-up (60 s, or a quarter of a shorter
+    // window), until 2 s before the window ends when they start leaving: the slope of a long run.
+    const qint64 memoryFromMs = std::min<qint64>(60'000, seconds * 250LL);
+    const qint64 memoryUntilMs = seconds * 1000LL - 2000;
+    qint64 nextMemorySample = memoryFromMs;
+    std::vector<QList<QPair<double, double>>> memory(participants.size());
     while (window.elapsed() < seconds * 1000LL - 500) {
         QThread::msleep(condition.kind == QLatin1String("bursts") ? 20 : 500);
         if (condition.kind == QLatin1String("bursts")) {
@@ -423,6 +456,12 @@ int coordinate(int seconds, int count)
         }
         serverPeak = std::max(serverPeak, usageOf(serverPid).rssMiB);
         clientPeak = std::max(clientPeak, usageOf(clientPid).rssMiB);
+        if (window.elapsed() >= nextMemorySample && window.elapsed() <= memoryUntilMs) {
+            nextMemorySample += 5000;
+            for (size_t i = qEnvironmentVariableIsEmpty("WP_BENCH_PARTICIPANT_WRAPPER") ? 0 : 1; i < participants.size(); ++i)
+                if (const double rss = usageOf(participants[i]->processId()).rssMiB; rss > 0)
+                    memory[i].append({window.elapsed() / 1000.0, rss});
+        }
     }
     const double elapsed = window.elapsed() / 1000.0;
     const Usage serverEnd = usageOf(serverPid), clientEnd = usageOf(clientPid);
@@ -527,6 +566,23 @@ int coordinate(int seconds, int count)
                 100.0 * (serverEnd.cpuSeconds - serverStart.cpuSeconds) / elapsed, serverPeak);
     std::printf("one participant: %.0f %% of a core, %.1f MiB peak\n",
                 100.0 * (clientEnd.cpuSeconds - clientStart.cpuSeconds) / elapsed, clientPeak);
+    QList<double> slopes;
+    QStringList slopeLines;
+    for (size_t i = 0; i < memory.size(); ++i) {
+        if (memory[i].size() < 2)
+            continue;
+        slopes.append(slopeKiBPerMinute(memory[i]));
+        slopeLines.append(QStringLiteral("P%1 %2 (%3 -> %4 MiB)")
+                              .arg(i)
+                              .arg(slopes.back(), 0, 'f', 1)
+                              .arg(memory[i].front().second, 0, 'f', 1)
+                              .arg(memory[i].back().second, 0, 'f', 1));
+    }
+    if (!slopes.isEmpty())
+        std::printf("participants' resident memory from %lld s to %lld s, every 5 s: median %.1f KiB a minute, max %.1f"
+                    " (least squares; %s)\n",
+                    static_cast<long long>(memoryFromMs / 1000), static_cast<long long>(memoryUntilMs / 1000),
+                    percentile(slopes, 0.5), percentile(slopes, 1.0), qPrintable(slopeLines.join(QStringLiteral(", "))));
     return 0;
 }
 
