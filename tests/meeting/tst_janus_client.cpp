@@ -422,6 +422,74 @@ private slots:
         QVERIFY(!log.lines().filter(QStringLiteral("still waiting for the text channel")).isEmpty());
     }
 
+    // The text room is opened beside the video room, not once publishing is answered; a refusal of the
+    // text room's that comes while the video room has not answered the join waits for its word, which
+    // knows more about the party (an expired one is no such room to the text room).
+    void theTextRoomGoesOnBesideTheVideoRoomWhoseWordComesFirst_data()
+    {
+        QTest::addColumn<int>("videoRoomCode"); // 0: joined
+        QTest::addColumn<int>("kind");
+        QTest::newRow("an expired party") << 426 << int(CVMeetingJoinError::Kind::meetingExpired);
+        QTest::newRow("a room the text room refuses") << 0 << int(CVMeetingJoinError::Kind::invalidMeetingDetails);
+    }
+
+    void theTextRoomGoesOnBesideTheVideoRoomWhoseWordComesFirst()
+    {
+        QFETCH(int, videoRoomCode);
+        QFETCH(int, kind);
+        LogRecorder log;
+        Party party;
+        QJsonObject heldJoin;
+        party.server.answer = [&party, &heldJoin](const QJsonObject &sent) {
+            const QJsonObject body = sent.value(QStringLiteral("body")).toObject();
+            const QString what = body.value(QStringLiteral("request")).toString();
+            if (what == QLatin1String("join") && body.value(QStringLiteral("ptype")).toString() == QLatin1String("publisher")) {
+                heldJoin = sent;
+                return QList<QJsonObject>{};
+            }
+            if (what == QLatin1String("exists")) // the expired party's marker
+                return QList<QJsonObject>{{{QStringLiteral("janus"), QStringLiteral("success")},
+                                           {QStringLiteral("transaction"), sent.value(QStringLiteral("transaction"))},
+                                           {QStringLiteral("sender"), sent.value(QStringLiteral("handle_id"))},
+                                           {QStringLiteral("plugindata"),
+                                            QJsonObject{{QStringLiteral("plugin"), QStringLiteral("janus.plugin.textroom")},
+                                                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("textroom"), QStringLiteral("success")},
+                                                                                             {QStringLiteral("exists"), true}}}}}}};
+            return party.server.defaultAnswers(sent);
+        };
+        party.server.answerText = [&party](const QJsonObject &request) {
+            if (request.value(QStringLiteral("textroom")).toString() == QLatin1String("join"))
+                return QList<QJsonObject>{{{QStringLiteral("textroom"), QStringLiteral("error")},
+                                           {QStringLiteral("transaction"), request.value(QStringLiteral("transaction"))},
+                                           {QStringLiteral("error_code"), 417},
+                                           {QStringLiteral("error"), QStringLiteral("No such room")}}};
+            return party.server.defaultTextAnswers(request);
+        };
+        party.join();
+        // The text room is joined while the video room's join is still unanswered.
+        QTRY_VERIFY_WITH_TIMEOUT(!party.server.lastTextRequest(QStringLiteral("join")).isEmpty(), 5000);
+        QVERIFY(!heldJoin.isEmpty());
+        QTest::qWait(50);
+        QVERIFY(!party.recorder.joinError.has_value());
+
+        QList<QJsonObject> answers = party.server.defaultAnswers(heldJoin);
+        if (videoRoomCode != 0)
+            answers = {{{QStringLiteral("janus"), QStringLiteral("event")},
+                        {QStringLiteral("transaction"), heldJoin.value(QStringLiteral("transaction"))},
+                        {QStringLiteral("sender"), heldJoin.value(QStringLiteral("handle_id"))},
+                        {QStringLiteral("plugindata"),
+                         QJsonObject{{QStringLiteral("plugin"), QStringLiteral("janus.plugin.videoroom")},
+                                     {QStringLiteral("data"), QJsonObject{{QStringLiteral("videoroom"), QStringLiteral("event")},
+                                                                          {QStringLiteral("error_code"), videoRoomCode},
+                                                                          {QStringLiteral("error"), QStringLiteral("No such room")}}}}}}};
+        for (const QJsonObject &answer : std::as_const(answers))
+            party.server.injectEvent(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(party.recorder.joinError.has_value(), 5000);
+        QCOMPARE(int(party.recorder.joinError->kind()), kind);
+        QVERIFY(!party.recorder.joined);
+        QVERIFY(log.lines().filter(QStringLiteral("In the video room; publishing")).isEmpty());
+    }
+
     void theServiceRefusingTheInvitationIsTheJoinError()
     {
         Party party;

@@ -359,6 +359,11 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
 
 void JanusMeetingClient::joinRoom()
 {
+    // The two rooms are independent on the server: the text room's handle, channel and join go on
+    // while the video room is joined and published to, instead of after it (at a long round trip
+    // most of the join's time).
+    log(QStringLiteral("Joining the video room; opening the text room"));
+    openTextRoom();
     m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) {
         if (m_phase != Phase::joining)
             return;
@@ -396,6 +401,11 @@ void JanusMeetingClient::joinRoom()
             if (m_privateId <= 0) {
                 failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
                          QStringLiteral("the video room's answer has no membership proof"));
+                return;
+            }
+            if (m_heldTextRefusal) { // the room is there, yet the text room refused this participant
+                const HeldRefusal refusal = *std::exchange(m_heldTextRefusal, std::nullopt);
+                failJoin(refusal.error, refusal.why);
                 return;
             }
             addAttendees(data.value(QStringLiteral("attendees")).toArray());
@@ -578,6 +588,7 @@ void JanusMeetingClient::teardown()
     m_voiceHeard = false;
     m_publisherHandle = m_textHandle = 0;
     m_privateId = 0;
+    m_heldTextRefusal.reset();
     m_textJoined = false;
     m_inTextRoom = false;
     m_textRoomWatch.stop();

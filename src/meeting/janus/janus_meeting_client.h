@@ -376,6 +376,12 @@ private:
     /// The microphone and camera state (the local participant's, so always the latest) could not go to
     /// the text room: it goes once the room is joined again.
     bool m_stateWaits = false;
+    /// The text room's refusal of the join, held while the video room's answer to it is still out.
+    struct HeldRefusal {
+        CVMeetingJoinError error;
+        QString why;
+    };
+    std::optional<HeldRefusal> m_heldTextRefusal;
     std::chrono::milliseconds m_textRoomWait = kDefaultTextRoomWait;
     QTimer m_textRoomWatch;      ///< from an opening of the text room until the client is in it
     int m_textRoomAttempts = 0;  ///< openings since the join or the media's connecting anew began

@@ -107,9 +107,17 @@ void JanusMeetingClient::joinTextRoom()
                 return;
             }
             const int code = reply.value(QStringLiteral("error_code")).toInt();
-            failJoin(code == 417 || code == 419 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
-                                                : CVMeetingJoinError::other(text(reply, "error")),
-                     QStringLiteral("chat refused (%1)").arg(code));
+            const CVMeetingJoinError error = code == 417 || code == 419
+                                                 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
+                                                 : CVMeetingJoinError::other(text(reply, "error"));
+            const QString why = QStringLiteral("chat refused (%1)").arg(code);
+            // The text room is opened alongside the video room: while the video room has not answered
+            // the join, its word on the party (expired, full, unknown) comes first.
+            if (m_privateId <= 0) {
+                m_heldTextRefusal = HeldRefusal{error, why};
+                return;
+            }
+            failJoin(error, why);
             return;
         }
         m_inTextRoom = true;

@@ -91,8 +91,7 @@ void JanusMeetingClient::publish()
                 return;
             }
             m_publisher->setRemoteDescription(answer->type, answer->sdp);
-            log(QStringLiteral("Publishing; opening the text room"));
-            openTextRoom();
+            log(QStringLiteral("Publishing"));
         }));
     });
     m_publisher->start();
