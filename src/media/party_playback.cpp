@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <string>
 
 namespace wp {
 
@@ -15,16 +13,6 @@ namespace {
 
 const QString kLogArea = QStringLiteral("PlaybackSync");
 
-// Messages from others that are ignored: any member can send them as often as it likes, so they are
-// counted, not each written. Main thread.
-RepeatedLine &ignored(const char *what)
-{
-    static std::map<std::string, RepeatedLine> lines;
-    auto it = lines.find(what);
-    if (it == lines.end())
-        it = lines.emplace(what, RepeatedLine(kLogArea, QString::fromUtf8(what))).first;
-    return it->second;
-}
 /// Round trips to the owner: often until the estimate has its window, then now and then for drift.
 constexpr int kFirstProbesIntervalMs = 1000;
 constexpr int kLaterProbesIntervalMs = 5000;
@@ -145,15 +133,21 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
         probeClock();
     const QString from = sender->id();
     const qint64 now = m_now();
+    // What others send that is ignored is counted, not each written (RepeatedLine): any member can send it
+    // as often as it likes.
     switch (message.kind) {
     case PartyPlaybackMessage::Kind::clockProbe: {
         if (m_ownerKey != m_localKey) {
-            ignored("A clock probe for the owner reached another participant; ignored").log();
+            static RepeatedLine line(kLogArea,
+                                      QStringLiteral("A clock probe for the owner reached another participant; ignored"));
+            line.log();
             return;
         }
         const qint64 answeredAt = m_probeAnsweredAtMs.value(from, std::numeric_limits<qint64>::min());
         if (answeredAt != std::numeric_limits<qint64>::min() && now - answeredAt < kProbeAnswerSpacingMs) {
-            ignored("Clock probes from a participant faster than they are answered; ignored").log();
+            static RepeatedLine line(kLogArea,
+                                      QStringLiteral("Clock probes from a participant faster than they are answered; ignored"));
+            line.log();
             return;
         }
         m_probeAnsweredAtMs.insert(from, now);
@@ -168,21 +162,27 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
     }
     case PartyPlaybackMessage::Kind::clockAnswer: {
         if (from != m_ownerKey || message.participantKey != m_localKey) {
-            ignored("A clock answer not from the owner or not for us; ignored").log();
+            static RepeatedLine line(kLogArea,
+                                      QStringLiteral("A clock answer not from the owner or not for us; ignored"));
+            line.log();
             return;
         }
         if (const auto sample = clockSample(message, now)) {
             m_clock.addSample(*sample);
             if (m_clock.sampleCount() == 1)
                 follow(); // the party's state can be read on this clock now
-        } else
-            ignored("A clock answer with impossible readings; ignored").log();
+        } else {
+            static RepeatedLine line(kLogArea, QStringLiteral("A clock answer with impossible readings; ignored"));
+            line.log();
+        }
         return;
     }
     case PartyPlaybackMessage::Kind::playback: {
         const auto action = playbackAction(message);
         if (!action || !acceptsActionFrom(control(), m_ownerKey, from, action->participantKey)) {
-            ignored("A playback action from a participant who does not lead; ignored").log();
+            static RepeatedLine line(kLogArea,
+                                      QStringLiteral("A playback action from a participant who does not lead; ignored"));
+            line.log();
             return;
         }
         if (!takesOver(control(), m_ownerKey, *action, m_current))
