@@ -77,8 +77,8 @@ int main(int argc, char **argv)
     const QCommandLineOption relayOption(QStringLiteral("relay"), QStringLiteral("A TURN relay participants may use (repeatable)."),
                                          QStringLiteral("turn url"));
     const QCommandLineOption relayLifetimeOption(QStringLiteral("relay-lifetime"),
-                                                 QStringLiteral("Seconds the relay credentials given with a party last at least."),
-                                                 QStringLiteral("seconds"), QStringLiteral("43200"));
+                                                 QStringLiteral("Seconds the relay credentials given for a party last; clients renew them."),
+                                                 QStringLiteral("seconds"), QStringLiteral("600"));
     const QCommandLineOption certificateOption(QStringLiteral("certificate"),
                                                QStringLiteral("The service's certificate (PEM); every copy behind one address shows the same."),
                                                QStringLiteral("file"));
@@ -144,7 +144,7 @@ int main(int argc, char **argv)
         say(QStringLiteral("relays need turnSecret in the settings"));
         return 2;
     }
-    const auto relayLifetime = std::chrono::seconds(std::clamp(parser.value(relayLifetimeOption).toLongLong(), 3600LL, 7 * 86400LL));
+    const auto relayLifetime = std::chrono::seconds(std::clamp(parser.value(relayLifetimeOption).toLongLong(), 120LL, 86400LL));
 
     if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
         say(QStringLiteral("--certificate and --key go together"));
@@ -182,7 +182,8 @@ int main(int argc, char **argv)
     service.setAttemptChecker([&pool](const QString &server, const QString &room, bool wrong, auto done) {
         pool.checkAttempt(server, room, wrong, std::move(done));
     });
-    service.setPlaceDetails([&pool, relayUrls, turnSecret, relayLifetime](const QString &name) -> std::optional<RoomCredentials> {
+    service.setPlaceDetails([&pool, relayUrls, turnSecret, relayLifetime](const QString &name,
+                                                                        const QString &partyId) -> std::optional<RoomCredentials> {
         const auto server = pool.server(name);
         if (!server)
             return std::nullopt;
@@ -190,7 +191,7 @@ int main(int argc, char **argv)
         place.mediaServer = server->publicUrl;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString &url : relayUrls)
-            place.relays.append(turnRelay(url, turnSecret, now, relayLifetime));
+            place.relays.append(turnRelay(url, turnSecret, partyId, now, relayLifetime));
         return place;
     });
     // Expired parties end on every media server, whichever copy of the service looks first.

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
@@ -84,16 +85,33 @@ QString partyOwnerSecret(const QByteArray &secret, const QString &room)
                                                                            | QByteArray::OmitTrailingEquals));
 }
 
-RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
+RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QString &partyId, const QDateTime &now,
                                  std::chrono::seconds lifetime)
 {
-    const qint64 hour = now.toSecsSinceEpoch() / 3600 * 3600;
+    const qint64 minute = now.toSecsSinceEpoch() / 60 * 60;
     RoomCredentials::Relay relay;
     relay.url = url;
-    relay.username = QString::number(hour + qint64(lifetime.count()));
+    relay.username = QString::number(minute + qint64(lifetime.count())) + QLatin1Char(':')
+                     + QString::fromLatin1(keyed(secret, "relay user", partyId).left(8).toHex());
     relay.credential = QString::fromLatin1(
         QMessageAuthenticationCode::hash(relay.username.toUtf8(), secret, QCryptographicHash::Sha1).toBase64());
     return relay;
+}
+
+std::optional<std::chrono::milliseconds> relayRenewalDelay(const QList<RoomCredentials::Relay> &relays, const QDateTime &now)
+{
+    std::optional<qint64> earliest;
+    for (const RoomCredentials::Relay &relay : relays) {
+        bool ok = false;
+        const qint64 expiry = relay.username.section(QLatin1Char(':'), 0, 0).toLongLong(&ok);
+        if (ok && expiry > 0)
+            earliest = std::min(earliest.value_or(expiry), expiry);
+    }
+    if (!earliest)
+        return std::nullopt;
+    constexpr qint64 kMinimumMs = 5'000;
+    const qint64 leftMs = *earliest * 1000 - now.toMSecsSinceEpoch();
+    return std::chrono::milliseconds(std::max(kMinimumMs, leftMs * 2 / 3));
 }
 
 bool PartyAccessCodes::pinMatches(const QString &candidate) const
@@ -104,6 +122,57 @@ bool PartyAccessCodes::pinMatches(const QString &candidate) const
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= unsigned(quint8(a.at(i)) ^ quint8(i < b.size() ? b.at(i) : 0));
     return difference == 0;
+}
+
+// --- identifiers ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int kIdRandomDigits = 16;
+constexpr int kIdTagDigits = 16;
+
+QString idTag(const QByteArray &secret, const QString &untagged)
+{
+    return QString::fromLatin1(keyed(secret, "party id", untagged).left(kIdTagDigits / 2).toHex());
+}
+} // namespace
+
+QString issuePartyId(const QByteArray &secret, const QString &prefix, QString random)
+{
+    if (random.isEmpty()) {
+        QByteArray bytes(kIdRandomDigits / 2, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(QRandomGenerator::system()->bounded(256));
+        random = QString::fromLatin1(bytes.toHex());
+    }
+    const QString untagged = prefix + random;
+    return untagged + idTag(secret, untagged);
+}
+
+bool isIssuedPartyId(const QByteArray &secret, const QString &partyId)
+{
+    if (partyId.size() < kIdRandomDigits + kIdTagDigits)
+        return false;
+    const QString untagged = partyId.chopped(kIdTagDigits);
+    const QByteArray expected = idTag(secret, untagged).toLatin1();
+    const QByteArray given = partyId.right(kIdTagDigits).toLatin1();
+    unsigned difference = 0;
+    for (int i = 0; i < kIdTagDigits; ++i)
+        difference |= unsigned(quint8(expected.at(i)) ^ quint8(given.at(i)));
+    return difference == 0;
+}
+
+QString attemptSource(const QString &address)
+{
+    QHostAddress host(address);
+    if (host.isNull())
+        return address;
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (host.protocol() == QAbstractSocket::IPv4Protocol || mapped)
+        return QHostAddress(v4).toString();
+    Q_IPV6ADDR bytes = host.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 // --- attempts ------------------------------------------------------------------------------------
@@ -117,32 +186,38 @@ void PartyAttemptLimiter::refill(Bucket &bucket, Clock::time_point now, std::chr
     bucket.updated = std::max(bucket.updated, now);
 }
 
-bool PartyAttemptLimiter::makeRoom(QHash<QString, Bucket> &buckets, qsizetype limit, Clock::time_point now,
-                                   std::chrono::seconds period)
+PartyAttemptLimiter::Bucket *PartyAttemptLimiter::Buckets::find(const QString &key, Clock::time_point now,
+                                                                std::chrono::seconds period)
 {
-    if (buckets.size() < limit)
-        return true;
-    // Buckets that have refilled say nothing any more.
-    for (auto it = buckets.begin(); it != buckets.end();) {
-        refill(it.value(), now, period);
-        it = it->failures <= 0 ? buckets.erase(it) : std::next(it);
-    }
-    return buckets.size() < limit;
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return nullptr;
+    m_order.splice(m_order.begin(), m_order, *it);
+    refill((*it)->second, now, period);
+    return &(*it)->second;
 }
 
-bool PartyAttemptLimiter::fits(QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period,
-                               Clock::time_point now, std::chrono::seconds *longest) const
+PartyAttemptLimiter::Bucket &PartyAttemptLimiter::Buckets::at(const QString &key, Clock::time_point now,
+                                                              std::chrono::seconds period, qsizetype limit)
 {
-    // Whether one more attempt fits the key's bucket; a new key fits while there is room to track it.
-    const auto it = buckets.find(key);
-    if (it == buckets.end()) {
-        if (makeRoom(buckets, m_maxTracked / 2, now, period))
-            return true;
-        *longest = std::max(*longest, period);
-        return false;
+    if (Bucket *bucket = find(key, now, period))
+        return *bucket;
+    while (!m_order.empty() && m_index.size() >= std::max<qsizetype>(1, limit)) {
+        m_index.remove(m_order.back().first);
+        m_order.pop_back();
     }
-    refill(*it, now, period);
-    const double over = it->failures - double(capacity) + 1.0; // > 0: no attempt left
+    m_order.emplace_front(key, Bucket{0, now});
+    m_index.insert(key, m_order.begin());
+    return m_order.front().second;
+}
+
+bool PartyAttemptLimiter::fits(Buckets &buckets, const QString &key, int capacity, std::chrono::seconds period,
+                               Clock::time_point now, std::chrono::seconds *longest)
+{
+    const Bucket *bucket = buckets.find(key, now, period);
+    if (!bucket)
+        return true;
+    const double over = bucket->failures - double(capacity) + 1.0; // > 0: no attempt left
     if (over <= 1e-9)
         return true;
     *longest = std::max(*longest, std::chrono::seconds(std::max<qint64>(1, qint64(std::ceil(over * double(period.count()))))));
@@ -154,7 +229,7 @@ bool PartyAttemptLimiter::allow(const QString &partyId, const QString &address, 
 {
     std::chrono::seconds longest{0};
     const bool party = fits(m_parties, partyId, kPartyAttempts, kPartyRefill, now, &longest);
-    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill, now, &longest);
+    const bool fromAddress = fits(m_sources, attemptSource(address), kAddressAttempts, kAddressRefill, now, &longest);
     if (retryAfter)
         *retryAfter = longest;
     return party && fromAddress;
@@ -163,52 +238,40 @@ bool PartyAttemptLimiter::allow(const QString &partyId, const QString &address, 
 bool PartyAttemptLimiter::allowAddress(const QString &address, Clock::time_point now, std::chrono::seconds *retryAfter)
 {
     std::chrono::seconds longest{0};
-    const bool fromAddress = fits(m_addresses, address, kAddressAttempts, kAddressRefill, now, &longest);
+    const bool fromAddress = fits(m_sources, attemptSource(address), kAddressAttempts, kAddressRefill, now, &longest);
     if (retryAfter)
         *retryAfter = longest;
     return fromAddress;
 }
 
-void PartyAttemptLimiter::add(QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period, Clock::time_point now)
-{
-    auto it = buckets.find(key);
-    if (it == buckets.end())
-        it = buckets.insert(key, Bucket{0, now});
-    refill(*it, now, period);
-    it->failures += 1.0;
-}
-
 void PartyAttemptLimiter::recordFailure(const QString &partyId, const QString &address, Clock::time_point now)
 {
-    add(m_parties, partyId, kPartyRefill, now);
-    add(m_addresses, address, kAddressRefill, now);
+    m_parties.at(partyId, now, kPartyRefill, m_maxTracked).failures += 1.0;
+    recordAddressFailure(address, now);
 }
 
 void PartyAttemptLimiter::recordAddressFailure(const QString &address, Clock::time_point now)
 {
-    add(m_addresses, address, kAddressRefill, now);
+    m_sources.at(attemptSource(address), now, kAddressRefill, m_maxTracked).failures += 1.0;
 }
 
 namespace {
-qint64 latestRelease(const QList<qint64> &releasesMs, qint64 nowMs)
-{
-    qint64 latest = nowMs;
-    for (qint64 release : releasesMs)
-        latest = std::max(latest, release);
-    return latest;
-}
 constexpr qint64 kRefillMs = qint64(PartyAttemptLimiter::kPartyRefill.count()) * 1000;
 } // namespace
 
-std::chrono::seconds PartyAttemptLimiter::partyWait(const QList<qint64> &releasesMs, qint64 nowMs)
+qint64 PartyAttemptLimiter::currentSlot(qint64 nowMs)
 {
-    const qint64 over = latestRelease(releasesMs, nowMs) - nowMs - qint64(kPartyAttempts - 1) * kRefillMs;
-    return std::chrono::seconds(over <= 0 ? 0 : (over + 999) / 1000);
+    return nowMs / kRefillMs;
 }
 
-qint64 PartyAttemptLimiter::nextPartyRelease(const QList<qint64> &releasesMs, qint64 nowMs)
+qint64 PartyAttemptLimiter::slotEndMs(qint64 slot)
 {
-    return latestRelease(releasesMs, nowMs) + kRefillMs;
+    return (slot + 1) * kRefillMs;
+}
+
+std::chrono::seconds PartyAttemptLimiter::waitWhenFull(qint64 nowMs)
+{
+    return std::chrono::seconds((slotEndMs(currentSlot(nowMs)) - nowMs + 999) / 1000);
 }
 
 // --- the request ---------------------------------------------------------------------------------

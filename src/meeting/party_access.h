@@ -13,6 +13,9 @@ class QDateTime;
 
 #include <chrono>
 #include <functional>
+#include <list>
+#include <optional>
+#include <utility>
 #include <variant>
 
 class QObject;
@@ -47,12 +50,17 @@ struct RoomCredentials {
 };
 
 /// Time-limited credentials for a TURN relay that shares `secret` with the party service (the TURN
-/// REST scheme): the user name is the expiry as Unix seconds, the password the base64 of its
-/// HMAC-SHA-1 under the secret. The expiry is `lifetime` past the start of the current hour, so every
-/// copy of the service hands out the same credentials within an hour, each valid at least `lifetime`
-/// minus an hour.
-RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QDateTime &now,
+/// REST scheme), for one party: the user name is the expiry as Unix seconds, a colon and a keyed hash
+/// of `partyId` (so the relay's own log tells parties apart without naming them), the password the
+/// base64 of its HMAC-SHA-1 under the secret. The expiry is `lifetime` past the start of the current
+/// minute: every copy of the service hands out the same credentials within a minute. The relay checks
+/// them when an allocation is made, not while it lasts; a client renews them before they expire
+/// (`relayRenewalDelay`) for the allocations it makes later.
+RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, const QString &partyId, const QDateTime &now,
                                  std::chrono::seconds lifetime);
+/// How long after receiving them a client asks for relay credentials again: two thirds of the way
+/// to the earliest expiry its user names carry (at least a few seconds); nothing when none carries one.
+std::optional<std::chrono::milliseconds> relayRenewalDelay(const QList<RoomCredentials::Relay> &relays, const QDateTime &now);
 
 /// The secret that makes a party's creator its owner as the servers see it: the party's text room is
 /// made with it as the room's secret, which the room asks of every announcement. It is HMAC-SHA-256
@@ -75,15 +83,32 @@ struct PartyAccessCodes {
     bool pinMatches(const QString &pin) const;
 };
 
-/// Limits wrong invitations, per party and per address, with a bucket of attempts each that refills
-/// at a steady rate: `kPartyAttempts` wrong PINs at once for a party, then one more every
-/// `kPartyRefill`; `kAddressAttempts` for an address, then one every `kAddressRefill`. While a bucket
-/// is empty every attempt is refused, the right PIN too, so a refusal says nothing of the PIN.
+/// A party identifier the service handed out: `prefix` (the media server's name and a dot, or nothing)
+/// followed by 16 random hex digits and 16 more that are a keyed hash of the rest under `secret`. A
+/// service recognises its own identifiers from the secret alone, so an invitation to a party that
+/// cannot exist costs it no table entry and no question to a media server.
+///@{
+/// `random` (16 hex digits) is drawn anew when empty.
+QString issuePartyId(const QByteArray &secret, const QString &prefix, QString random = {});
+bool isIssuedPartyId(const QByteArray &secret, const QString &partyId);
+///@}
+
+/// What wrong invitations are counted by: an IPv4 address (IPv4-mapped IPv6 ones too) as it is, an
+/// IPv6 address by its /64, the network a home or a single machine is given; anything else as written.
+QString attemptSource(const QString &address);
+
+/// Limits wrong invitations, per source (`attemptSource`) and per party, each with a bucket that
+/// refills at a steady rate: `kAddressAttempts` wrong invitations at once from a source, then one more
+/// every `kAddressRefill`; `kPartyAttempts` wrong PINs at once for a party, then one every
+/// `kPartyRefill`. While a bucket is empty every attempt it covers is refused, the right PIN too, so a
+/// refusal says nothing of the PIN.
 ///
-/// At the party's rate a six-digit PIN takes on average 500,000 × 120 s ≈ 1.9 years to guess. The
-/// buckets kept are bounded (`kMaxTracked` in all, half for parties, half for addresses): a refilled
-/// bucket says nothing and is dropped first, and when every tracked bucket still holds failures,
-/// attempts from new parties or addresses are refused until one refills (`allow()` says which).
+/// The source's bucket stops one guesser; the party's, four times as fast, stops many: one source
+/// guessing at its full rate never empties a party's bucket, so the party's guests are admitted at
+/// once while a guesser is held, and a six-digit PIN takes on average 500,000 × 75 s ≈ 1.2 years to
+/// guess from any number of sources. Buckets are kept for at most `kMaxTracked` sources and as many
+/// parties; when full, the least recently used one is forgotten, so newcomers are never refused for
+/// want of room (a forgotten guesser starts again with a full bucket of its own; the party's bounds it).
 class PartyAttemptLimiter
 {
 public:
@@ -91,58 +116,72 @@ public:
     using Clock = std::chrono::steady_clock;
     /// A party's bucket: wrong PINs at once, and the time that gives back one.
     ///@{
-    static constexpr int kPartyAttempts = 5;
-    static constexpr std::chrono::seconds kPartyRefill{120};
+    static constexpr int kPartyAttempts = 30;
+    static constexpr std::chrono::seconds kPartyRefill{75};
     ///@}
-    /// An address's bucket: wrong invitations at once, and the time that gives back one.
+    /// A source's bucket: wrong invitations at once, and the time that gives back one.
     ///@{
-    static constexpr int kAddressAttempts = 20;
-    static constexpr std::chrono::seconds kAddressRefill{30};
+    static constexpr int kAddressAttempts = 10;
+    static constexpr std::chrono::seconds kAddressRefill{300};
     ///@}
-    /// Buckets kept at most, parties and addresses together.
+    /// Sources kept at most, and parties at most.
     static constexpr qsizetype kMaxTracked = 100'000;
 
     /// Whether an attempt for `partyId` from `address` may be checked now; otherwise `retryAfter`
     /// says when the first of the two refills by one.
     bool allow(const QString &partyId, const QString &address, Clock::time_point now,
                std::chrono::seconds *retryAfter = nullptr);
-    /// A wrong PIN (or an unknown party) for `partyId` from `address`.
+    /// A wrong PIN for `partyId` from `address`.
     void recordFailure(const QString &partyId, const QString &address, Clock::time_point now);
-    /// The address's bucket alone, for a service whose party buckets live where the parties do.
+    /// The source's bucket alone, for an invitation to no party, or for a service whose party buckets
+    /// live where the parties do.
     bool allowAddress(const QString &address, Clock::time_point now, std::chrono::seconds *retryAfter = nullptr);
-    /// A wrong invitation from `address`, counted in its bucket alone.
+    /// A wrong invitation from `address`, counted in its source's bucket alone.
     void recordAddressFailure(const QString &address, Clock::time_point now);
 
-    /// The party's bucket kept as tickets where the party lives: one per wrong invitation counted, held
-    /// until its release time (Unix milliseconds). Each new ticket is released `kPartyRefill` after the
-    /// latest one still held (or after now), so the bucket is full, and every attempt refused, while the
-    /// latest release is more than `kPartyAttempts - 1` refills away; the same rate as above.
-    /// `partyWait` says how long until an attempt may be checked (zero: now), `nextPartyRelease` the
-    /// release of the ticket a wrong invitation now takes.
+    /// The party's bucket kept as tickets where the party lives, one per wrong PIN, in numbered time
+    /// slots of `kPartyRefill` each: a wrong PIN takes the first free slot from the current one on, and
+    /// the bucket is empty while the `kPartyAttempts` slots from the current one on are all taken,
+    /// that is, while the last of them is (slots are taken in order). A ticket is spent at its slot's end.
     ///@{
-    static std::chrono::seconds partyWait(const QList<qint64> &releasesMs, qint64 nowMs);
-    static qint64 nextPartyRelease(const QList<qint64> &releasesMs, qint64 nowMs);
+    static qint64 currentSlot(qint64 nowMs);
+    static qint64 lastSlot(qint64 nowMs) { return currentSlot(nowMs) + kPartyAttempts - 1; }
+    static qint64 slotEndMs(qint64 slot);
+    /// How long a party whose slots are all taken waits: until the current slot ends.
+    static std::chrono::seconds waitWhenFull(qint64 nowMs);
     ///@}
 
     /// Replaces kMaxTracked (tests).
     void setMaxTracked(qsizetype count) { m_maxTracked = count; }
-    /// The buckets kept now, parties and addresses together.
-    qsizetype trackedCount() const { return m_parties.size() + m_addresses.size(); }
+    /// The buckets kept now, sources and parties together.
+    qsizetype trackedCount() const { return m_parties.size() + m_sources.size(); }
 
 private:
     struct Bucket {
         double failures = 0; ///< failures not yet refilled
         Clock::time_point updated;
     };
-    static void refill(Bucket &bucket, Clock::time_point now, std::chrono::seconds period);
-    static bool makeRoom(QHash<QString, Bucket> &buckets, qsizetype limit, Clock::time_point now,
-                         std::chrono::seconds period);
-    bool fits(QHash<QString, Bucket> &buckets, const QString &key, int capacity, std::chrono::seconds period,
-              Clock::time_point now, std::chrono::seconds *longest) const;
-    static void add(QHash<QString, Bucket> &buckets, const QString &key, std::chrono::seconds period, Clock::time_point now);
+    /// Buckets by key, the least recently used first to go.
+    class Buckets
+    {
+    public:
+        /// The key's bucket, refilled to `now`; a new one (forgetting the oldest at `limit`) when absent.
+        Bucket &at(const QString &key, Clock::time_point now, std::chrono::seconds period, qsizetype limit);
+        /// The key's bucket refilled to `now`, or nothing; it counts as used.
+        Bucket *find(const QString &key, Clock::time_point now, std::chrono::seconds period);
+        qsizetype size() const { return m_index.size(); }
 
-    QHash<QString, Bucket> m_parties;
-    QHash<QString, Bucket> m_addresses;
+    private:
+        using Entry = std::pair<QString, Bucket>;
+        std::list<Entry> m_order; ///< most recently used first
+        QHash<QString, std::list<Entry>::iterator> m_index;
+    };
+    static void refill(Bucket &bucket, Clock::time_point now, std::chrono::seconds period);
+    static bool fits(Buckets &buckets, const QString &key, int capacity, std::chrono::seconds period, Clock::time_point now,
+                     std::chrono::seconds *longest);
+
+    Buckets m_parties;
+    Buckets m_sources;
     qsizetype m_maxTracked = kMaxTracked;
 };
 

@@ -1,5 +1,6 @@
 #include "local_https_service.h"
 
+#include "forwarded_client.h"
 #include "local_tls.h"
 #include "log.h"
 
@@ -8,11 +9,19 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -101,8 +110,8 @@ class LocalHttpsConnection : public QObject
     Q_OBJECT
 
 public:
-    LocalHttpsConnection(LocalHttpsService *service, qintptr descriptor)
-        : QObject(service), m_service(service), m_limits(service->limits()), m_parser(m_limits)
+    LocalHttpsConnection(LocalHttpsService *service, qintptr descriptor, const QHostAddress &client)
+        : QObject(service), m_service(service), m_limits(service->limits()), m_parser(m_limits), m_client(client)
     {
         m_socket = new QSslSocket(this);
         m_timer.setSingleShot(true);
@@ -171,7 +180,9 @@ private:
             if (m_parser.state() != HttpRequestParser::State::complete)
                 continue;
             HttpRequest request = m_parser.takeRequest();
-            request.peerAddress = m_socket->peerAddress().toString();
+            request.peerAddress = forwardedClient(m_client.isNull() ? m_socket->peerAddress() : m_client,
+                                                  request.header("x-forwarded-for"), m_service->trustedBalancers())
+                                      .toString();
             m_continueSent = false;
             m_waitingSince = QDeadlineTimer::current().deadline();
             // Requests on one connection are answered in order: the next is read once this one is answered.
@@ -261,6 +272,7 @@ private:
     LocalHttpsService *m_service;
     HttpLimits m_limits;
     HttpRequestParser m_parser;
+    QHostAddress m_client; ///< who the connection is from, as a balancer's PROXY header said; null: the peer
     QSslSocket *m_socket = nullptr;
     QTimer m_timer;
     QByteArray m_pending;
@@ -271,6 +283,86 @@ private:
     bool m_closing = false;
     bool m_lingering = false;
     bool m_finished = false;
+};
+
+/// A connection from a trusted balancer before TLS: the PROXY header it may begin with is read off the
+/// socket (and only it: the handshake's bytes stay for TLS), then the connection is served as the
+/// client's it names.
+class PendingProxyHeader : public QObject
+{
+public:
+    PendingProxyHeader(LocalHttpsService *service, qintptr descriptor, QHostAddress peer)
+        : QObject(service), m_service(service), m_descriptor(descriptor), m_peer(std::move(peer)),
+          m_notifier(descriptor, QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &PendingProxyHeader::readable);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { drop(QStringLiteral("no PROXY header or handshake in time")); });
+        m_timer.start(service->limits().requestTimeoutMs);
+    }
+    ~PendingProxyHeader() override
+    {
+        if (m_descriptor >= 0) // the service went first
+            ::close(int(m_descriptor));
+    }
+
+private:
+    void readable()
+    {
+        char buffer[ProxyHeader::kMaxLength];
+        const ssize_t peeked = ::recv(int(m_descriptor), buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (peeked <= 0) {
+            drop({});
+            return;
+        }
+        const ProxyHeader header = ProxyHeader::read(QByteArrayView(buffer, peeked));
+        switch (header.state) {
+        case ProxyHeader::State::incomplete:
+            if (peeked >= ProxyHeader::kMaxLength)
+                drop(QStringLiteral("a PROXY header longer than any"));
+            return;
+        case ProxyHeader::State::invalid:
+            drop(QStringLiteral("a PROXY header that is not one"));
+            return;
+        case ProxyHeader::State::none:
+            handOver(m_peer);
+            return;
+        case ProxyHeader::State::complete:
+            if (::recv(int(m_descriptor), buffer, size_t(header.length), MSG_DONTWAIT) != ssize_t(header.length)) {
+                drop(QStringLiteral("the PROXY header could not be taken off the connection"));
+                return;
+            }
+            handOver(header.source.isNull() ? m_peer : header.source);
+            return;
+        }
+    }
+
+    void handOver(const QHostAddress &client)
+    {
+        m_notifier.setEnabled(false);
+        m_timer.stop();
+        m_service->serve(std::exchange(m_descriptor, -1), client);
+        deleteLater();
+    }
+
+    void drop(const QString &why)
+    {
+        if (!why.isEmpty())
+            logLine(m_service->logArea(), QStringLiteral("Connection from balancer %1 closed: %2").arg(m_peer.toString(), why));
+        m_notifier.setEnabled(false);
+        m_timer.stop();
+        ::close(int(std::exchange(m_descriptor, -1)));
+        m_service->connectionClosed();
+        deleteLater();
+    }
+
+    LocalHttpsService *m_service;
+    qintptr m_descriptor;
+    QHostAddress m_peer;
+    QSocketNotifier m_notifier;
+    QTimer m_timer;
 };
 
 LocalHttpsService::LocalHttpsService(QString logArea, QObject *parent) : QObject(parent), m_logArea(std::move(logArea))
@@ -341,7 +433,23 @@ void LocalHttpsService::accept(qintptr descriptor)
     }
     ++m_openConnections;
     m_peakConnections = std::max(m_peakConnections, m_openConnections);
-    new LocalHttpsConnection(this, descriptor);
+    if (!m_balancers.isEmpty()) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        QHostAddress from;
+        if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &length) == 0)
+            from.setAddress(reinterpret_cast<const sockaddr *>(&peer));
+        if (isBalancer(from, m_balancers)) {
+            new PendingProxyHeader(this, descriptor, from);
+            return;
+        }
+    }
+    serve(descriptor, {});
+}
+
+void LocalHttpsService::serve(qintptr descriptor, const QHostAddress &client)
+{
+    new LocalHttpsConnection(this, descriptor, client);
 }
 
 bool LocalHttpsService::evictLongestWaiting()

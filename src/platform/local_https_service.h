@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -70,6 +71,11 @@ public:
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     /// Connections open now (handshaking, reading, answering or idle).
     int openConnections() const { return m_openConnections; }
+    /// The balancers in front of this service: a connection from one of them may begin with a PROXY
+    /// protocol header (version 1 or 2), and its requests' `X-Forwarded-For` counts, so that a
+    /// request's `peerAddress` is the client's. From anyone else neither is believed. None by default.
+    void setTrustedBalancers(QList<QHostAddress> balancers) { m_balancers = std::move(balancers); }
+    const QList<QHostAddress> &trustedBalancers() const { return m_balancers; }
 
 signals:
     /// A request was answered with `status` (refusals by the limits included).
@@ -90,8 +96,11 @@ protected:
 
 private:
     friend class LocalHttpsConnection;
+    friend class PendingProxyHeader;
     class Listener;
     void accept(qintptr descriptor);
+    /// A connection whose client is known: TLS and requests from here on.
+    void serve(qintptr descriptor, const QHostAddress &client);
     /// Closes the open connection that has waited longest for a request; false when every one is answering.
     bool evictLongestWaiting();
     void connectionClosed();
@@ -100,6 +109,7 @@ private:
     HttpLimits m_limits;
     QTcpServer *m_listener = nullptr;
     QHostAddress m_address{QHostAddress::LocalHost};
+    QList<QHostAddress> m_balancers;
     QSslCertificate m_certificate;
     QSslKey m_privateKey;
     quint16 m_port = 0;

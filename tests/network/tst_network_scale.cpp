@@ -101,13 +101,17 @@ struct Reply {
     QJsonObject body;
 };
 
-Reply post(const QString &host, const QString &path, const QJsonObject &body, const QByteArray &token = {})
+// `from`: the client's address as the balancer in front of the service (this machine) says.
+Reply post(const QString &host, const QString &path, const QJsonObject &body, const QByteArray &token = {},
+           const QByteArray &from = {})
 {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("https://") + host + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!token.isEmpty())
         request.setRawHeader("authorization", token);
+    if (!from.isEmpty())
+        request.setRawHeader("X-Forwarded-For", from);
     NetworkTrust::apply(request);
     QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QSignalSpy finished(reply, &QNetworkReply::finished);
@@ -141,6 +145,7 @@ class TestNetworkScale : public QObject
     std::unique_ptr<LocalPartyService> makeService()
     {
         auto service = std::make_unique<LocalPartyService>(kTokenSecret, 1000);
+        service->setTrustedBalancers({QHostAddress(QHostAddress::LocalHost)}); // the tests speak as the balancer
         service->setAccessSecret(QMessageAuthenticationCode::hash("party access", kRoomSecret.toUtf8(), QCryptographicHash::Sha256));
         if (!m_certificate.isNull())
             service->setIdentity(m_certificate, m_key);
@@ -153,14 +158,14 @@ class TestNetworkScale : public QObject
         });
         const QByteArray relaySecret = wp::test::readTrimmedFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
         const QString relay = QStringLiteral("turn:%1?transport=tcp").arg(qEnvironmentVariable("WP_RELAY_ADDRESS"));
-        service->setPlaceDetails([pool, relaySecret, relay](const QString &name) -> std::optional<RoomCredentials> {
+        service->setPlaceDetails([pool, relaySecret, relay](const QString &name, const QString &partyId) -> std::optional<RoomCredentials> {
             const auto server = pool->server(name);
             if (!server)
                 return std::nullopt;
             RoomCredentials place;
             place.mediaServer = server->publicUrl;
             if (!relaySecret.isEmpty())
-                place.relays.append(turnRelay(relay, relaySecret, QDateTime::currentDateTimeUtc(), std::chrono::hours(2)));
+                place.relays.append(turnRelay(relay, relaySecret, partyId, QDateTime::currentDateTimeUtc(), std::chrono::minutes(10)));
             return place;
         });
         return service;
@@ -178,9 +183,10 @@ class TestNetworkScale : public QObject
         return Invitation{reply.body.value(QStringLiteral("corvaneId")).toString(), reply.body.value(QStringLiteral("roomPIN")).toString()};
     }
 
-    static Reply joinRoom(LocalPartyService &service, const QString &party, const QString &pin)
+    static Reply joinRoom(LocalPartyService &service, const QString &party, const QString &pin, const QByteArray &from = {})
     {
-        return post(service.hostText(), roomAccessPath(), {{QStringLiteral("corvaneId"), party}, {QStringLiteral("roomPIN"), pin}});
+        return post(service.hostText(), roomAccessPath(), {{QStringLiteral("corvaneId"), party}, {QStringLiteral("roomPIN"), pin}},
+                    {}, from);
     }
 
     QList<JanusRooms::Load> loads()
@@ -323,25 +329,83 @@ private slots:
         const auto party = createParty(*first);
         QVERIFY(party);
         const QString wrong = party->pin == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
-        // Neither copy alone sees the party's whole bucket of wrong PINs; together they fill it.
+        // Many guessers, a few wrong PINs each, half through each copy: neither copy alone sees the
+        // party's whole bucket; together they empty it.
+        auto guesser = [](int i) { return QByteArray("198.51.100.") + QByteArray::number(i / 3 + 1); };
         for (int i = 0; i < PartyAttemptLimiter::kPartyAttempts; ++i) {
             if (i == PartyAttemptLimiter::kPartyAttempts - 1)
-                QCOMPARE(joinRoom(*second, party->party, party->pin).status, 200); // one attempt left
-            QCOMPARE(joinRoom(i % 2 ? *second : *first, party->party, wrong).status, 404);
+                QCOMPARE(joinRoom(*second, party->party, party->pin, "203.0.113.1").status, 200); // one attempt left
+            QCOMPARE(joinRoom(i % 2 ? *second : *first, party->party, wrong, guesser(i)).status, 404);
         }
         auto restarted = makeService();
         QVERIFY(restarted->start());
         for (LocalPartyService *copy : {first.get(), second.get(), restarted.get()}) {
-            const Reply held = joinRoom(*copy, party->party, party->pin); // the right PIN too: it says nothing
+            const Reply held = joinRoom(*copy, party->party, party->pin, "203.0.113.2"); // the right PIN too: it says nothing
             QCOMPARE(held.status, 429);
             QCOMPARE(held.body.value(QStringLiteral("message")).toString(), QStringLiteral("TOO_MANY_ATTEMPTS"));
             QVERIFY(held.body.value(QStringLiteral("retryAfter")).toInt() > 0);
-            QCOMPARE(joinRoom(*copy, party->party, wrong).status, 429);
+            QCOMPARE(joinRoom(*copy, party->party, wrong, "203.0.113.3").status, 429);
         }
         // Other parties go on.
         const auto other = createParty(*second);
         QVERIFY(other);
-        QCOMPARE(joinRoom(*restarted, other->party, other->pin).status, 200);
+        QCOMPARE(joinRoom(*restarted, other->party, other->pin, "203.0.113.2").status, 200);
+    }
+
+    void aGuestIsAdmittedWhileAGuesserIsHeld()
+    {
+        auto service = makeService();
+        QVERIFY(service->start());
+        const auto party = createParty(*service);
+        QVERIFY(party);
+        const QString wrong = party->pin == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+        for (int i = 0; i < PartyAttemptLimiter::kAddressAttempts; ++i)
+            QCOMPARE(joinRoom(*service, party->party, wrong, "2001:db8:7:7::1").status, 404);
+        // The guesser is held, from any address of its /64, the right PIN too...
+        QCOMPARE(joinRoom(*service, party->party, party->pin, "2001:db8:7:7::2").status, 429);
+        // ...and the party's guests are admitted at their first try.
+        QCOMPARE(joinRoom(*service, party->party, party->pin, "2001:db8:7:8::1").status, 200);
+        QCOMPARE(joinRoom(*service, party->party, party->pin, "192.0.2.44").status, 200);
+        // A made-up party costs the service nothing on the media server and answers alike.
+        const Reply madeUp = joinRoom(*service, serverOf(party->party) + QStringLiteral(".0123456789abcdef0123456789abcdef"),
+                                      party->pin, "192.0.2.45");
+        QCOMPARE(madeUp.status, 404);
+        QCOMPARE(madeUp.body, joinRoom(*service, party->party, wrong, "192.0.2.45").body);
+    }
+
+    void theOwnerEndingTheTextRoomLeavesTheCountStanding()
+    {
+        auto service = makeService();
+        QVERIFY(service->start());
+        const auto party = createParty(*service);
+        QVERIFY(party);
+        const PartyAccessCodes codes = PartyAccessCodes::derive(
+            QMessageAuthenticationCode::hash("party access", kRoomSecret.toUtf8(), QCryptographicHash::Sha256), party->party);
+        const MediaServerPool::Server server = *m_pool->server(serverOf(party->party));
+        // What the owner's secret can do at most: end the party's text room.
+        JanusConnection connection;
+        connection.open(server.serviceUrl);
+        QVERIFY(waitFor([&] { return connection.isOpen(); }));
+        qint64 handle = 0;
+        connection.attach(QStringLiteral("janus.plugin.textroom"), [&](qint64 attached, const QString &) { handle = attached; });
+        QVERIFY(waitFor([&] { return handle != 0; }));
+        std::optional<QString> destroyed;
+        const QString ownerSecret = partyOwnerSecret(kRoomSecret.toUtf8(), codes.credentials.room);
+        connection.message(handle,
+                           {{QStringLiteral("request"), QStringLiteral("destroy")},
+                            {QStringLiteral("room"), codes.credentials.room},
+                            {QStringLiteral("secret"), ownerSecret}},
+                           {}, [&](const QJsonObject &reply) {
+                               destroyed = JanusConnection::pluginData(reply).value(QStringLiteral("textroom")).toString();
+                           });
+        QVERIFY(waitFor([&] { return destroyed.has_value(); }));
+        QCOMPARE(*destroyed, QStringLiteral("destroyed"));
+        // Its tickets are not its to end: the wrong PINs for the party still count.
+        const QString wrong = party->pin == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+        for (int i = 0; i < PartyAttemptLimiter::kPartyAttempts; ++i)
+            QCOMPARE(joinRoom(*service, party->party, wrong, QByteArray("198.51.100.") + QByteArray::number(100 + i / 3)).status, 404);
+        QCOMPARE(joinRoom(*service, party->party, party->pin, "203.0.113.9").status, 429);
+        connection.finish();
     }
 
     void concurrentPlacementsThroughTwoCopiesStayWithinOne()

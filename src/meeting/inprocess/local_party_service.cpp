@@ -59,6 +59,21 @@ HttpResponse LocalPartyService::joinRefused(int status, const QString &message, 
     return answer({method, roomAccessPath(), {}, {}, 0}, extra, status); // no PIN kept
 }
 
+HttpResponse LocalPartyService::heldBack(const QString &address, std::chrono::seconds retryAfter)
+{
+    // Counted lines: a guesser's thousands of attempts are not thousands of lines.
+    m_heldBackLine.log(QStringLiteral("latest from ") + attemptSource(address));
+    QJsonObject body{{QStringLiteral("message"), QStringLiteral("TOO_MANY_ATTEMPTS")},
+                     {QStringLiteral("retryAfter"), qint64(retryAfter.count())}};
+    return answer({"POST", roomAccessPath(), {}, {}, 0}, body, 429);
+}
+
+HttpResponse LocalPartyService::notAParty()
+{
+    m_notAPartyLine.log();
+    return answer({"POST", roomAccessPath(), {}, {}, 0}, {{QStringLiteral("message"), QStringLiteral("INVALID_MEETING_DETAILS")}}, 404);
+}
+
 std::variant<HttpResponse, LocalPartyService::Invitation> LocalPartyService::readInvitation(const HttpRequest &request)
 {
     if (!m_roomCreator && !m_roomPlacer)
@@ -73,6 +88,11 @@ std::variant<HttpResponse, LocalPartyService::Invitation> LocalPartyService::rea
         return joinRefused(400, QStringLiteral("INVALID_REQUEST"), QStringLiteral("the body is not an invitation"));
     Invitation invitation;
     invitation.partyId = party.toString();
+    // An identifier this service never handed out is no party, whatever its PIN: nothing more is
+    // worked out or asked for it.
+    invitation.issued = isIssuedPartyId(m_accessSecret, invitation.partyId);
+    if (!invitation.issued)
+        return invitation;
     invitation.codes = PartyAccessCodes::derive(m_accessSecret, invitation.partyId);
     invitation.pinMatches = invitation.codes.pinMatches(pin.toString());
     if (m_roomPlacer) {
@@ -80,7 +100,7 @@ std::variant<HttpResponse, LocalPartyService::Invitation> LocalPartyService::rea
         const qsizetype dot = invitation.partyId.indexOf(QLatin1Char('.'));
         if (dot > 0 && m_placeDetails) {
             invitation.server = invitation.partyId.left(dot);
-            invitation.place = m_placeDetails(invitation.server);
+            invitation.place = m_placeDetails(invitation.server, invitation.partyId);
         }
     }
     return invitation;
@@ -92,7 +112,7 @@ HttpResponse LocalPartyService::joinGranted(const Invitation &invitation)
                         {QStringLiteral("roomKey"), invitation.codes.credentials.key}};
     if (m_roomPlacer) {
         if (!invitation.place)
-            return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("the party's media server is not known here"));
+            return notAParty(); // its media server is not known here
         granted.insert(QStringLiteral("mediaServer"), invitation.place->mediaServer.toString());
         QJsonArray relays;
         for (const RoomCredentials::Relay &relay : invitation.place->relays)
@@ -113,14 +133,19 @@ HttpResponse LocalPartyService::handleJoinRoom(const HttpRequest &request)
         return *refused;
     const Invitation &invitation = std::get<Invitation>(read);
     const auto now = m_clock();
+    const QString &address = request.peerAddress;
     std::chrono::seconds retryAfter{0};
-    if (!m_attempts.allow(invitation.partyId, request.peerAddress, now, &retryAfter))
-        return joinRefused(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
-                           QStringLiteral("too many wrong invitations for this party or from %1").arg(request.peerAddress),
-                           {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
+    const bool allowed = invitation.issued ? m_attempts.allow(invitation.partyId, address, now, &retryAfter)
+                                           : m_attempts.allowAddress(address, now, &retryAfter);
+    if (!allowed)
+        return heldBack(address, retryAfter);
+    if (!invitation.issued) {
+        m_attempts.recordAddressFailure(address, now);
+        return notAParty();
+    }
     if (!invitation.pinMatches) {
-        m_attempts.recordFailure(invitation.partyId, request.peerAddress, now);
-        return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
+        m_attempts.recordFailure(invitation.partyId, address, now);
+        return notAParty();
     }
     return joinGranted(invitation);
 }
@@ -134,37 +159,33 @@ void LocalPartyService::checkJoinRoom(const HttpRequest &request, Responder resp
     }
     const Invitation invitation = std::get<Invitation>(read);
     const QString address = request.peerAddress;
-    const auto heldBack = [this, address](std::chrono::seconds retryAfter) {
-        return joinRefused(429, QStringLiteral("TOO_MANY_ATTEMPTS"),
-                           QStringLiteral("too many wrong invitations for this party or from %1").arg(address),
-                           {{QStringLiteral("retryAfter"), qint64(retryAfter.count())}});
-    };
-    const auto wrong = [this, address] {
-        m_attempts.recordAddressFailure(address, m_clock());
-        return joinRefused(404, QStringLiteral("INVALID_MEETING_DETAILS"), QStringLiteral("not an invitation to a party here"));
-    };
-    // The address's bucket is this copy's; the party's is on its media server, shared by every copy.
+    // The source's bucket is this copy's; the party's is on its media server, shared by every copy.
     std::chrono::seconds retryAfter{0};
     if (!m_attempts.allowAddress(address, m_clock(), &retryAfter)) {
-        respond(heldBack(retryAfter));
+        respond(heldBack(address, retryAfter));
         return;
     }
-    if (!invitation.place) { // no server of that name: no party to count for
-        respond(invitation.pinMatches ? joinGranted(invitation) : wrong());
+    if (!invitation.issued || !invitation.place) { // no party, or none on a server known here
+        m_attempts.recordAddressFailure(address, m_clock());
+        respond(notAParty());
         return;
     }
     QPointer<LocalPartyService> self(this);
     m_attemptChecker(invitation.server, invitation.codes.credentials.room, !invitation.pinMatches,
-                     [self, invitation, respond, heldBack, wrong](AttemptVerdict verdict) {
+                     [self, invitation, address, respond](AttemptVerdict verdict) {
                          if (!self)
                              return;
-                         if (verdict.kind == AttemptVerdict::Kind::heldBack)
-                             respond(heldBack(verdict.retryAfter));
-                         else if (verdict.kind == AttemptVerdict::Kind::unavailable)
+                         if (verdict.kind == AttemptVerdict::Kind::heldBack) {
+                             respond(self->heldBack(address, verdict.retryAfter));
+                         } else if (verdict.kind == AttemptVerdict::Kind::unavailable) {
                              respond(self->joinRefused(503, QStringLiteral("MEDIA_SERVER_UNAVAILABLE"),
                                                        QStringLiteral("the party's media server did not check the attempt")));
-                         else
-                             respond(invitation.pinMatches ? self->joinGranted(invitation) : wrong());
+                         } else if (invitation.pinMatches) {
+                             respond(self->joinGranted(invitation));
+                         } else {
+                             self->m_attempts.recordAddressFailure(address, self->m_clock());
+                             respond(self->notAParty());
+                         }
                      });
 }
 
@@ -268,7 +289,7 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
         placeParty(received, std::move(respond));
         return;
     }
-    const QString roomId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString roomId = issuePartyId(m_accessSecret, {});
     const PartyAccessCodes codes = PartyAccessCodes::derive(m_accessSecret, roomId);
     const QString pin = codes.pin;
     const QString room = codes.credentials.room;
@@ -298,14 +319,16 @@ void LocalPartyService::handleLater(const HttpRequest &request, Responder respon
 
 void LocalPartyService::placeParty(const ReceivedRequest &received, Responder respond)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::Id128);
+    const QString key = issuePartyId(m_accessSecret, {}).left(16); // the random part, the same on every server
     const QByteArray secret = m_accessSecret;
     const QDateTime expiresAt =
         m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
     ++m_partiesBeingCreated;
     QPointer<LocalPartyService> self(this);
     m_roomPlacer(
-        [secret, key](const QString &server) { return PartyAccessCodes::derive(secret, server + QLatin1Char('.') + key).credentials; },
+        [secret, key](const QString &server) {
+            return PartyAccessCodes::derive(secret, issuePartyId(secret, server + QLatin1Char('.'), key)).credentials;
+        },
         expiresAt, [self, received, key, secret, respond](std::optional<QString> server) {
             if (!self)
                 return;
@@ -315,7 +338,7 @@ void LocalPartyService::placeParty(const ReceivedRequest &received, Responder re
                 respond(self->answer(received, {{QStringLiteral("message"), QStringLiteral("ROOM_NOT_CREATED")}}, 503));
                 return;
             }
-            const QString partyId = *server + QLatin1Char('.') + key;
+            const QString partyId = issuePartyId(secret, *server + QLatin1Char('.'), key);
             const PartyAccessCodes codes = PartyAccessCodes::derive(secret, partyId);
             respond(self->created(received, partyId, codes.pin, self->ownerSecretOf(codes.credentials.room)));
         });

@@ -3,6 +3,7 @@
 #include "meeting/party_access.h"
 
 #include "platform/local_https_service.h"
+#include "platform/log.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -30,8 +31,9 @@ namespace wp {
 /// {"corvaneId": <room id>, "roomPIN": <PIN>, "ownerSecret": <the party's owner secret>}. Requests are served within `limits()` (bodies of
 /// at most 64 KiB by default).
 ///
-/// With a room creator (parties on a media server), a party's PIN and its rooms' credentials are
-/// worked out from the access secret (`PartyAccessCodes`), and POST "/api/thirdparty/joinRoom"
+/// With a room creator (parties on a media server), a party's identifier is one the service can
+/// recognise as its own (`issuePartyId`), its PIN and its rooms' credentials are worked out from the
+/// access secret (`PartyAccessCodes`), and POST "/api/thirdparty/joinRoom"
 /// {"corvaneId", "roomPIN"} exchanges an invitation for the credentials: 200 {"room", "roomKey"};
 /// 404 {"message": "INVALID_MEETING_DETAILS"} for a wrong PIN and for a party that never was alike,
 /// so the answer says nothing of who or what exists; 429 {"message": "TOO_MANY_ATTEMPTS",
@@ -79,14 +81,16 @@ public:
     /// Places each party on one of several media servers instead (`MediaServerPool::place`): called
     /// with what gives the party's room credentials on a server (by name) and when the party ends
     /// (invalid: never); answers with the server's name, or nothing (503). The party's identifier is
-    /// "<server>.<random>", so an invitation alone tells where its rooms are; its PIN and credentials
-    /// are worked out from the whole identifier, so a forged one gets the same 404 as a wrong PIN.
+    /// "<server>.<random><tag>" (`issuePartyId`), so an invitation alone tells where its rooms are and
+    /// whether this service made it; its PIN and credentials are worked out from the whole identifier,
+    /// so a forged one gets the same 404 as a wrong PIN.
     using RoomPlacer = std::function<void(std::function<RoomCredentials(const QString &server)> credentialsOn,
                                           const QDateTime &expiresAt, std::function<void(std::optional<QString> server)> done)>;
     void setRoomPlacer(RoomPlacer placer) { m_roomPlacer = std::move(placer); }
-    /// With a room placer: the media server a joiner is sent to and the relays to reach it by, as
-    /// credentials without a room; nothing for a server the service does not know (404, as unknown).
-    using PlaceDetails = std::function<std::optional<RoomCredentials>(const QString &server)>;
+    /// With a room placer: the media server a joiner of `partyId` is sent to and the relays to reach
+    /// it by (credentials for that party), as credentials without a room; nothing for a server the
+    /// service does not know (404, as unknown).
+    using PlaceDetails = std::function<std::optional<RoomCredentials>(const QString &server, const QString &partyId)>;
     void setPlaceDetails(PlaceDetails details) { m_placeDetails = std::move(details); }
     /// With a room creator and a room lifetime: called with a room's name when it expires.
     void setRoomRemover(std::function<void(const QString &room)> remover) { m_roomRemover = std::move(remover); }
@@ -124,6 +128,7 @@ private:
     /// A join request read: a refusal, or the party's codes and where it is.
     struct Invitation {
         QString partyId;
+        bool issued = false; ///< an identifier this service handed out
         PartyAccessCodes codes;
         bool pinMatches = false;
         QString server;
@@ -133,6 +138,8 @@ private:
     HttpResponse joinRefused(int status, const QString &message, const QString &why, QJsonObject extra = {},
                              const QByteArray &method = "POST");
     HttpResponse joinGranted(const Invitation &invitation);
+    HttpResponse heldBack(const QString &address, std::chrono::seconds retryAfter);
+    HttpResponse notAParty();
     void placeParty(const ReceivedRequest &received, Responder respond);
     std::optional<HttpResponse> refusal(const HttpRequest &request, const ReceivedRequest &received);
     HttpResponse created(const ReceivedRequest &received, const QString &roomId, const QString &pin,
@@ -155,6 +162,9 @@ private:
     AttemptChecker m_attemptChecker;
     std::function<PartyAttemptLimiter::Clock::time_point()> m_clock;
     int m_partiesBeingCreated = 0;
+    RepeatedLine m_heldBackLine{QStringLiteral("PartyService"),
+                                QStringLiteral("Join refused (429): too many wrong invitations for the party or from its source")};
+    RepeatedLine m_notAPartyLine{QStringLiteral("PartyService"), QStringLiteral("Join refused (404): not an invitation to a party here")};
     int m_maxRecordedRequests = 100;
 };
 

@@ -281,6 +281,28 @@ void JanusRooms::tokens(const QString &prefix, const QString &room, std::functio
         [answer](bool, const QString &) { answer(std::nullopt); });
 }
 
+void JanusRooms::tokenExists(const QString &name, std::function<void(std::optional<bool>)> done)
+{
+    auto once = std::make_shared<std::function<void(std::optional<bool>)>>(std::move(done));
+    auto answer = [once](std::optional<bool> exists) {
+        if (*once)
+            std::exchange(*once, {})(exists);
+    };
+    whenReady(
+        [this, name, answer] {
+            const QJsonObject body{{QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), name}};
+            m_connection->message(m_textHandle, body, {}, [answer](const QJsonObject &reply) {
+                const QJsonObject data = JanusConnection::pluginData(reply);
+                const QJsonValue exists = data.value(QStringLiteral("exists"));
+                if (data.value(QStringLiteral("textroom")).toString() != QLatin1String("success") || !exists.isBool())
+                    answer(std::nullopt);
+                else
+                    answer(exists.toBool());
+            });
+        },
+        [answer](bool, const QString &) { answer(std::nullopt); });
+}
+
 void JanusRooms::removeMarker(const QString &roomId)
 {
     const auto failed = [roomId](bool, const QString &why) {

@@ -80,6 +80,9 @@ public:
         bool roomExists = false;
     };
     void tokens(const QString &prefix, const QString &room, std::function<void(std::optional<Tokens>)> done);
+    /// Whether the token `name` exists (held or spent but not yet removed), asked by name alone;
+    /// nothing when the server does not answer.
+    void tokenExists(const QString &name, std::function<void(std::optional<bool>)> done);
     /// The owner secret of the party whose rooms are `roomId`: `partyOwnerSecret` under the room secret.
     QString ownerSecret(const QString &roomId) const;
 

@@ -213,50 +213,67 @@ void MediaServerPool::checkAttempt(const QString &server, const QString &room, b
             logLine(kArea, QStringLiteral("Media server %1 did not check an invitation's attempts in time").arg(name));
         answer({});
     });
-    countAttempt(index, room, wrong, 3, answer);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 first = PartyAttemptLimiter::currentSlot(now);
+    const qint64 last = PartyAttemptLimiter::lastSlot(now);
+    QPointer<MediaServerPool> self(this);
+    m_rooms[index]->tokenExists(ticketPrefix(room) + QString::number(last), [self, index, room, wrong, first, last, now,
+                                                                               answer](std::optional<bool> full) {
+        if (!self || !full) {
+            answer({});
+        } else if (*full) {
+            answer({AttemptVerdict::Kind::heldBack, PartyAttemptLimiter::waitWhenFull(now)});
+        } else if (!wrong) {
+            answer({AttemptVerdict::Kind::allowed, {}});
+        } else {
+            self->firstFreeSlot(index, room, first, last, [self, index, room, answer](std::optional<qint64> slot) {
+                if (self && slot)
+                    self->claimSlot(index, room, *slot, answer);
+                else
+                    answer({});
+            });
+        }
+    });
 }
 
-void MediaServerPool::countAttempt(int index, const QString &room, bool wrong, int readsLeft, std::function<void(AttemptVerdict)> answer)
+void MediaServerPool::firstFreeSlot(int index, const QString &room, qint64 low, qint64 high,
+                                    std::function<void(std::optional<qint64>)> found)
 {
+    // Slots are taken in order, so the taken ones from the current slot on are a run: halve it.
+    if (low >= high) {
+        found(low);
+        return;
+    }
+    const qint64 middle = low + (high - low) / 2;
     QPointer<MediaServerPool> self(this);
-    JanusRooms *rooms = m_rooms[index];
-    const QString prefix = ticketPrefix(room);
-    rooms->tokens(prefix, room, [self, rooms, index, room, wrong, readsLeft, answer, prefix](std::optional<JanusRooms::Tokens> found) {
-        if (!self || !found) {
-            answer({});
-            return;
-        }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QList<qint64> held;
-        int last = -1;
-        for (const JanusRooms::Token &ticket : std::as_const(found->tokens)) {
-            last = std::max(last, ticket.name.mid(prefix.size()).toInt());
-            if (ticket.untilMs > now)
-                held.append(ticket.untilMs);
-            else
-                rooms->releaseToken(ticket.name); // spent
-        }
-        const std::chrono::seconds wait = PartyAttemptLimiter::partyWait(held, now);
-        if (wait.count() > 0) {
-            answer({AttemptVerdict::Kind::heldBack, wait});
-            return;
-        }
-        if (!wrong || !found->roomExists) {
-            answer({AttemptVerdict::Kind::allowed, {}});
-            return;
-        }
-        rooms->claimToken(prefix + QString::number(last + 1), PartyAttemptLimiter::nextPartyRelease(held, now),
-                          [self, index, room, readsLeft, answer](JanusRooms::Claim claim) {
-                              if (claim == JanusRooms::Claim::claimed)
-                                  answer({AttemptVerdict::Kind::allowed, {}});
-                              else if (claim == JanusRooms::Claim::taken && readsLeft > 0 && self)
-                                  self->countAttempt(index, room, true, readsLeft - 1, answer); // another copy counted one: read again
-                              else if (claim == JanusRooms::Claim::taken)
-                                  answer({AttemptVerdict::Kind::heldBack, PartyAttemptLimiter::kPartyRefill});
-                              else
-                                  answer({});
-                          });
-    });
+    m_rooms[index]->tokenExists(ticketPrefix(room) + QString::number(middle),
+                                [self, index, room, low, high, middle, found](std::optional<bool> taken) {
+                                    if (!self || !taken)
+                                        found(std::nullopt);
+                                    else if (*taken)
+                                        self->firstFreeSlot(index, room, middle + 1, high, found);
+                                    else
+                                        self->firstFreeSlot(index, room, low, middle, found);
+                                });
+}
+
+void MediaServerPool::claimSlot(int index, const QString &room, qint64 slot, std::function<void(AttemptVerdict)> answer)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (slot > PartyAttemptLimiter::lastSlot(now)) {
+        answer({AttemptVerdict::Kind::heldBack, PartyAttemptLimiter::waitWhenFull(now)});
+        return;
+    }
+    QPointer<MediaServerPool> self(this);
+    m_rooms[index]->claimToken(ticketPrefix(room) + QString::number(slot), PartyAttemptLimiter::slotEndMs(slot),
+                               [self, index, room, slot, answer](JanusRooms::Claim claim) {
+                                   if (claim == JanusRooms::Claim::claimed)
+                                       answer({AttemptVerdict::Kind::allowed, {}});
+                                   else if (claim == JanusRooms::Claim::taken && self)
+                                       self->claimSlot(index, room, slot + 1, answer); // another copy took it first
+                                   else
+                                       answer({});
+                               });
 }
 
 void MediaServerPool::sweepExpired(const QDateTime &now)

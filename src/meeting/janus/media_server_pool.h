@@ -69,9 +69,13 @@ public:
     /// Ends the expired parties on every server.
     void sweepExpired(const QDateTime &now);
     /// Checks an attempt to join the party whose rooms are `room` on `server` against the party's
-    /// wrong-invitation bucket, kept on that server as tickets (`PartyAttemptLimiter::partyWait`), and
-    /// counts it when `wrong` (the ticket "wrong:<room>:<n>", made atomically: a copy that finds its
-    /// number taken reads again). Nothing is counted for rooms the server does not have.
+    /// wrong-invitation bucket, kept on that server as tickets in time slots
+    /// (`PartyAttemptLimiter::currentSlot`): text rooms "wrong:<room>:<slot>" made with this service's
+    /// room secret, which the party's owner secret cannot touch. The bucket is empty while the ticket
+    /// of `PartyAttemptLimiter::lastSlot` exists (one question by name); a wrong PIN claims the first
+    /// free slot (made atomically: a copy that finds its slot taken takes the next). No room of the
+    /// server is listed, and the party's rooms are not looked at: an identifier reaches here only when
+    /// the service made it.
     void checkAttempt(const QString &server, const QString &room, bool wrong, std::function<void(AttemptVerdict)> done);
 
 private:
@@ -93,7 +97,8 @@ private:
     void tryCandidates(std::shared_ptr<QList<Candidate>> candidates, std::shared_ptr<Placement> placement);
     void makeRooms(Candidate best, std::optional<int> slot, std::shared_ptr<QList<Candidate>> candidates,
                    std::shared_ptr<Placement> placement);
-    void countAttempt(int index, const QString &room, bool wrong, int readsLeft, std::function<void(AttemptVerdict)> answer);
+    void firstFreeSlot(int index, const QString &room, qint64 low, qint64 high, std::function<void(std::optional<qint64>)> found);
+    void claimSlot(int index, const QString &room, qint64 slot, std::function<void(AttemptVerdict)> answer);
 
     QList<Server> m_servers;
     QList<JanusRooms *> m_rooms;
