@@ -8,6 +8,7 @@
 //   watchparty-party-server --settings <file> [--connection <file>] [--listen <address>] [--port <n>]
 //                           [--media-server <ws url>] [--public-media-server <url>] [--room-lifetime <s>]
 //                           [--relay <turn:host:port?transport=tcp|udp>]... [--relay-lifetime <s>]
+//                           [--balancer <address>]...
 //
 // The settings file (INI, readable by its owner only) holds "tokenSecret", "roomSecret", "turnSecret"
 // (with relays) and either "adminKey" (one media server, --media-server) or one group per media server:
@@ -83,8 +84,12 @@ int main(int argc, char **argv)
                                                QStringLiteral("The service's certificate (PEM); every copy behind one address shows the same."),
                                                QStringLiteral("file"));
     const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("The certificate's private key (PEM)."), QStringLiteral("file"));
+    const QCommandLineOption balancerOption(
+        QStringLiteral("balancer"),
+        QStringLiteral("A balancer in front of this copy (repeatable): its PROXY header or X-Forwarded-For names the client."),
+        QStringLiteral("address"));
     parser.addOptions({settingsOption, connectionOption, listenOption, mediaOption, publicMediaOption, mediaCertificateOption,
-                       lifetimeOption, portOption, relayOption, relayLifetimeOption, certificateOption, keyOption});
+                       lifetimeOption, portOption, relayOption, relayLifetimeOption, certificateOption, keyOption, balancerOption});
     parser.process(app);
 
     QSettings settings(parser.value(settingsOption), QSettings::IniFormat);
@@ -165,10 +170,21 @@ int main(int argc, char **argv)
         }
     }
 
+    QList<QHostAddress> balancers;
+    for (const QString &balancer : parser.values(balancerOption)) {
+        const QHostAddress parsed(balancer);
+        if (parsed.isNull()) {
+            say(QStringLiteral("--balancer takes an IP address"));
+            return 2;
+        }
+        balancers.append(parsed);
+    }
+
     MediaServerPool pool(servers, roomSecret);
     LocalPartyService service(tokenSecret, 1'000'000);
     service.setListenAddress(address);
     service.setListenPort(quint16(port));
+    service.setTrustedBalancers(balancers);
     if (!certificate.isNull())
         service.setIdentity(certificate, key);
     service.setRoomLifetime(std::chrono::seconds(parser.value(lifetimeOption).toLongLong()));

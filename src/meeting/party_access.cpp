@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -122,6 +123,35 @@ bool PartyAccessCodes::pinMatches(const QString &candidate) const
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= unsigned(quint8(a.at(i)) ^ quint8(i < b.size() ? b.at(i) : 0));
     return difference == 0;
+}
+
+RelayRenewal::RelayRenewal(Ask ask, const QList<RoomCredentials::Relay> &relays, QObject *parent)
+    : QObject(parent), m_ask(std::move(ask)), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &RelayRenewal::renew);
+    schedule(relays);
+}
+
+void RelayRenewal::schedule(const QList<RoomCredentials::Relay> &relays)
+{
+    if (const auto delay = relayRenewalDelay(relays, QDateTime::currentDateTimeUtc()))
+        m_timer->start(*delay);
+}
+
+void RelayRenewal::renew()
+{
+    m_ask(this, [this](const RoomAccess &access) {
+        const auto *credentials = std::get_if<RoomCredentials>(&access);
+        if (!credentials || credentials->relays.isEmpty()) {
+            logLine(kArea, QStringLiteral("Relay credentials not renewed; asking again in %1 s").arg(kRetryDelay.count()));
+            m_timer->start(kRetryDelay);
+            return;
+        }
+        logLine(kArea, QStringLiteral("Relay credentials renewed"));
+        schedule(credentials->relays);
+        emit renewed(credentials->relays);
+    });
 }
 
 // --- identifiers ---------------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
 class QDateTime;
+class QTimer;
 
 #include <chrono>
 #include <functional>
@@ -18,7 +20,6 @@ class QDateTime;
 #include <utility>
 #include <variant>
 
-class QObject;
 
 namespace wp {
 
@@ -61,6 +62,35 @@ RoomCredentials::Relay turnRelay(const QString &url, const QByteArray &secret, c
 /// How long after receiving them a client asks for relay credentials again: two thirds of the way
 /// to the earliest expiry its user names carry (at least a few seconds); nothing when none carries one.
 std::optional<std::chrono::milliseconds> relayRenewalDelay(const QList<RoomCredentials::Relay> &relays, const QDateTime &now);
+
+/// The party service's answer to an invitation.
+using RoomAccess = std::variant<RoomCredentials, CVMeetingJoinError>;
+
+/// Keeps a party's relay credentials fresh while it lasts: asks the party service again with the same
+/// invitation when `relayRenewalDelay` says, and hands over what it answers; an ask that fails is
+/// tried again after `kRetryDelay`. Relays without an expiry are left as they are.
+class RelayRenewal : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Asks the party service; `done` is called once, on `context`'s thread.
+    using Ask = std::function<void(QObject *context, std::function<void(const RoomAccess &)> done)>;
+    static constexpr std::chrono::seconds kRetryDelay{30};
+
+    RelayRenewal(Ask ask, const QList<RoomCredentials::Relay> &relays, QObject *parent = nullptr);
+
+signals:
+    /// New credentials for the same relays, for the connections made from now on.
+    void renewed(const QList<RoomCredentials::Relay> &relays);
+
+private:
+    void schedule(const QList<RoomCredentials::Relay> &relays);
+    void renew();
+
+    Ask m_ask;
+    QTimer *m_timer;
+};
 
 /// The secret that makes a party's creator its owner as the servers see it: the party's text room is
 /// made with it as the room's secret, which the room asks of every announcement. It is HMAC-SHA-256
@@ -197,8 +227,6 @@ struct AttemptVerdict {
     std::chrono::seconds retryAfter{0};
 };
 
-/// The party service's answer to an invitation.
-using RoomAccess = std::variant<RoomCredentials, CVMeetingJoinError>;
 
 /// Asks the party service at `serviceHost` (a host with an optional port, reached over HTTPS with
 /// the module's trust) for the credentials of the party in `data`: POST "/api/thirdparty/joinRoom"

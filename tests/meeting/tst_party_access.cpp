@@ -257,6 +257,27 @@ private slots:
         QCOMPARE(relayRenewalDelay({{a.url, QStringLiteral("static-user"), a.credential}}, now), std::nullopt);
     }
 
+    void relayCredentialsAreRenewedBeforeTheyExpire()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto expiring = turnRelay(QStringLiteral("turn:relay:3478"), "relay secret", QStringLiteral("p"), now.addSecs(-595),
+                                        std::chrono::minutes(10));
+        const auto fresh = turnRelay(expiring.url, "relay secret", QStringLiteral("p"), now, std::chrono::minutes(10));
+        int asked = 0;
+        RelayRenewal renewal(
+            [&](QObject *context, std::function<void(const RoomAccess &)> done) {
+                ++asked;
+                QMetaObject::invokeMethod(context, [done, fresh] { done(RoomCredentials{QStringLiteral("r"), QStringLiteral("k"), {}, {fresh}}); },
+                                          Qt::QueuedConnection);
+            },
+            {expiring});
+        QSignalSpy renewed(&renewal, &RelayRenewal::renewed);
+        QVERIFY(renewed.wait(8000));
+        QCOMPARE(asked, 1);
+        QCOMPARE(renewed.first().first().value<QList<RoomCredentials::Relay>>(), QList<RoomCredentials::Relay>{fresh});
+        QVERIFY(!renewed.wait(500)); // the fresh ones are good for minutes
+    }
+
     void theServiceExchangesAnInvitationForTheRoom()
     {
         LogRecorder log;

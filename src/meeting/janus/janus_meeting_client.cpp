@@ -334,6 +334,11 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     // The party service names the party's media server when there are several; else the setting.
     const QUrl url = m_room.mediaServer.isEmpty() ? serverUrl() : m_room.mediaServer;
     m_connection = m_backends.connection(this);
+    // Relay credentials last minutes; connections made later in the party take renewed ones. The
+    // renewal goes with the connection, that is, with this join.
+    auto *renewal = new RelayRenewal([this](QObject *context, auto done) { m_backends.roomAccess(m_data, context, std::move(done)); },
+                                     m_room.relays, m_connection);
+    connect(renewal, &RelayRenewal::renewed, this, [this](const QList<RoomCredentials::Relay> &relays) { m_room.relays = relays; });
     connect(m_connection, &JanusConnection::opened, this, &JanusMeetingClient::joinRoom);
     connect(m_connection, &JanusConnection::closed, this, &JanusMeetingClient::connectionLost);
     // A dropped signalling connection is reopened and its session claimed back: meanwhile the network
