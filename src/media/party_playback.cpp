@@ -17,15 +17,30 @@ const QString kLogArea = QStringLiteral("PlaybackSync");
 constexpr int kFirstProbesIntervalMs = 1000;
 constexpr int kLaterProbesIntervalMs = 5000;
 // The owner answers a member's clock probes at most this often: a member probes once a second at most,
-// and one that floods the owner gets no flood of answers (nor the others a flood of traffic).
-constexpr qint64 kProbeAnswerSpacingMs = 250;
+// and one that floods the owner gets no flood of answers (nor the others a flood of traffic); members
+// under ever new names share a budget for the party.
+constexpr std::chrono::milliseconds kProbeAnswerSpacing{250};
+constexpr int kProbeAnswersPerSecond = 20;
+// Arrivals the owner answers with the party's state: one announcement for all that arrive within this.
+constexpr int kArrivalAnnouncementDelayMs = 200;
+// What the participant who acted last tells a newcomer directly, at most this often.
+constexpr std::chrono::milliseconds kDirectedSpacing{1000};
+constexpr int kDirectedPerFiveSeconds = 10;
 
 } // namespace
 
 PlaybackSync::PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent)
     : ObservableObject(parent), m_client(std::move(client)), m_owner(std::move(owner)),
-      m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
+      m_now([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_probeAnswers(kProbeAnswerSpacing, kProbeAnswersPerSecond, std::chrono::seconds(1)),
+      m_directedSends(kDirectedSpacing, kDirectedPerFiveSeconds, std::chrono::seconds(5))
 {
+    m_arrivalAnnouncement.setSingleShot(true);
+    m_arrivalAnnouncement.setInterval(kArrivalAnnouncementDelayMs);
+    connect(&m_arrivalAnnouncement, &QTimer::timeout, this, [this] {
+        if (m_inParty && m_current && !m_localKey.isEmpty() && m_localKey == m_ownerKey)
+            send(playbackMessage(*m_current));
+    });
     m_followTimer.setInterval(int(PlaybackSyncLimits::kFollowIntervalMs));
     connect(&m_followTimer, &QTimer::timeout, this, &PlaybackSync::follow);
     connect(&m_probeTimer, &QTimer::timeout, this, &PlaybackSync::probeClock);
@@ -77,7 +92,9 @@ void PlaybackSync::localLeft()
     m_inParty = false;
     m_followTimer.stop();
     m_probeTimer.stop();
-    m_probeAnsweredAtMs.clear();
+    m_probeAnswers.clear();
+    m_directedSends.clear();
+    m_arrivalAnnouncement.stop();
     m_current.reset();
     m_lastRequest.reset();
     m_ownerKey.clear();
@@ -92,11 +109,16 @@ void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef
     if (!user)
         return;
     // The owner's goes to the whole party, attested, so the newcomer learns who the owner is (the
-    // others have it already: the same action again changes nothing).
-    if (m_current && !m_localKey.isEmpty() && m_localKey == m_ownerKey)
-        send(playbackMessage(*m_current));
-    else if (m_current && m_current->participantKey == m_localKey)
-        send(playbackMessage(*m_current), user->id());
+    // others have it already: the same action again changes nothing); one for every arrival of a moment.
+    if (m_current && !m_localKey.isEmpty() && m_localKey == m_ownerKey) {
+        if (!m_arrivalAnnouncement.isActive())
+            m_arrivalAnnouncement.start();
+    } else if (m_current && m_current->participantKey == m_localKey) {
+        if (m_directedSends.take(user->id(), m_now()))
+            send(playbackMessage(*m_current), user->id());
+        else
+            m_directedRefused.log();
+    }
     if (m_ownerKey != previousOwner)
         probeClock();
 }
@@ -143,14 +165,11 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
             line.log();
             return;
         }
-        const qint64 answeredAt = m_probeAnsweredAtMs.value(from, std::numeric_limits<qint64>::min());
-        if (answeredAt != std::numeric_limits<qint64>::min() && now - answeredAt < kProbeAnswerSpacingMs) {
-            static RepeatedLine line(kLogArea,
-                                      QStringLiteral("Clock probes from a participant faster than they are answered; ignored"));
+        if (!m_probeAnswers.take(from, now)) {
+            static RepeatedLine line(kLogArea, QStringLiteral("Clock probes faster than they are answered; ignored"));
             line.log();
             return;
         }
-        m_probeAnsweredAtMs.insert(from, now);
         PartyPlaybackMessage answer;
         answer.kind = PartyPlaybackMessage::Kind::clockAnswer;
         answer.participantKey = from;

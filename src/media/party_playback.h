@@ -2,6 +2,8 @@
 
 #include "media/playback_sync.h"
 #include "meeting/cv_client.h"
+#include "meeting/party_signal_limits.h"
+#include "platform/log.h"
 #include "platform/observable_object.h"
 
 #include <QHash>
@@ -119,7 +121,11 @@ private:
     ClockOffsetEstimate m_clock;
     QTimer m_followTimer;
     QTimer m_probeTimer;
-    QHash<QString, qint64> m_probeAnsweredAtMs; // the owner's last answer to each member's probe
+    SignalBudget m_probeAnswers;   // the owner's answers to members' clock probes
+    SignalBudget m_directedSends;  // the last actor's state told to newcomers
+    QTimer m_arrivalAnnouncement;  // the owner's state for everyone who arrived in a moment
+    RepeatedLine m_directedRefused{QStringLiteral("PlaybackSync"),
+                                   QStringLiteral("Newcomers arriving faster than they are told the party's state; some not told")};
 };
 
 } // namespace wp

@@ -235,6 +235,46 @@ private slots:
         QTRY_COMPARE(answers, flooded + 1);
     }
 
+    void aCrowdArrivingAtOnceGetsOneAnnouncementAndBoundedAnswers()
+    {
+        auto &meeting = SimulatedMeeting::instance();
+        Host owner(kOwner);
+        owner.join(true);
+        owner.act(5000, true);
+        QTRY_VERIFY(owner.actionsSent >= 1);
+        int announcements = 0; // as a friend who stays sees them
+        int answers = 0;
+        QString witness;
+        connect(&meeting, &SimulatedMeeting::scriptedPlaybackReceived, owner.vm.get(),
+                [&](const QString &, const QString &toId, const QString &, const PartyPlaybackMessage &m) {
+                    if (toId == witness && m.kind == PartyPlaybackMessage::Kind::playback)
+                        ++announcements;
+                    if (m.kind == PartyPlaybackMessage::Kind::clockAnswer)
+                        ++answers;
+                });
+        witness = meeting.addRemoteParticipant(kRoom, kFriend);
+        QTRY_COMPARE(announcements, 1);
+        announcements = 0;
+        // Forty come under new names in a moment, each probing the owner's clock.
+        PartyPlaybackMessage probe;
+        probe.kind = PartyPlaybackMessage::Kind::clockProbe;
+        QStringList crowd;
+        for (int i = 0; i < 40; ++i) {
+            crowd << meeting.addRemoteParticipant(kRoom, QStringLiteral("Guest %1").arg(i));
+            probe.probeSentAtMs = now();
+            meeting.sendRemotePlayback(kRoom, crowd.last(), probe);
+        }
+        QTRY_VERIFY(announcements >= 1);
+        QTest::qWait(400);
+        QCOMPARE(announcements, 1);
+        QVERIFY2(answers >= 1 && answers <= 20, qPrintable(QString::number(answers)));
+        for (const QString &id : std::as_const(crowd))
+            meeting.removeRemoteParticipant(kRoom, id);
+        // A newcomer a moment later hears the party's state again.
+        meeting.addRemoteParticipant(kRoom, QStringLiteral("Late guest"));
+        QTRY_COMPARE(announcements, 2);
+    }
+
     void onlyTheAttestedOwnerLeads_data()
     {
         // A second action (B) between two of the owner's (A, C): followed only when the meeting
