@@ -98,7 +98,7 @@ QString participantCountText(int participantCount)
 ChatTexts chatTexts(const PartyStrings &strings)
 {
     return {strings.youLabel, strings.youJoinPartyLabel, strings.userJoinPartyLabel, strings.youLeftPartyLabel,
-            strings.userLeftPartyLabel};
+            strings.userLeftPartyLabel, strings.pleaseTryAgainError};
 }
 
 } // namespace wp

@@ -264,7 +264,7 @@ private slots:
         KTWatchPartyViewModel vm;
         auto view = host.makeView(&vm);
         vm.setMixpanelEventsEnabled(true);
-        vm.session()->report(PartyAnalyticEvent::exitParty);
+        vm.analytics()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(host.events.size(), 1);
         QCOMPARE(host.events.first().value("clientId").toString(), QStringLiteral("QXNT_Tamberly"));
         QCOMPARE(dataOf(host.events.first()).value("eventName").toString(), QStringLiteral("watchPartyExit"));
