@@ -33,7 +33,7 @@
 #include <memory>
 
 using namespace wp;
-using wp::bench::waitFor;
+using wp::test::waitFor;
 
 namespace {
 
