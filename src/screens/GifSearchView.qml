@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool hasFailed: !search.isInputFieldActive && search.viewModel.chat.gifSearchError !== ""
     readonly property string title: search.isInputFieldActive
                                     ? search.viewModel.session.sdkUIStrings.gifsLabel
-                                    : PartyText.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
+                                    : TextFormat.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
 
     signal clickCloseButton()
     /// A GIF was chosen (and put first in the picker).

@@ -96,7 +96,7 @@ Item {
                             anchors.right: parent.right
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: PartyText.length(editor.currentNameText) + "/25"
+                            text: TextFormat.length(editor.currentNameText) + "/25"
                             color: "grey"
                             font: Fonts.getRegularFont(10)
                         }

@@ -7,7 +7,7 @@
 #include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "session/analytics.h"
-#include "session/party_texts.h"
+#include "session/screen_texts.h"
 #include "session/persisted_keys.h"
 
 #include <QRectF>

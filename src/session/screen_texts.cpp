@@ -1,4 +1,4 @@
-#include "party_texts.h"
+#include "screen_texts.h"
 
 #include "meeting/party_configuration.h"
 
