@@ -213,6 +213,52 @@ private slots:
         QVERIFY(loadTime.toDouble() <= double(sinceCreation.elapsed()) / 1000.0 + 0.002);
     }
 
+    // Each meeting client reaches analytics once, when it replaces the last: a join's fresh client's
+    // confirmed microphone and camera changes are reported once each.
+    void confirmedMicAndCameraChangesFollowTheCurrentClientOnce()
+    {
+        KTWatchPartyViewModel vm;
+        vm.setMixpanelEventsEnabled(true);
+        QPointer<RecordingClient> startUp = RecordingClient::latest();
+        vm.setMeetingID(kRoom);
+        vm.joinMeeting();
+        RecordingClient *joined = RecordingClient::latest();
+        QVERIFY(joined && joined != startUp.data());
+        QTRY_VERIFY(!startUp); // released
+        NotificationRecorder recorder({kAnalytics});
+        emit joined->didLocalUserMicStatusUpdated(meetingWith({}), true);
+        emit joined->didLocalUserVideoStatusUpdated(meetingWith({}), false);
+        QCOMPARE(recorder.all().size(), 2);
+        const auto properties = [&](int i) { return recorder.all()[i].userInfo.toMap().value("properties").toMap(); };
+        QCOMPARE(properties(0).value("eventName"), QVariant("watchPartyMicClick"));
+        QCOMPARE(properties(0).value("micEvent"), QVariant("FALSE"));
+        QCOMPARE(properties(1).value("eventName"), QVariant("watchPartyVideoClick"));
+        QCOMPARE(properties(1).value("videoEvent"), QVariant("TRUE"));
+        // The controls follow the same client: its answer is the state the bar shows.
+        QVERIFY(vm.isLocalUserMicMuted());
+    }
+
+    // Analytics is configuration: a configuration that turns it off stops the events.
+    void configurationTurnsTheEventsOnAndOff_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void configurationTurnsTheEventsOnAndOff()
+    {
+        QFETCH(bool, enabled);
+        KTWatchPartyViewModel vm;
+        vm.setMixpanelEventsEnabled(!enabled);
+        NotificationCenter::defaultCenter().post(QStringLiteral("cv_client_get_config_notification"), nullptr,
+                                                 QVariantMap{{PartyConfiguration::kMixPanelEventsEnabledKey, enabled}});
+        QCOMPARE(vm.mixpanelEventsEnabled(), enabled);
+        NotificationRecorder recorder({kAnalytics});
+        vm.openNameEditView();
+        QCOMPARE(recorder.all().size(), enabled ? 1 : 0);
+    }
+
     void partyIdIsEmptyBeforeAnyMeeting()
     {
         KTWatchPartyViewModel vm;

@@ -495,6 +495,29 @@ private slots:
         }
     }
 
+    // Two view models in one process: each player request reaches only its own host's root view.
+    void playerRequestsReachOnlyTheirOwnHost()
+    {
+        KTWatchPartyViewModel first;
+        KTWatchPartyViewModel second;
+        QList<int> followed{0, 0};
+        KTWatchPartyView firstView({}, {}, {}, {}, {}, {});
+        KTWatchPartyView secondView({}, {}, {}, {}, {}, {});
+        firstView.setViewModel(&first);
+        secondView.setViewModel(&second);
+        firstView.setOnRequiredToFollowParty([&](const PartyPlayerSyncRequest &) { ++followed[0]; });
+        secondView.setOnRequiredToFollowParty([&](const PartyPlayerSyncRequest &) { ++followed[1]; });
+        NotificationRecorder posted({rawValue(KTWatchPartyNotificationName::playerSyncRequest)});
+        PlayerRequest request;
+        request.action = FollowAction::load;
+        request.programmeId = QStringLiteral("film");
+        request.atMs = 1;
+        emit second.playback()->playerRequested(request);
+        QCOMPARE(posted.all().size(), 1);
+        QCOMPARE(posted.all().first().sender, second.hostBridge());
+        QCOMPARE(followed, (QList<int>{0, 1}));
+    }
+
     void shareRequestIsPostedOnceWithoutUserInfo()
     {
         KTWatchPartyViewModel vm;
