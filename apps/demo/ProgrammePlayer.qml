@@ -4,7 +4,7 @@ import WatchParty
 // The host's media player, playing a looping programme drawn on the spot: a night-time stage with
 // sweeping lights, a band on the equaliser and a running time code. `volume` is the level the
 // watch party asks for; the picture shows it and the equaliser plays at that level. The user plays,
-// pauses and seeks with the buttons; each change is reported to `playback` (the party's PlaybackSync),
+// pauses and seeks with the buttons; each change is reported to `playback` (the party's PartyPlayback),
 // and follow() does what the party asks, then reports it like any player.
 Rectangle {
     id: player

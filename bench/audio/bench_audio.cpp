@@ -50,7 +50,7 @@
 #include <thread>
 
 using namespace wp;
-using wp::bench::waitFor;
+using wp::test::waitFor;
 using wp::test::SimulatedRoom;
 using wp::test::decibelsOfEnergy;
 using wp::test::energy;

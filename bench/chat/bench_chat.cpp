@@ -10,6 +10,7 @@
 
 #include "chat/gif_file_manager.h"
 #include "chat/gif_loader.h"
+#include "idle_client.h"
 #include "meeting/cv_client.h"
 #include "session/kt_watch_party_view_model.h"
 #include "tenor_fixture_server.h"
@@ -29,24 +30,11 @@ using namespace wp;
 namespace {
 
 /// Answers the two history requests at once with a prepared thread; everything else does nothing.
-class HistoryClient : public CVClient
+class HistoryClient : public test::IdleClient
 {
 public:
     static QList<CVChatMessage> history;
 
-    void setParameters(const QVariantMap &) override {}
-    CVApiServer getServerEnvironment() const override { return CVApiServer(); }
-    void joinMeeting(const CVJoinMeetingData &, const CVJoinMeetingConfig &, CVClientDelegate *) override {}
-    void leaveMeeting(CVUserLeftReason) override {}
-    void addChatDelegate(CVChatClientDelegate *, const QUuid &) override {}
-    void muteLocalAudio(bool) override {}
-    void muteLocalVideo(bool) override {}
-    void switchCamera() override {}
-    void setRemoteUsersPlaybackVolumeLevel(float) override {}
-    void subscribeParticipantAudio(const QString &) override {}
-    void subscribeParticipantVideo(const QString &) override {}
-    void sendReactionType(const QString &) override {}
-    void sendPlaybackMessage(const PartyPlaybackMessage &, const QString &) override {}
     void getMainChatThread(ThreadCompletion completion) override
     {
         completion(CVChatThread{QStringLiteral("main"), QStringLiteral("Main")}, std::nullopt);
@@ -54,11 +42,6 @@ public:
     void getChatThreadMessages(const QString &threadId, MessagesCompletion completion) override
     {
         completion(CVThreadChatMessages{threadId, history}, std::nullopt);
-    }
-    void sendChatTextMessage(const QString &, MessageCompletion) override {}
-    void sendAttachmentMessage(const QString &, const QString &, const QString &, const QString &, const QString &,
-                               MessageCompletion) override
-    {
     }
 };
 QList<CVChatMessage> HistoryClient::history;

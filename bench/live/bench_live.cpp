@@ -10,6 +10,7 @@
 // Usage: bench_live [measured frames, default 300]
 
 #include "chat/local_gif_service.h"
+#include "event_wait.h"
 #include "chat/tenor_client.h"
 #include "chat/watch_party_chat_message.h"
 #include "media/local_reaction_service.h"
@@ -43,26 +44,11 @@
 Q_IMPORT_QML_PLUGIN(WatchPartyPlugin)
 
 using namespace wp;
+using wp::test::waitFor;
 
 namespace {
 
 constexpr QSize kPanelSize(402, 820);
-
-/// Runs the event loop until `done` holds or `ms` pass; false on time-out.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    // Sleeps in the event loop between checks: the process's CPU figure is the screen's, not this loop's.
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QEventLoop pause;
-        QTimer::singleShot(10, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    return true;
-}
 
 /// Every visual descendant of `root` (delegates are not always QObject children).
 QList<QQuickItem *> descendants(QQuickItem *root)
@@ -282,11 +268,11 @@ int main(int argc, char **argv)
     vm.setCurrentUserName(QStringLiteral("Ada Lovelace"));
     vm.setMeetingData(room, QStringLiteral("2468"), QStringLiteral("Ada Lovelace"));
     vm.joinMeeting();
-    waitFor([&] { return vm.currentScreen() == PartyCurrentScreen::live; });
+    waitFor([&] { return vm.currentScreen() == PartyCurrentScreen::live; }, 20'000);
     QStringList ids;
     for (int i = 0; i < 7; ++i)
         ids << meeting.addRemoteParticipant(room, QStringLiteral("Friend %1 Example").arg(i + 1));
-    waitFor([&] { return vm.allUsers().size() == 8; });
+    waitFor([&] { return vm.allUsers().size() == 8; }, 20'000);
     ids << vm.localUser()->id();
 
     // Two GIFs in the chat, and a reaction that keeps playing.

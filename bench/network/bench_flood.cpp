@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     JanusMeetingClient client(server.backends());
     client.addChatDelegate(&counter, QUuid::createUuid());
     client.joinMeeting({QStringLiteral("party"), QStringLiteral("482913"), QStringLiteral("Ana")}, {}, &counter);
-    if (!wp::bench::waitFor([&] { return counter.joined; }, 10'000)) {
+    if (!wp::test::waitFor([&] { return counter.joined; }, 10'000)) {
         std::fprintf(stderr, "not joined\n");
         return 1;
     }
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         if (i % 100 == 99)
             QCoreApplication::processEvents(); // the flood arrives as a stream, not all at once
     }
-    if (!wp::bench::waitFor([&] { return counter.received == count; }, 120'000)) {
+    if (!wp::test::waitFor([&] { return counter.received == count; }, 120'000)) {
         std::fprintf(stderr, "only %d of %d messages arrived\n", counter.received, count);
         return 1;
     }
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     client.getChatThreadMessages(QStringLiteral("party"), [&](std::optional<CVThreadChatMessages> history, auto) {
         kept = history && history->messages ? history->messages->size() : 0;
     });
-    wp::bench::waitFor([&] { return kept >= 0; }, 5000);
+    wp::test::waitFor([&] { return kept >= 0; }, 5000);
     largest.id = QStringLiteral("flood-0");
     std::printf("messages received: %d of %lld bytes each as they travel\n", counter.received,
                 static_cast<long long>(largest.toJson().size()));

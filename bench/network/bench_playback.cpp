@@ -33,7 +33,7 @@
 #include <memory>
 
 using namespace wp;
-using wp::bench::waitFor;
+using wp::test::waitFor;
 
 namespace {
 
@@ -54,10 +54,10 @@ JanusMeetingClient::Backends directAccess()
     return backends;
 }
 
-/// One participant: a networked client, its PlaybackSync and a player that obeys the requests.
+/// One participant: a networked client, its PartyPlayback and a player that obeys the requests.
 struct Member {
     std::unique_ptr<JanusMeetingClient> client = std::make_unique<JanusMeetingClient>(directAccess());
-    std::unique_ptr<PlaybackSync> sync;
+    std::unique_ptr<PartyPlayback> sync;
     PlayerState player{kProgramme, 0, false, 1.0, 0}; // wall clock
     bool joined = false;
     bool failed = false;
@@ -69,14 +69,14 @@ struct Member {
 
     explicit Member(bool owner, qint64 skew = 0) : skewMs(skew)
     {
-        sync = std::make_unique<PlaybackSync>([this] { return client.get(); },
-                                              [owner] { return PartyOwner{owner}; });
+        sync = std::make_unique<PartyPlayback>();
+        sync->setOwner(PartyOwner{owner});
         sync->listenTo(client.get());
         sync->setClock([this] { return clock(); });
         QObject::connect(client.get(), &CVClient::didLocalUserJoinedMeeting, sync.get(), [this] { joined = true; });
         QObject::connect(client.get(), &CVClient::didLocalUserFailedToJoinMeeting, sync.get(), [this] { failed = true; });
-        QObject::connect(sync.get(), &PlaybackSync::userActionSent, sync.get(), [this] { ++actionsSent; });
-        QObject::connect(sync.get(), &PlaybackSync::playerRequested, sync.get(), [this](const PlayerRequest &r) {
+        QObject::connect(sync.get(), &PartyPlayback::userActionSent, sync.get(), [this] { ++actionsSent; });
+        QObject::connect(sync.get(), &PartyPlayback::playerRequested, sync.get(), [this](const PlayerRequest &r) {
             ++requests;
             if (onRequest)
                 onRequest(r);

@@ -40,7 +40,7 @@
 #include <unistd.h>
 
 using namespace wp;
-using wp::bench::waitFor;
+using wp::test::waitFor;
 
 namespace {
 

@@ -10,6 +10,7 @@
 //
 // Usage: bench_speech [simulated seconds, default 3600]
 
+#include "idle_client.h"
 #include "media/participant_model.h"
 #include "meeting/cv_client.h"
 #include "session/kt_watch_party_view_model.h"
@@ -27,32 +28,6 @@
 using namespace wp;
 
 namespace {
-
-/// A meeting client that does nothing: only the view model's own cost is measured.
-class SilentClient : public CVClient
-{
-public:
-    void setParameters(const QVariantMap &) override {}
-    CVApiServer getServerEnvironment() const override { return CVApiServer(); }
-    void joinMeeting(const CVJoinMeetingData &, const CVJoinMeetingConfig &, CVClientDelegate *) override {}
-    void leaveMeeting(CVUserLeftReason) override {}
-    void addChatDelegate(CVChatClientDelegate *, const QUuid &) override {}
-    void muteLocalAudio(bool) override {}
-    void muteLocalVideo(bool) override {}
-    void switchCamera() override {}
-    void setRemoteUsersPlaybackVolumeLevel(float) override {}
-    void subscribeParticipantAudio(const QString &) override {}
-    void subscribeParticipantVideo(const QString &) override {}
-    void sendReactionType(const QString &) override {}
-    void sendPlaybackMessage(const PartyPlaybackMessage &, const QString &) override {}
-    void getMainChatThread(ThreadCompletion) override {}
-    void getChatThreadMessages(const QString &, MessagesCompletion) override {}
-    void sendChatTextMessage(const QString &, MessageCompletion) override {}
-    void sendAttachmentMessage(const QString &, const QString &, const QString &, const QString &, const QString &,
-                               MessageCompletion) override
-    {
-    }
-};
 
 enum class Kind : std::uint8_t { localVolume, loudestReport, loudestChange, micToggle, cameraToggle };
 
@@ -155,7 +130,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    CVClient::setFactory([] { return std::unique_ptr<CVClient>(new SilentClient); });
+    CVClient::setFactory([] { return std::unique_ptr<CVClient>(new test::IdleClient); });
 
     const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3600;
     const std::vector<Event> stream = makeStream(seconds);

@@ -83,7 +83,7 @@ GifChatMessageRow::GifChatMessageRow(bool isIncomingMessage, const QString &user
 ChatRow chatRow(const WatchPartyChatMessage &entry, const QStringList &currentUserGuestIDS)
 {
     if (entry.isSystemMessage) {
-        return MetaMessageRow{currentUserGuestIDS.contains(entry.addedOrRemovedUserID), entry.userDisplayName,
+        return MetaMessageRow{isLocalUserGuestID(entry.addedOrRemovedUserID, currentUserGuestIDS), entry.userDisplayName,
                               entry.isUserLeftPartyMessage};
     }
     if (entry.isAttachmentMessage) {

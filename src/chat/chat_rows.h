@@ -24,13 +24,14 @@ QSizeF gifDimensions(const QString &fileID);
 /// Longest side, in points, of a chat GIF before its margin.
 inline constexpr int kMaxChatGifSide = 480;
 
-/// The configured texts of joined/left lines.
+/// The configured texts the chat shows itself: joined/left lines, a failed GIF search.
 struct ChatTexts {
     QString youLabel;           ///< the local user's name in a line about them ("You" when empty)
     QString youJoinPartyLabel;  ///< after the local user's name in a joined line
     QString userJoinPartyLabel; ///< after another user's name in a joined line
     QString youLeftPartyLabel; ///< after the local user's name in a left line
     QString userLeftPartyLabel; ///< after another user's name in a left line
+    QString gifSearchFailedLabel; ///< the search screen's line when a search failed
 
     /// Every text equal.
     bool operator==(const ChatTexts &) const = default;

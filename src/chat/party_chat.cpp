@@ -4,8 +4,6 @@
 #include "platform/log.h"
 #include "platform/network_trust.h"
 
-#include <QGuiApplication>
-#include <QInputMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
@@ -16,6 +14,9 @@
 namespace wp {
 
 namespace {
+
+const QString kChatArea = QStringLiteral("Chat");
+const QString kTenorArea = QStringLiteral("Tenor");
 
 QString errorName(TenorRequestError error)
 {
@@ -34,21 +35,10 @@ QString errorName(TenorRequestError error)
     return {};
 }
 
-// Dismisses the on-screen keyboard: the focused field gives up its focus.
-void hideKeyboard()
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    if (QObject *focused = QGuiApplication::focusObject(); focused && focused->property("focus").isValid())
-        focused->setProperty("focus", false);
-    QGuiApplication::inputMethod()->hide();
-}
-
 } // namespace
 
-PartyChat::PartyChat(std::function<CVClient *()> client, QObject *parent)
+PartyChat::PartyChat(QObject *parent)
     : ObservableObject(parent),
-      m_client(std::move(client)),
       m_messages(new ChatMessageModel(this)),
       m_gifs(new TenorGifModel(this)),
       m_searchedGifs(new TenorGifModel(this))
@@ -95,6 +85,12 @@ void PartyChat::setCurrentlySelectedGIF(const std::optional<TenorGIF> &value)
     emit currentlySelectedGIFChanged();
 }
 
+void PartyChat::setTexts(const ChatTexts &texts)
+{
+    m_gifSearchFailedText = texts.gifSearchFailedLabel;
+    m_messages->setTexts(texts);
+}
+
 void PartyChat::setCurrentUserGuestIDS(const QStringList &value)
 {
     m_currentUserGuestIDS = value;
@@ -106,20 +102,40 @@ void PartyChat::setCurrentUserGuestIDS(const QStringList &value)
 
 void PartyChat::getChatMessages()
 {
-    CVClient *client = m_client();
-    if (!client)
+    CVClient *client = m_client;
+    if (!client) {
+        logLine(kChatArea, QStringLiteral("Chat history not loaded: no meeting client yet"));
         return;
+    }
     QPointer<PartyChat> self(this);
     client->getMainChatThread([self](std::optional<CVChatThread> thread, std::optional<CVApiRequestError> error) {
-        if (!self || error || !thread || thread->id.isEmpty())
+        if (!self)
             return;
-        CVClient *client = self->m_client();
+        if (error) {
+            logLine(kChatArea, QStringLiteral("Chat history not loaded: the main thread failed: ")
+                                   + error->getMessageString());
+            return;
+        }
+        if (!thread || thread->id.isEmpty()) {
+            logLine(kChatArea, QStringLiteral("Chat history not loaded: the meeting has no main thread"));
+            return;
+        }
+        CVClient *client = self->m_client;
         if (!client)
             return;
         client->getChatThreadMessages(
             thread->id, [self](std::optional<CVThreadChatMessages> history, std::optional<CVApiRequestError> error) {
-                if (!self || error || !history || !history->messages || history->messages->isEmpty())
+                if (!self)
                     return;
+                if (error) {
+                    logLine(kChatArea, QStringLiteral("Chat history not loaded: the messages failed: ")
+                                           + error->getMessageString());
+                    return;
+                }
+                if (!history || !history->messages || history->messages->isEmpty()) {
+                    logLine(kChatArea, QStringLiteral("Chat history is empty; the list stays as it is"));
+                    return;
+                }
                 self->replaceChatHistory(*history->messages);
             });
     });
@@ -137,9 +153,7 @@ void PartyChat::replaceChatHistory(const QList<CVChatMessage> &messages)
         if (seen.contains(message.id))
             continue;
         seen.insert(message.id);
-        WatchPartyChatMessage entry(message);
-        entry.setIncomingOutgoing(!m_currentUserGuestIDS.contains(message.creatorId));
-        entries.append(std::move(entry));
+        entries.append(chatEntry(message, m_currentUserGuestIDS));
     }
     std::reverse(entries.begin(), entries.end());
     setChatMessages(entries);
@@ -159,7 +173,7 @@ void PartyChat::sendChatMessage(const QString &text)
 
 void PartyChat::sendChatTextMessage(const QString &text)
 {
-    CVClient *client = m_client();
+    CVClient *client = m_client;
     if (text.trimmed().isEmpty() || !client)
         return;
     QPointer<PartyChat> self(this);
@@ -173,9 +187,9 @@ void PartyChat::sendGIFMessage(const QString &caption, const TenorGIF &gif)
 {
     const std::optional<QUrl> url = webUrlFromText(gif.tinyGifURLString);
     if (!url && !gif.tinyGifURLString.isEmpty())
-        logLine(QStringLiteral("Chat"), QStringLiteral("GIF %1 has no http(s) address; sent without one").arg(gif.id));
+        logLine(kChatArea, QStringLiteral("GIF %1 has no http(s) address; sent without one").arg(gif.id));
     const QString urlText = url ? url->toString(QUrl::FullyEncoded) : QString();
-    logLine(QStringLiteral("Chat"), QStringLiteral("Send Tenor Gif Message with url ") + urlText);
+    logLine(kChatArea, QStringLiteral("Send Tenor Gif Message with url ") + urlText);
 
     QStringList dimensions;
     for (int side : gif.tinyGifDimensions)
@@ -183,7 +197,7 @@ void PartyChat::sendGIFMessage(const QString &caption, const TenorGIF &gif)
     const QString fileID = gif.id + QLatin1Char('_') + dimensions.join(QLatin1Char('x'));
     const QString fileSize = QString::number(gif.tinyGifSize);
 
-    CVClient *client = m_client();
+    CVClient *client = m_client;
     if (!client)
         return;
     QPointer<PartyChat> self(this);
@@ -206,14 +220,13 @@ void PartyChat::completeChatSend(const std::optional<CVChatMessage> &message,
     // The echo event may have delivered this message already.
     if (!message || m_messages->containsMessage(message->id))
         return;
-    WatchPartyChatMessage entry(*message);
-    entry.setIncomingOutgoing(message->creatorId != m_localUserGuestID);
-    appendMessage(entry);
-    logLine(QStringLiteral("Chat"), QStringLiteral("Chat Message Sent Successfully"));
+    appendMessage(chatEntry(*message, m_currentUserGuestIDS));
+    logLine(kChatArea, QStringLiteral("Chat Message Sent Successfully"));
 }
 
 void PartyChat::listenTo(CVClient *client)
 {
+    m_client = client;
     connect(client, &CVClient::didRecieveNewChatMessage, this, &PartyChat::didRecieveNewChatMessage);
 }
 
@@ -222,9 +235,7 @@ void PartyChat::didRecieveNewChatMessage(const CVChatMessage &message)
     // Also absorbs the echo of the user's own message, whichever of echo and completion comes first.
     if (m_messages->containsMessage(message.id))
         return;
-    WatchPartyChatMessage entry(message);
-    entry.setIncomingOutgoing(!m_currentUserGuestIDS.contains(message.creatorId));
-    appendMessage(entry);
+    appendMessage(chatEntry(message, m_currentUserGuestIDS));
     setUnreadMessageCount(m_isChatShown ? 0 : m_unreadMessageCount + 1);
 }
 
@@ -256,21 +267,24 @@ QNetworkAccessManager *PartyChat::gifSearchNetwork()
     return m_network;
 }
 
-void PartyChat::fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue)
+void PartyChat::fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue,
+                               std::function<void()> onFailure)
 {
     const TenorSettings settings = TenorSettings::resolve(m_hostParameters);
     QNetworkReply *reply = wp::fetchTenorGIFs(
-        *gifSearchNetwork(), settings, query, this, [onValue = std::move(onValue)](const TenorFetchResult &result) {
+        *gifSearchNetwork(), settings, query, this,
+        [onValue = std::move(onValue), onFailure = std::move(onFailure)](const TenorFetchResult &result) {
             if (result.gifs) {
                 onValue(*result.gifs);
                 return;
             }
-            if (result.error == TenorRequestError::noApiKey) { // nothing was requested, so nothing failed
-                logLine(QStringLiteral("Tenor"), result.detail);
-                return;
-            }
-            logLine(QStringLiteral("Tenor"),
-                    QStringLiteral("GIF request failed (%1): %2").arg(errorName(result.error), result.detail));
+            if (result.error == TenorRequestError::noApiKey) // nothing was requested, so nothing failed
+                logLine(kTenorArea, result.detail);
+            else
+                logLine(kTenorArea,
+                        QStringLiteral("GIF request failed (%1): %2").arg(errorName(result.error), result.detail));
+            if (onFailure)
+                onFailure();
         });
     std::erase_if(m_searches, [](const QPointer<QObject> &p) { return p.isNull(); });
     if (reply)
@@ -279,6 +293,7 @@ void PartyChat::fetchTenorGIFs(const QString &query, std::function<void(const QL
 
 void PartyChat::getPartyGIFs()
 {
+    // Nobody waits on the picker's list: a failure keeps the list as it was, and the log says why.
     fetchTenorGIFs(kTenorDefaultSearchTerm, [this](const QList<TenorGIF> &gifs) {
         setTenorGIFs(gifs);
         setTenorGifsBackup(gifs);
@@ -287,13 +302,24 @@ void PartyChat::getPartyGIFs()
 
 void PartyChat::searchGIFs(const QString &query)
 {
-    hideKeyboard();
+    setGifSearchError(QString());
     setIsSearchingGIFs(true);
-    // Every result is applied as it arrives: the last one to arrive wins.
-    fetchTenorGIFs(query, [this](const QList<TenorGIF> &gifs) {
-        setCurrentSearchedGifs(gifs);
-        setIsSearchingGIFs(false);
-    });
+    const int search = ++m_lastSearch;
+    // Every result is applied as it arrives: the last one to arrive wins. A failure ends the wait only
+    // for the latest search; an older one's failure would hide the results the user asked for last.
+    fetchTenorGIFs(
+        query,
+        [this](const QList<TenorGIF> &gifs) {
+            setCurrentSearchedGifs(gifs);
+            setGifSearchError(QString());
+            setIsSearchingGIFs(false);
+        },
+        [this, search] {
+            if (search != m_lastSearch || !m_isSearchingGIFs)
+                return;
+            setGifSearchError(m_gifSearchFailedText);
+            setIsSearchingGIFs(false);
+        });
 }
 
 void PartyChat::setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition)
@@ -331,7 +357,6 @@ void PartyChat::selectPickerGIFFirst(int row)
 
 void PartyChat::closeGifPicker()
 {
-    hideKeyboard();
     setCurrentlySelectedGIF(std::nullopt);
     resetTenorGIFsData();
 }
@@ -339,6 +364,7 @@ void PartyChat::closeGifPicker()
 void PartyChat::cancelGifSearch()
 {
     setCurrentlySelectedGIF(std::nullopt);
+    setGifSearchError(QString());
     setIsSearchingGIFs(false);
     resetTenorGIFsData();
 }

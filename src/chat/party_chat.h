@@ -37,10 +37,12 @@ class PartyChat : public ObservableObject
     Q_PROPERTY(bool isGifEnabled READ isGifEnabled NOTIFY isGifEnabledChanged)
     /// A GIF is chosen for the next message.
     Q_PROPERTY(bool hasSelectedGIF READ hasSelectedGIF NOTIFY currentlySelectedGIFChanged)
+    /// What the search screen says when the last search failed; empty otherwise.
+    Q_PROPERTY(QString gifSearchError READ gifSearchError NOTIFY gifSearchErrorChanged)
 
 public:
-    /// `client` gives the current meeting client (none before start-up or between clients).
-    explicit PartyChat(std::function<CVClient *()> client, QObject *parent = nullptr);
+    /// A chat without a meeting client until listenTo() gives it one.
+    explicit PartyChat(QObject *parent = nullptr);
 
     /// The chat's entries as a list model (see ChatMessageModel for the roles).
     ChatMessageModel *messages() const { return m_messages; }
@@ -64,6 +66,10 @@ public:
     bool hasSelectedGIF() const { return m_currentlySelectedGIF.has_value(); }
     /// Messages that arrived while the chat was not shown.
     int unreadMessageCount() const { return m_unreadMessageCount; }
+    /// What the search screen says when the last search failed; empty otherwise.
+    const QString &gifSearchError() const { return m_gifSearchError; }
+    /// Stores it: objectWillChange() before the store, gifSearchErrorChanged() after it.
+    void setGifSearchError(const QString &value) { assignObservable(m_gifSearchError, value, &PartyChat::gifSearchErrorChanged); }
     /// Replaces every entry (one reset of messages()).
     void setChatMessages(const QList<WatchPartyChatMessage> &value);
     /// Replaces the picker's list.
@@ -96,10 +102,8 @@ public:
     void setHostParameters(const QList<QVariantMap> &parameters) { m_hostParameters = parameters; }
     /// Whether the chat is on screen: messages that arrive meanwhile are not unread.
     void setChatShown(bool shown) { m_isChatShown = shown; }
-    /// The guest id under which the local user writes in the current meeting.
-    void setLocalUserGuestID(const QString &id) { m_localUserGuestID = id; }
-    /// The configured texts of joined/left lines.
-    void setTexts(const ChatTexts &texts) { m_messages->setTexts(texts); }
+    /// The configured texts the chat shows itself (joined/left lines, a failed search).
+    void setTexts(const ChatTexts &texts);
 
     // Messages.
     /// Loads the history of the main thread; a non-empty one replaces the list.
@@ -112,13 +116,14 @@ public:
     void sendGIFMessage(const QString &caption, const TenorGIF &gif);
     /// A message from the meeting: appended unless already there, and counted as unread while the chat is hidden.
     void didRecieveNewChatMessage(const CVChatMessage &message);
-    /// Follows `client`'s chat messages.
+    /// Sends through `client` from now on and follows its chat messages.
     void listenTo(CVClient *client);
 
     // GIFs.
     /// Fetches the picker's GIF list (also kept as tenorGifsBackup()).
     Q_INVOKABLE void getPartyGIFs();
-    /// Hides the keyboard and searches GIFs; each answer replaces the results as it arrives.
+    /// Searches GIFs; each answer replaces the results as it arrives, and a failure of the latest search
+    /// ends the wait with gifSearchError().
     Q_INVOKABLE void searchGIFs(const QString &query);
     /// Chooses `gif` for the next message; `rearrangePosition` also puts it first in the picker.
     void setCurrentSelectedGIF(const TenorGIF &gif, bool rearrangePosition);
@@ -130,8 +135,8 @@ public:
     Q_INVOKABLE void selectSearchedGIF(int row);
     /// A tap on the search screen's cell `row` of the picker's own list: that GIF is chosen and put first.
     Q_INVOKABLE void selectPickerGIFFirst(int row);
-    /// The picker closed without sending (a tap outside the controls, Escape): the keyboard goes, the
-    /// chosen GIF is dropped and the picker's list restored.
+    /// The picker closed without sending (a tap outside the controls, Escape): the chosen GIF is dropped
+    /// and the picker's list restored.
     Q_INVOKABLE void closeGifPicker();
     /// The search screen cancelled: the chosen GIF is dropped, the picker's list restored, and no search counts as
     /// in progress any more.
@@ -149,6 +154,7 @@ signals:
     void isGifEnabledChanged();
     void currentUserGuestIDSChanged();
     void tenorGifsBackupChanged();
+    void gifSearchErrorChanged();
     ///@}
     /// A text or GIF send ended, well or not.
     void messageSendFinished(bool isGif, bool isSuccess);
@@ -162,10 +168,11 @@ private:
     void appendMessage(const WatchPartyChatMessage &entry);
     /// The network manager of GIF searches, started afresh whenever the trusted authorities changed.
     QNetworkAccessManager *gifSearchNetwork();
-    /// One GIF search; `onValue` runs on success only, failures are logged.
-    void fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue);
+    /// One GIF search; `onValue` runs on success, `onFailure` after a failure is logged.
+    void fetchTenorGIFs(const QString &query, std::function<void(const QList<TenorGIF> &)> onValue,
+                        std::function<void()> onFailure = {});
 
-    std::function<CVClient *()> m_client;
+    QPointer<CVClient> m_client;
     ChatMessageModel *m_messages;
     TenorGifModel *m_gifs;
     TenorGifModel *m_searchedGifs;
@@ -178,7 +185,9 @@ private:
 
     QList<QVariantMap> m_hostParameters;
     bool m_isChatShown = false;
-    QString m_localUserGuestID;
+    QString m_gifSearchError;
+    QString m_gifSearchFailedText;
+    int m_lastSearch = 0;
     QNetworkAccessManager *m_network = nullptr;
     QByteArray m_gifSearchTrustDigest;
     /// Searches in flight, kept for the chat's life.

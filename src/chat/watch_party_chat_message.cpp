@@ -28,4 +28,16 @@ void WatchPartyChatMessage::setSystemMessageText()
     isUserLeftPartyMessage = added.isEmpty();
 }
 
+bool isLocalUserGuestID(const QString &guestID, const QStringList &localUserGuestIDs)
+{
+    return localUserGuestIDs.contains(guestID);
+}
+
+WatchPartyChatMessage chatEntry(const CVChatMessage &record, const QStringList &localUserGuestIDs)
+{
+    WatchPartyChatMessage entry(record);
+    entry.setIncomingOutgoing(!isLocalUserGuestID(record.creatorId, localUserGuestIDs));
+    return entry;
+}
+
 } // namespace wp

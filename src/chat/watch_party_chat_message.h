@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,6 +38,13 @@ struct WatchPartyChatMessage {
 private:
     void setSystemMessageText();
 };
+
+/// Whether `guestID` is the local user's: every id the user has had counts (one per party joined), so
+/// a line written or a join made under an earlier id is still the user's own.
+bool isLocalUserGuestID(const QString &guestID, const QStringList &localUserGuestIDs);
+
+/// The chat's entry for `record`: incoming unless the local user wrote it (isLocalUserGuestID()).
+WatchPartyChatMessage chatEntry(const CVChatMessage &record, const QStringList &localUserGuestIDs);
 
 } // namespace wp
 

@@ -35,8 +35,8 @@ QString volumeDirection(float previousLevel, float newLevel)
     return previousLevel > newLevel ? QStringLiteral("decreased") : QStringLiteral("increased");
 }
 
-MediaControls::MediaControls(std::function<CVClient *()> client, QObject *parent)
-    : ObservableObject(parent), m_client(std::move(client))
+MediaControls::MediaControls(QObject *parent)
+    : ObservableObject(parent)
 {
     m_smartVolumeTimer.setInterval(PartyConfiguration::kSmartVolumeTick);
     connect(&m_smartVolumeTimer, &QTimer::timeout, this,
@@ -82,19 +82,19 @@ void MediaControls::getAudioVideoAuthorization(std::function<void(bool, bool, bo
 
 void MediaControls::muteUnmuteLocalMic()
 {
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->muteLocalAudio(!m_isLocalUserMicMuted);
 }
 
 void MediaControls::muteUnmuteLocalVideo()
 {
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->muteLocalVideo(!m_isLocalUserVideoMuted);
 }
 
 void MediaControls::switchCamera()
 {
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->switchCamera();
 }
 
@@ -102,7 +102,7 @@ void MediaControls::switchCamera()
 
 void MediaControls::setPartyVolumeLevel(float newLevel, float replacedLevel)
 {
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->setRemoteUsersPlaybackVolumeLevel(newLevel);
     emit partyVolumeMoved(volumeDirection(replacedLevel, newLevel));
 }
@@ -203,12 +203,13 @@ void MediaControls::sendReaction(int type)
         setReactionState(false);
         setSelectedReactionType(-1);
     });
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->sendReactionType(QString::number(type));
 }
 
 void MediaControls::listenTo(CVClient *client)
 {
+    m_client = client;
     connect(client, &CVClient::didLocalUserMicStatusUpdated, this,
             [this](const CVMeeting &, bool muted) { setIsLocalUserMicMuted(muted); });
     connect(client, &CVClient::didLocalUserVideoStatusUpdated, this,
@@ -224,21 +225,17 @@ void MediaControls::didPressTabBarItem(int id)
     if (!type)
         return;
     switch (*type) {
-    case TabBarItemType::exitParty:
-        emit exitRequested();
-        break;
     case TabBarItemType::toggleVideo:
         muteUnmuteLocalVideo();
         break;
     case TabBarItemType::toggleMic:
         muteUnmuteLocalMic();
         break;
-    case TabBarItemType::menu:
-        emit menuRequested();
-        break;
     case TabBarItemType::reaction:
         openReactions();
         break;
+    case TabBarItemType::exitParty:
+    case TabBarItemType::menu:
     case TabBarItemType::chat:
     case TabBarItemType::unknown:
         break;

@@ -8,6 +8,7 @@
 #include "platform/observable_object.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -57,8 +58,8 @@ class MediaControls : public ObservableObject
     Q_PROPERTY(wp::ProgrammeSound *programmeSound READ programmeSound CONSTANT)
 
 public:
-    /// `client` gives the current meeting client (none before start-up or between clients).
-    explicit MediaControls(std::function<CVClient *()> client, QObject *parent = nullptr);
+    /// Controls without a meeting client until listenTo() gives them one.
+    explicit MediaControls(QObject *parent = nullptr);
 
     // Observable.
     /// The values of the observable properties of the same name (see above).
@@ -116,11 +117,11 @@ public:
     /// Address of the animation of reaction `type` (a number or a peer's type text); empty when unusable.
     Q_INVOKABLE QString reactionAddress(const QString &type) const;
 
-    /// Follows `client`'s answers about the local microphone and camera, and the reactions it receives;
-    /// hands it the programme's sound.
+    /// Sends through `client` from now on, follows its answers about the local microphone and camera and
+    /// the reactions it receives, and hands it the programme's sound.
     void listenTo(CVClient *client);
-    /// The live screen's bottom bar: the camera, microphone and reaction buttons act here; the exit and
-    /// menu buttons are announced (exitRequested(), menuRequested()); unknown ids do nothing.
+    /// The live screen's camera, microphone and reaction buttons (the session takes the bar's exit and
+    /// menu buttons); other ids do nothing.
     Q_INVOKABLE void didPressTabBarItem(int id);
 
     // Microphone and camera.
@@ -204,12 +205,7 @@ signals:
     /// The microphone or camera state changed, so the bottom bar's buttons may have.
     void tabBarItemsChanged();
 
-    /// The bottom bar's exit or menu button was pressed.
-    ///@{
-    void exitRequested();
-    void menuRequested();
-    ///@}
-    /// The host's media player should play at `level` (the session forwards this to the host).
+    /// The host's media player should play at `level` (the host bridge passes this on).
     void mediaPlayerVolumeRequested(float level);
     /// A volume was moved by the user, in `direction` ("increased" or "decreased").
     ///@{
@@ -223,7 +219,7 @@ private:
     /// Runs the timer exactly while the gain can still move.
     void updateSmartVolumeTimer();
 
-    std::function<CVClient *()> m_client;
+    QPointer<CVClient> m_client;
     ProgrammeSound *m_programmeSound = new ProgrammeSound(this);
     bool m_isLocalUserMicMuted = false;
     bool m_isLocalUserVideoMuted = false;

@@ -11,7 +11,7 @@ namespace wp {
 
 namespace {
 
-const QString kLogArea = QStringLiteral("PlaybackSync");
+const QString kLogArea = QStringLiteral("PartyPlayback");
 
 /// Round trips to the owner: often until the estimate has its window, then now and then for drift.
 constexpr int kFirstProbesIntervalMs = 1000;
@@ -29,9 +29,8 @@ constexpr int kDirectedPerFiveSeconds = 10;
 
 } // namespace
 
-PlaybackSync::PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent)
-    : ObservableObject(parent), m_client(std::move(client)), m_owner(std::move(owner)),
-      m_now([] { return QDateTime::currentMSecsSinceEpoch(); }),
+PartyPlayback::PartyPlayback(QObject *parent)
+    : ObservableObject(parent), m_now([] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_probeAnswers(kProbeAnswerSpacing, kProbeAnswersPerSecond, std::chrono::seconds(1)),
       m_directedSends(kDirectedSpacing, kDirectedPerFiveSeconds, std::chrono::seconds(5))
 {
@@ -42,28 +41,29 @@ PlaybackSync::PlaybackSync(std::function<CVClient *()> client, std::function<Par
             send(playbackMessage(*m_current));
     });
     m_followTimer.setInterval(int(PlaybackSyncLimits::kFollowIntervalMs));
-    connect(&m_followTimer, &QTimer::timeout, this, &PlaybackSync::follow);
-    connect(&m_probeTimer, &QTimer::timeout, this, &PlaybackSync::probeClock);
+    connect(&m_followTimer, &QTimer::timeout, this, &PartyPlayback::follow);
+    connect(&m_probeTimer, &QTimer::timeout, this, &PartyPlayback::probeClock);
 }
 
-void PlaybackSync::listenTo(CVClient *client)
+void PartyPlayback::listenTo(CVClient *client)
 {
-    connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PlaybackSync::localJoined);
+    m_client = client;
+    connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PartyPlayback::localJoined);
     connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { localLeft(); });
-    connect(client, &CVClient::didRemoteUserJoinedMeeting, this, &PlaybackSync::remoteJoined);
+    connect(client, &CVClient::didRemoteUserJoinedMeeting, this, &PartyPlayback::remoteJoined);
     connect(client, &CVClient::didRemoteUserLeftMeeting, this,
             [this](const CVMeeting &meeting) { resolveOwner(meeting); });
-    connect(client, &CVClient::didReceivePlaybackMessage, this, &PlaybackSync::received);
+    connect(client, &CVClient::didReceivePlaybackMessage, this, &PartyPlayback::received);
 }
 
-qint64 PlaybackSync::clockOffsetMs() const
+qint64 PartyPlayback::clockOffsetMs() const
 {
     if (m_ownerKey.isEmpty() || m_ownerKey == m_localKey)
         return 0;
     return m_clock.offsetMs().value_or(0);
 }
 
-void PlaybackSync::localJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
+void PartyPlayback::localJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
 {
     m_inParty = true;
     const CVMeetingUserRef local = user ? user : meeting.localParticipant;
@@ -87,7 +87,7 @@ void PlaybackSync::localJoined(const CVMeeting &meeting, const CVMeetingUserRef 
     probeClock();
 }
 
-void PlaybackSync::localLeft()
+void PartyPlayback::localLeft()
 {
     m_inParty = false;
     m_followTimer.stop();
@@ -102,7 +102,7 @@ void PlaybackSync::localLeft()
     setIsFollowingParty(false);
 }
 
-void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
+void PartyPlayback::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef &user)
 {
     const QString previousOwner = m_ownerKey;
     resolveOwner(meeting);
@@ -123,10 +123,10 @@ void PlaybackSync::remoteJoined(const CVMeeting &meeting, const CVMeetingUserRef
         probeClock();
 }
 
-void PlaybackSync::resolveOwner(const CVMeeting &meeting)
+void PartyPlayback::resolveOwner(const CVMeeting &meeting)
 {
     QString key;
-    if (m_owner && m_owner().isLocalUser)
+    if (m_owner.isLocalUser)
         key = m_localKey;
     else if (!m_attestedOwnerKey.isEmpty())
         for (const CVMeetingUserRef &user : meeting.allParticipants)
@@ -142,7 +142,7 @@ void PlaybackSync::resolveOwner(const CVMeeting &meeting)
                                                                                        : QStringLiteral("present")));
 }
 
-void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &sender,
+void PartyPlayback::received(const CVMeeting &meeting, const CVMeetingUserRef &sender,
                             const PartyPlaybackMessage &message, bool attested)
 {
     if (!m_inParty || !sender)
@@ -213,14 +213,14 @@ void PlaybackSync::received(const CVMeeting &meeting, const CVMeetingUserRef &se
     }
 }
 
-void PlaybackSync::adopt(const PlaybackAction &action)
+void PartyPlayback::adopt(const PlaybackAction &action)
 {
     m_current = action;
     if (!m_isFollowingParty)
         setIsFollowingParty(true);
 }
 
-void PlaybackSync::reportPlayer(const QString &programmeId, double positionMs, bool isPlaying, double rate,
+void PartyPlayback::reportPlayer(const QString &programmeId, double positionMs, bool isPlaying, double rate,
                                 bool stalled)
 {
     if (!std::isfinite(positionMs)) {
@@ -231,7 +231,7 @@ void PlaybackSync::reportPlayer(const QString &programmeId, double positionMs, b
                       stalled ? PlayerReportCause::stall : PlayerReportCause::userAction);
 }
 
-void PlaybackSync::reportPlayerState(const QString &programmeId, qint64 positionMs, bool isPlaying, double rate,
+void PartyPlayback::reportPlayerState(const QString &programmeId, qint64 positionMs, bool isPlaying, double rate,
                                      PlayerReportCause cause)
 {
     if (programmeId.isEmpty() || programmeId.size() > PartyPlaybackMessage::kMaxProgrammeIdLength || positionMs < 0
@@ -269,7 +269,7 @@ void PlaybackSync::reportPlayerState(const QString &programmeId, qint64 position
     }
 }
 
-void PlaybackSync::follow()
+void PartyPlayback::follow()
 {
     if (!m_inParty || !m_current || m_stalled)
         return;
@@ -287,7 +287,7 @@ void PlaybackSync::follow()
     emit playerRequested(request);
 }
 
-void PlaybackSync::probeClock()
+void PartyPlayback::probeClock()
 {
     if (!m_inParty || m_ownerKey.isEmpty() || m_ownerKey == m_localKey) {
         m_probeTimer.stop();
@@ -303,9 +303,9 @@ void PlaybackSync::probeClock()
         m_probeTimer.start(interval);
 }
 
-void PlaybackSync::send(const PartyPlaybackMessage &message, const QString &toUserId)
+void PartyPlayback::send(const PartyPlaybackMessage &message, const QString &toUserId)
 {
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->sendPlaybackMessage(message, toUserId);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/observable_object.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -29,7 +30,7 @@ struct PartyOwner {
 /// A follower knows the owner from the first action the meeting attests as the owner's, and asks its
 /// clock of that participant alone. A participant arriving later is sent the party's current action by
 /// its owner (to the whole party, attested) and by its author.
-class PlaybackSync : public ObservableObject
+class PartyPlayback : public ObservableObject
 {
     Q_OBJECT
     /// Every participant's play, pause and seek count (otherwise only the owner's).
@@ -41,23 +42,26 @@ public:
     /// Milliseconds of the local clock.
     using Clock = std::function<qint64()>;
 
-    /// `client` gives the current meeting client; `owner` who created the party (asked at each event).
-    PlaybackSync(std::function<CVClient *()> client, std::function<PartyOwner()> owner, QObject *parent = nullptr);
+    /// No meeting client until listenTo() gives one; nobody's party until setOwner() says whose.
+    explicit PartyPlayback(QObject *parent = nullptr);
 
     // Observable.
     /// In a party whose players have a state to follow (the isFollowingParty property).
     bool isFollowingParty() const { return m_isFollowingParty; }
     /// Stores it: objectWillChange() before the store, isFollowingPartyChanged() after it.
-    void setIsFollowingParty(bool value) { assignObservable(m_isFollowingParty, value, &PlaybackSync::isFollowingPartyChanged); }
+    void setIsFollowingParty(bool value) { assignObservable(m_isFollowingParty, value, &PartyPlayback::isFollowingPartyChanged); }
     // Plain.
     /// Every participant's play, pause and seek count (configuration "everyoneLeadsPlayback"; otherwise
     /// only the owner's).
     bool everyoneLeads() const { return m_everyoneLeads; }
     /// Stores it and emits everyoneLeadsChanged() (a plain property: no objectWillChange()).
-    void setEveryoneLeads(bool value) { assignPlain(m_everyoneLeads, value, &PlaybackSync::everyoneLeadsChanged); }
+    void setEveryoneLeads(bool value) { assignPlain(m_everyoneLeads, value, &PartyPlayback::everyoneLeadsChanged); }
 
-    /// Follows `client`'s meeting (join, arrivals, departures, leave) and its playback messages.
+    /// Sends through `client` from now on and follows its meeting (join, arrivals, departures, leave)
+    /// and its playback messages.
     void listenTo(CVClient *client);
+    /// Who created the party the user enters (the session says so whenever the way in changes).
+    void setOwner(PartyOwner owner) { m_owner = owner; }
 
     /// The host's player now: `programmeId` at `positionMs`, playing or paused, at `rate`, changed for
     /// `cause`. Reports outside a party are kept for the party to come.
@@ -103,8 +107,8 @@ private:
     void probeClock();
     void send(const PartyPlaybackMessage &message, const QString &toUserId = {});
 
-    std::function<CVClient *()> m_client;
-    std::function<PartyOwner()> m_owner;
+    QPointer<CVClient> m_client;
+    PartyOwner m_owner;
     Clock m_now;
     bool m_everyoneLeads = false;
     bool m_isFollowingParty = false;

@@ -9,8 +9,8 @@ namespace {
 const QString kRosterArea = QStringLiteral("Roster");
 } // namespace
 
-PartyRoster::PartyRoster(std::function<CVClient *()> client, QObject *parent)
-    : ObservableObject(parent), m_client(std::move(client)), m_participants(new ParticipantModel(this))
+PartyRoster::PartyRoster(QObject *parent)
+    : ObservableObject(parent), m_participants(new ParticipantModel(this))
 {
     m_participants->setLocalUserId(m_localUser->id());
     // Only the number of tiles moves them; a mute or a rename leaves the grid alone.
@@ -19,6 +19,7 @@ PartyRoster::PartyRoster(std::function<CVClient *()> client, QObject *parent)
 
 void PartyRoster::listenTo(CVClient *client)
 {
+    m_client = client;
     connect(client, &CVClient::didRemoteUserJoinedMeeting, this, &PartyRoster::didRemoteUserJoinedMeeting);
     connect(client, &CVClient::didRemoteUserLeftMeeting, this, &PartyRoster::didRemoteUserLeftMeeting);
     connect(client, &CVClient::didRemoteUserMicStatusUpdated, this, &PartyRoster::didParticipantStatusUpdated);
@@ -88,9 +89,9 @@ void PartyRoster::didRemoteUserJoinedMeeting(const CVMeeting &meeting, const CVM
     }
     const QString uid = user->id();
     // Each subscription checks the client again: the first call may have replaced or dropped it.
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->subscribeParticipantAudio(uid);
-    if (CVClient *client = m_client())
+    if (CVClient *client = m_client)
         client->subscribeParticipantVideo(uid);
 }
 

@@ -5,6 +5,7 @@
 #include "meeting/cv_client.h"
 #include "platform/observable_object.h"
 
+#include <QPointer>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
@@ -32,8 +33,8 @@ class PartyRoster : public ObservableObject
     Q_PROPERTY(wp::VideoGridLayout videoGrid READ videoGrid NOTIFY videoGridChanged)
 
 public:
-    /// `client` gives the current meeting client (none before start-up or between clients).
-    explicit PartyRoster(std::function<CVClient *()> client, QObject *parent = nullptr);
+    /// An empty roster without a meeting client until listenTo() gives it one.
+    explicit PartyRoster(QObject *parent = nullptr);
 
     /// The participants' list model; owned by the roster.
     ParticipantModel *participants() const { return m_participants; }
@@ -91,7 +92,7 @@ public:
     /// The close button of the speaking-on-mute banner.
     Q_INVOKABLE void closeSpeakingOnMuteHint() { setIsUserSpeakingOnMute(false); }
 
-    /// Follows `client`'s roster events: participants arriving, leaving and changing, the loudest speaker,
+    /// Subscribes through `client` from now on and follows its roster events: participants arriving, leaving and changing, the loudest speaker,
     /// the microphone level, the network, and the local participant after a status change of its own.
     void listenTo(CVClient *client);
 
@@ -135,7 +136,7 @@ signals:
     void videoGridChanged();
 
 private:
-    std::function<CVClient *()> m_client;
+    QPointer<CVClient> m_client;
     ParticipantModel *m_participants;
     CVMeetingUserRef m_localUser{CVMeetingUserRef::create()};
     QString m_loudestUserUid;

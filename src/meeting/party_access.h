@@ -76,8 +76,10 @@ class RelayRenewal : public QObject
 public:
     /// Asks the party service; `done` is called once, on `context`'s thread.
     using Ask = std::function<void(QObject *context, std::function<void(const RoomAccess &)> done)>;
+    /// How long after a failed ask the next is made.
     static constexpr std::chrono::seconds kRetryDelay{30};
 
+    /// Renews `relays` for as long as this object lives.
     RelayRenewal(Ask ask, const QList<RoomCredentials::Relay> &relays, QObject *parent = nullptr);
 
 signals:

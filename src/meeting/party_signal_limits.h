@@ -16,8 +16,10 @@ namespace wp {
 class SignalBudget
 {
 public:
+    /// Members remembered at most.
     static constexpr qsizetype kMaxTracked = 256;
 
+    /// At most once per `spacing` for a member, `budget` times per `window` for the party.
     SignalBudget(std::chrono::milliseconds spacing, int budget, std::chrono::milliseconds window);
     /// Whether something `member` caused at `nowMs` may be done; if so it is counted.
     bool take(const QString &member, qint64 nowMs);
@@ -42,14 +44,22 @@ private:
 class ArrivalDamping
 {
 public:
+    /// A member's arrivals reported at once within `kWindow`.
+    ///@{
     static constexpr int kFreeArrivals = 3;
     static constexpr std::chrono::seconds kWindow{10};
+    ///@}
+    /// The party's arrivals reported at once within `kPartyWindow`.
+    ///@{
     static constexpr int kPartyFreeArrivals = 8;
     static constexpr std::chrono::seconds kPartyWindow{2};
+    ///@}
+    /// How long an arrival past those must stay before it is reported.
     static constexpr std::chrono::milliseconds kHold{2000};
 
     /// How long after `nowMs` the arrival of `member` is reported, if it is still there: zero is now.
     std::chrono::milliseconds delayFor(const QString &member, qint64 nowMs);
+    /// Forgets every arrival (a new party).
     void clear();
 
 private:

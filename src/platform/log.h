@@ -39,7 +39,9 @@ private:
 /// removeLogListener() has returned, the listener is never called again. Lines are handed out under
 /// one lock, so a listener must not wait for another thread that logs.
 using LogListener = std::function<void(const QString &line)>;
+/// Adds a listener; the number it returns removes it.
 int addLogListener(LogListener listener);
+/// Removes the listener `addLogListener` numbered `id`.
 void removeLogListener(int id);
 
 } // namespace wp

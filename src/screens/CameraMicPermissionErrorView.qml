@@ -47,7 +47,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 Layout.preferredHeight: 1
-                color: Colors.rgb(79, 82, 86)
+                color: Colors.separator
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -60,14 +60,14 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
                     text: dialog.viewModel.session.sdkUIStrings.cancel
-                    textColor: Colors.rgb(85, 158, 248)
+                    textColor: Colors.link
                     font: Fonts.getMediumFont(16)
                     onClicked: dialog.pressCancelButton()
                 }
                 Rectangle {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    color: Colors.rgb(79, 82, 86)
+                    color: Colors.separator
                 }
                 SimpleTextButton {
                     objectName: "settingsButton"
@@ -75,7 +75,7 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
                     text: dialog.viewModel.session.sdkUIStrings.settingsLabel
-                    textColor: Colors.rgb(85, 158, 248)
+                    textColor: Colors.link
                     font: Fonts.getMediumFont(16)
                     onClicked: dialog.pressSettingsButton()
                 }

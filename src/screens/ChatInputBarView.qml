@@ -18,7 +18,7 @@ Rectangle {
     }
 
     implicitHeight: 12.5 + 35
-    color: Colors.rgb(13, 14, 16)
+    color: Colors.background
 
     RoundCornerBackground {
         id: pill
@@ -27,7 +27,7 @@ Rectangle {
         y: 12.5
         width: sendButton.x - x
         height: 35
-        backgroundColor: Colors.rgb(23, 24, 26)
+        backgroundColor: Colors.surface
         cornerRadius: 16
 
         Text {

@@ -85,7 +85,7 @@ Item {
                 objectName: "initials"
                 anchors.centerIn: parent
                 text: row.initials
-                color: Colors.rgb(13, 14, 16)
+                color: Colors.background
                 font: Fonts.getMediumFont(10)
             }
         }
@@ -96,7 +96,7 @@ Item {
             width: row.isGif ? gifColumn.width : Math.min(bubbleText.implicitWidth, row.bubbleMaxWidth - 20) + 20
             height: row.isGif ? gifColumn.height : bubbleText.height + 12
             radius: 6
-            color: row.isIncomingMessage ? Colors.rgb(23, 24, 26) : Colors.rgb(43, 43, 43)
+            color: row.isIncomingMessage ? Colors.surface : Colors.raisedSurface
 
             Text {
                 id: bubbleText

@@ -10,7 +10,7 @@ Rectangle {
     required property KTWatchPartyViewModel viewModel
     property bool isImageDownloaded: false
 
-    color: Colors.rgb(13, 14, 16)
+    color: Colors.background
 
     PartyImage {
         objectName: "loader"

@@ -12,7 +12,7 @@ T.Slider {
     required property real level
     property color thumbColor: "white"
     property color minTrackColor: Colors.themeColor
-    property color maxTrackColor: Colors.rgb(43, 43, 43)
+    property color maxTrackColor: Colors.raisedSurface
 
     signal levelReported(real level)
 

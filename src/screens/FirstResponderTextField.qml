@@ -23,7 +23,7 @@ Item {
     implicitWidth: 120
 
     function didTextFieldValueChange() {
-        const limited = PartyText.limit(input.text, field.textCountLimit)
+        const limited = TextFormat.limit(input.text, field.textCountLimit)
         if (limited !== input.text)
             input.text = limited
         field.text = limited
@@ -69,7 +69,7 @@ Item {
     }
 
     Component.onCompleted: {
-        input.text = PartyText.limit(field.text, field.textCountLimit)
+        input.text = TextFormat.limit(field.text, field.textCountLimit)
         // Assigning drops any binding on `text`: from here on only the field's editing writes it.
         field.text = input.text
         if (!field.becomeFirstResponder)

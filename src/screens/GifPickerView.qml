@@ -13,7 +13,7 @@ Rectangle {
     signal searchPressed()
 
     implicitHeight: width * 2 / 3
-    color: Colors.rgb(13, 14, 16)
+    color: Colors.background
     clip: true
 
     // Kept above the grid rather than scrolling with it, so that Tab meets it first.

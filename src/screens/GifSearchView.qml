@@ -4,7 +4,7 @@ import WatchParty
 
 // The full-screen GIF search. It opens on the party's GIFs with the search field focused; once a
 // term is submitted it shows the results under "Searching GIF - <term>", with spinners while the
-// search runs. Choosing a GIF or closing reports back to the chat.
+// search runs, or the chat's line for a failed search. Choosing a GIF or closing reports back to the chat.
 Rectangle {
     id: search
     objectName: "GifSearchView"
@@ -12,20 +12,22 @@ Rectangle {
     required property KTWatchPartyViewModel viewModel
     property string searchTerm: ""
     property bool isInputFieldActive: true
+    readonly property bool hasFailed: !search.isInputFieldActive && search.viewModel.chat.gifSearchError !== ""
     readonly property string title: search.isInputFieldActive
                                     ? search.viewModel.session.sdkUIStrings.gifsLabel
-                                    : PartyText.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
+                                    : TextFormat.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
 
     signal clickCloseButton()
     /// A GIF was chosen (and put first in the picker).
     signal gifSelected()
 
     function submit() {
+        ViewExtensions.hideKeyboard()
         search.viewModel.chat.searchGIFs(search.searchTerm)
         search.isInputFieldActive = false
     }
 
-    color: Colors.rgb(13, 14, 16)
+    color: Colors.background
 
     // Swallows taps that miss the controls.
     MouseArea {
@@ -37,7 +39,7 @@ Rectangle {
         objectName: "gifSearchHeader"
         width: search.width
         height: 52
-        backgroundColor: Colors.rgb(23, 24, 26)
+        backgroundColor: Colors.surface
         cornerRadius: 16
 
         Text {
@@ -71,7 +73,7 @@ Rectangle {
     // Before a search: the party's GIFs. After: the results, or a spinner per cell while it runs.
     GifGridView {
         objectName: search.isInputFieldActive ? "defaultGifGrid" : "searchResultGrid"
-        visible: search.isInputFieldActive || !search.viewModel.chat.isSearchingGIFs
+        visible: search.isInputFieldActive || (!search.viewModel.chat.isSearchingGIFs && !search.hasFailed)
         anchors.top: header.bottom
         anchors.topMargin: 1
         anchors.bottom: search.isInputFieldActive ? searchBar.top : search.bottom
@@ -85,6 +87,22 @@ Rectangle {
                 search.viewModel.chat.selectSearchedGIF(row)
             search.gifSelected()
         }
+    }
+
+    Text {
+        objectName: "gifSearchError"
+        visible: search.hasFailed
+        anchors.top: header.bottom
+        anchors.topMargin: 24
+        anchors.horizontalCenter: search.horizontalCenter
+        width: search.width - 32
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: search.viewModel.chat.gifSearchError
+        color: Colors.textSecondary
+        font: Fonts.getMediumFont(14)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     GridView {
@@ -118,7 +136,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: search.viewModel.session.keyboardHeight
         height: 56
-        color: Colors.rgb(13, 14, 16)
+        color: Colors.background
 
         RoundCornerBackground {
             id: searchPill
@@ -126,7 +144,7 @@ Rectangle {
             y: 10
             width: submitButton.x - 5 - x
             height: 36
-            backgroundColor: Colors.rgb(13, 14, 16)
+            backgroundColor: Colors.background
             cornerRadius: 18
             borderColor: "white"
             borderWidth: 0.75

@@ -66,7 +66,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Colors.rgb(13, 14, 16)
+        color: Colors.background
     }
 
     Loader {

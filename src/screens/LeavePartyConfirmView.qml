@@ -22,7 +22,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: sheetColumn.implicitHeight
-        color: Colors.rgb(23, 24, 26)
+        color: Colors.surface
         radius: 16
         corners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
 

@@ -61,7 +61,7 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 height: 56
-                color: Colors.rgb(13, 14, 16)
+                color: Colors.background
 
                 RowLayout {
                     anchors.fill: parent
@@ -72,7 +72,7 @@ Item {
                     RoundCornerBackground {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 36
-                        backgroundColor: Colors.rgb(23, 24, 26)
+                        backgroundColor: Colors.surface
                         cornerRadius: 18
 
                         FirstResponderTextField {
@@ -96,7 +96,7 @@ Item {
                             anchors.right: parent.right
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: PartyText.length(editor.currentNameText) + "/25"
+                            text: TextFormat.length(editor.currentNameText) + "/25"
                             color: "grey"
                             font: Fonts.getRegularFont(10)
                         }

@@ -31,7 +31,7 @@ Item {
 
     RoundCornerBackground {
         anchors.fill: parent
-        backgroundColor: Colors.rgb(43, 43, 43)
+        backgroundColor: Colors.raisedSurface
         cornerRadius: 10
     }
 
@@ -52,7 +52,7 @@ Item {
             objectName: "canvas"
             source: tile.streamView
             radius: 10
-            maskColor: Colors.rgb(13, 14, 16)
+            maskColor: Colors.background
             fillMode: VideoCanvas.PreserveAspectCrop
         }
     }

@@ -32,6 +32,7 @@ FocusScope {
     // A tap outside the controls, or Escape with the picker open.
     function closeGifPicker() {
         chat.showGifSelector = false
+        ViewExtensions.hideKeyboard()
         chat.viewModel.chat.closeGifPicker()
     }
     function closeGifSearch() {
@@ -64,7 +65,7 @@ FocusScope {
         anchors.topMargin: 52
         // Hidden rather than destroyed under the search, so the typed text and the scroll position stay.
         visible: !chat.isGIFSearchViewActive
-        color: Colors.rgb(13, 14, 16)
+        color: Colors.background
 
         MouseArea {
             objectName: "outside"
@@ -156,7 +157,7 @@ FocusScope {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 12
-            color: Colors.rgb(13, 14, 16)
+            color: Colors.background
         }
 
         Loader {

@@ -101,7 +101,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: home.session.secondaryMessage
-                        color: Colors.rgb(181, 181, 181)
+                        color: Colors.textSecondary
                         font: Fonts.getMediumFont(14)
                     }
                 }
@@ -250,9 +250,9 @@ Item {
                             width: actions.width
                             height: 20
                             text: home.viewModel.session.sdkUIStrings.termsConditionLabel
-                            textColor: Colors.rgb(181, 181, 181)
+                            textColor: Colors.textSecondary
                             font: Fonts.getMediumFont(12)
-                            underlineColor: Colors.rgb(181, 181, 181)
+                            underlineColor: Colors.textSecondary
                             onClicked: home.pressTermsLink()
                         }
                     }

@@ -12,7 +12,7 @@ Rectangle {
 
     signal clickCloseButton()
 
-    color: Colors.rgb(13, 14, 16)
+    color: Colors.background
 
     Keys.onEscapePressed: menu.clickCloseButton()
     Component.onCompleted: menu.forceActiveFocus()
@@ -23,7 +23,7 @@ Rectangle {
 
     RoundedCornersShape {
         anchors.fill: parent
-        color: Colors.rgb(23, 24, 26)
+        color: Colors.surface
         radius: 26
         corners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
     }
@@ -76,7 +76,7 @@ Rectangle {
                 topPadding: 7
                 text: menu.viewModel.session.menuSettingsTitle
                 font: Fonts.getBoldFont(14)
-                color: Colors.rgb(162, 162, 162)
+                color: Colors.menuLabel
             }
 
             Text {
@@ -125,7 +125,7 @@ Rectangle {
                     x: 25
                     anchors.bottom: parent.bottom
                     text: menu.viewModel.session.sdkUIStrings.participantsLabel
-                    color: Colors.rgb(162, 162, 162)
+                    color: Colors.menuLabel
                     font: Fonts.getBoldFont(14)
                 }
                 Text {
@@ -134,7 +134,7 @@ Rectangle {
                     anchors.rightMargin: 25
                     anchors.bottom: parent.bottom
                     text: menu.viewModel.session.participantCountText
-                    color: Colors.rgb(162, 162, 162)
+                    color: Colors.menuLabel
                     font: Fonts.getBoldFont(14)
                 }
             }
@@ -146,7 +146,7 @@ Rectangle {
                 topPadding: 2
                 wrapMode: Text.WordWrap
                 text: menu.viewModel.session.participantInfoMessage
-                color: Colors.rgb(162, 162, 162)
+                color: Colors.menuLabel
                 font: Fonts.getRegularFont(14)
             }
 

@@ -24,7 +24,7 @@ Item {
             width: 20
             height: 20
             imageName: "kt_wp_party_loader"
-            tintColor: Colors.rgb(181, 181, 181)
+            tintColor: Colors.textSecondary
         }
         Row {
             objectName: "startedText"

@@ -31,7 +31,7 @@ Item {
             wrapMode: Text.WordWrap
             text: starting.isStarting ? starting.viewModel.session.sdkUIStrings.startingPartyLabel
                                       : starting.viewModel.session.sdkUIStrings.joiningPartyLabel
-            color: Colors.rgb(181, 181, 181)
+            color: Colors.textSecondary
             font: Fonts.getMediumFont(16)
         }
     }

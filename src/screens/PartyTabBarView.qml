@@ -3,14 +3,14 @@ import QtQuick
 import WatchParty
 
 // The live screen's bottom bar: one round button per item of the media controls' bar, each passing its
-// id to the view model.
+// id to the session (which takes exit and menu, and hands the rest to the media controls).
 RoundedCornersShape {
     id: bar
     objectName: "PartyTabBarView"
 
     required property KTWatchPartyViewModel viewModel
 
-    color: Colors.rgb(23, 24, 26)
+    color: Colors.surface
     radius: 16
     corners: RoundedCornersShape.TopLeft | RoundedCornersShape.TopRight
 
@@ -36,10 +36,14 @@ RoundedCornersShape {
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.accessibleName
                 Accessible.focusable: true
-                Accessible.onPressAction: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
-                Keys.onSpacePressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
-                Keys.onReturnPressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
-                Keys.onEnterPressed: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
+                // A tap, a key and a screen reader's press are one press.
+                function press() {
+                    bar.viewModel.session.didPressTabBarItem(barButton.modelData.id)
+                }
+                Accessible.onPressAction: barButton.press()
+                Keys.onSpacePressed: barButton.press()
+                Keys.onReturnPressed: barButton.press()
+                Keys.onEnterPressed: barButton.press()
 
                 PartyImage {
                     anchors.centerIn: parent
@@ -54,7 +58,7 @@ RoundedCornersShape {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: bar.viewModel.media.didPressTabBarItem(barButton.modelData.id)
+                    onClicked: barButton.press()
                 }
             }
         }

@@ -68,7 +68,7 @@ RoundedCornersShape {
             accessibleName: "Switch camera"
             // Dark and inert while the camera is off.
             enabled: !bar.viewModel.media.isLocalUserVideoMuted
-            tintColor: enabled ? Colors.rgb(181, 181, 181) : Colors.rgb(80, 81, 82)
+            tintColor: enabled ? Colors.textSecondary : Colors.rgb(80, 81, 82)
             onClicked: bar.viewModel.media.switchCamera()
         }
         IconButton {
@@ -77,7 +77,7 @@ RoundedCornersShape {
             height: 50
             imageName: "kt_wp_add_participant"
             accessibleName: "Add participants"
-            tintColor: Colors.rgb(181, 181, 181)
+            tintColor: Colors.textSecondary
             onClicked: bar.viewModel.session.sendShareInvitationNotification(WP.OverlayScreen.chat)
         }
     }

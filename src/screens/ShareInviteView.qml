@@ -34,7 +34,7 @@ PolkaDotsBackgroundView {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: card.viewModel.session.sdkUIStrings.shareInviteSecondaryLabel
-            color: Colors.rgb(181, 181, 181)
+            color: Colors.textSecondary
             font: Fonts.getMediumFont(14)
         }
         Item { width: 1; height: 16 }

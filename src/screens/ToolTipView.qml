@@ -13,13 +13,13 @@ Column {
         width: 24
         height: 8
         imageName: "kt_tool_tip_arrow"
-        tintColor: Colors.rgb(20, 20, 20)
+        tintColor: Colors.toolTip
     }
 
     RoundedCornersShape {
         width: label.implicitWidth + 32
         height: label.implicitHeight + 12
-        color: Colors.rgb(20, 20, 20)
+        color: Colors.toolTip
         radius: 8
         corners: RoundedCornersShape.AllCorners
 

@@ -75,10 +75,10 @@ struct MediaControlsForeign {
     QML_NAMED_ELEMENT(MediaControls)
     QML_UNCREATABLE("Reached through the view model.")
 };
-struct PlaybackSyncForeign {
+struct PartyPlaybackForeign {
     Q_GADGET
-    QML_FOREIGN(wp::PlaybackSync)
-    QML_NAMED_ELEMENT(PlaybackSync)
+    QML_FOREIGN(wp::PartyPlayback)
+    QML_NAMED_ELEMENT(PartyPlayback)
     QML_UNCREATABLE("Reached through the view model.")
 };
 

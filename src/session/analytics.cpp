@@ -1,8 +1,12 @@
 #include "analytics.h"
 
+#include "chat/party_chat.h"
+#include "media/media_controls.h"
+#include "media/party_playback.h"
 #include "platform/log.h"
-#include "session/party_session.h"
 #include "platform/user_info.h"
+#include "session/host_bridge.h"
+#include "session/party_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,32 +235,78 @@ QByteArray WatchPartyAnalyticEvent::getDataBytes() const
 
 // The single exit of every event -----------------------------------------------------------------
 
-void PartySession::sendAnalyticEvent(const QVariantMap &params)
+PartyAnalytics::PartyAnalytics(PartySession *session, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
+                               PartyHostBridge *host, QObject *parent)
+    : QObject(parent), m_session(session), m_host(host)
 {
-    if (!m_mixpanelEventsEnabled)
-        return;
-    NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::analyticsEvent), nullptr,
-                                             params);
+    connect(session, &PartySession::configurationChanged, this,
+            [this](const PartyConfiguration &configuration) {
+                setMixpanelEventsEnabled(configuration.mixpanelEventsEnabled);
+            });
+    connect(session, &PartySession::analyticEvent, this,
+            [this](PartyAnalyticEvent event, const QVariantMap &fields) { report(event, fields); });
+    connect(chat, &PartyChat::messageSendFinished, this, [this](bool isGif, bool isSuccess) {
+        if (isGif)
+            report(PartyAnalyticEvent::gifSent, {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}});
+        else
+            report(PartyAnalyticEvent::chatMessageSent, {{QStringLiteral("messageEvent"), analyticsBool(isSuccess)}});
+    });
+    connect(media, &MediaControls::partyVolumeMoved, this, [this](const QString &direction) {
+        report(PartyAnalyticEvent::partyVolume,
+               {{QStringLiteral("partyID"), m_session->meetingID()}, {QStringLiteral("volumeEvent"), direction}});
+    });
+    connect(media, &MediaControls::mediaPlayerVolumeMoved, this, [this](const QString &direction) {
+        report(PartyAnalyticEvent::mediaVolume,
+               {{QStringLiteral("partyID"), m_session->meetingID()}, {QStringLiteral("volumeEvent"), direction}});
+    });
+    connect(playback, &PartyPlayback::userActionSent, this, [this](PlaybackUserAction action) {
+        const PartyAnalyticEvent event = action == PlaybackUserAction::play    ? PartyAnalyticEvent::playerPlay
+                                         : action == PlaybackUserAction::pause ? PartyAnalyticEvent::playerPause
+                                                                               : PartyAnalyticEvent::playerSeek;
+        reportInParty(event);
+    });
 }
 
-void PartySession::report(PartyAnalyticEvent event, const QVariantMap &fields)
+void PartyAnalytics::setMixpanelEventsEnabled(bool value)
+{
+    m_mixpanelEventsEnabled = value;
+    emit mixpanelEventsEnabledChanged();
+}
+
+void PartyAnalytics::listenTo(CVClient *client)
+{
+    connect(client, &CVClient::didLocalUserMicStatusUpdated, this, [this](const CVMeeting &, bool muted) {
+        report(PartyAnalyticEvent::micClick, {{QStringLiteral("micEvent"), analyticsBool(!muted)}});
+    });
+    connect(client, &CVClient::didLocalUserVideoStatusUpdated, this, [this](const CVMeeting &, bool muted) {
+        report(PartyAnalyticEvent::videoClick, {{QStringLiteral("videoEvent"), analyticsBool(!muted)}});
+    });
+}
+
+void PartyAnalytics::sendAnalyticEvent(const QVariantMap &params)
+{
+    if (m_mixpanelEventsEnabled)
+        m_host->deliverAnalyticEvent(params);
+}
+
+void PartyAnalytics::report(PartyAnalyticEvent event, const QVariantMap &fields)
 {
     if (const auto params = buildAnalyticEvent(event, fields))
         sendAnalyticEvent(*params);
 }
 
-void PartySession::reportInParty(PartyAnalyticEvent event)
+void PartyAnalytics::reportInParty(PartyAnalyticEvent event)
 {
-    report(event, {{QStringLiteral("partyID"), m_meetingID}});
+    report(event, {{QStringLiteral("partyID"), m_session ? m_session->meetingID() : QString()}});
 }
 
-void PartySession::sendPartyPageLoadAnalyticEvent()
+void PartyAnalytics::sendPartyPageLoadAnalyticEvent()
 {
-    if (!isUserAlreadyInParty())
+    if (m_session && !m_session->isUserAlreadyInParty())
         report(PartyAnalyticEvent::pageLoad);
 }
 
-void PartySession::sendTermsConditionAnalyticEvent()
+void PartyAnalytics::sendTermsConditionAnalyticEvent()
 {
     report(PartyAnalyticEvent::termsCondition);
 }

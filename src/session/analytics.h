@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include "meeting/cv_client.h"
 #include "session/party_enums.h"
 
 #include <optional>
@@ -74,6 +77,53 @@ public:
 
     /// `eventData` as indented JSON; empty when it cannot be written.
     QByteArray getDataBytes() const;
+};
+
+class PartySession;
+class PartyChat;
+class MediaControls;
+class PartyPlayback;
+class PartyHostBridge;
+
+/// The party's analytics: follows the events of the flow, the chat, the media controls, the playback
+/// and the meeting client that the table of events names, builds each event from its row and hands
+/// it to the host while analytics is on. Nothing else sends an event.
+class PartyAnalytics : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Follows the events of `session`, `chat`, `media` and `playback`; delivers through `host`.
+    PartyAnalytics(PartySession *session, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
+                   PartyHostBridge *host, QObject *parent = nullptr);
+
+    /// Analytics events go to the host (configuration).
+    bool mixpanelEventsEnabled() const { return m_mixpanelEventsEnabled; }
+    /// Turns the delivery on or off and emits mixpanelEventsEnabledChanged() (a plain property).
+    void setMixpanelEventsEnabled(bool value);
+
+    /// Hands one event dictionary to the host, while analytics is on.
+    void sendAnalyticEvent(const QVariantMap &params);
+    /// Reports `event` with `fields` (see analyticEventTable()); the one sender of every event.
+    void report(PartyAnalyticEvent event, const QVariantMap &fields = {});
+    /// Reports `event` with the party identifier as its one field.
+    void reportInParty(PartyAnalyticEvent event);
+    /// The panel was shown: reported outside a party only.
+    Q_INVOKABLE void sendPartyPageLoadAnalyticEvent();
+    /// The terms link was pressed.
+    Q_INVOKABLE void sendTermsConditionAnalyticEvent();
+
+    /// Follows the microphone and camera changes `client` confirms.
+    void listenTo(CVClient *client);
+
+signals:
+    /// Emitted after every assignment of mixpanelEventsEnabled, equal values included.
+    void mixpanelEventsEnabledChanged();
+
+private:
+    QPointer<PartySession> m_session;
+    PartyHostBridge *m_host;
+    bool m_mixpanelEventsEnabled = false;
 };
 
 } // namespace wp

@@ -25,7 +25,7 @@ void PartySession::didRecieveConfigNotification(const Notification &notification
     setTermsConditionURL(config.termsConditionURL);
     m_chat->setIsGifEnabled(config.isGifEnabled);
     setGuestUserAccessLimit(config.guestPartyJoiningLimit);
-    setMixpanelEventsEnabled(config.mixpanelEventsEnabled);
+    emit configurationChanged(config);
     m_roster->setShowNoInternetView(config.showNoInternetView);
     m_roster->setShowSpeakingOnMuteView(config.showSpeakingOnMuteView);
     setSdkUIStrings(PartyStrings(config.appStrings));

@@ -28,7 +28,7 @@ void applyCreatePartyResult(PartySession &session, const CreatePartyResult &resu
     logLine(kNetworkArea, QStringLiteral("Network ::: Create party failed: ") + describe(failure));
     session.setPartyJoinError(partyJoinErrorFor(failure));
     session.setCurrentScreen(PartyCurrentScreen::nameInput);
-    session.report(PartyAnalyticEvent::createPartyFailed);
+    emit session.analyticEvent(PartyAnalyticEvent::createPartyFailed, {});
 }
 
 } // namespace
@@ -65,7 +65,12 @@ void PartySession::callCreatePartyApiRequest(const QString &token)
         {QStringLiteral("lname"), parts.lname},
         {QStringLiteral("uniqueId"), canonicalUuidText(QUuid::createUuid())},
     };
-    const QByteArray body = createDataFromDictionary(fields).value_or(QByteArray());
+    const std::optional<QByteArray> body = createDataFromDictionary(fields);
+    if (!body) {
+        // An empty body would only be refused by the service, after a round trip the user waits through.
+        dispatchToMain(this, [this] { applyCreatePartyResult(*this, CreatePartyFailure::unwritableBody); });
+        return;
+    }
     // 7. Headers, in their fixed order.
     const QUuid device = identifierForVendor().value_or(QUuid::createUuid());
     QNetworkRequest request = createPartyRequest(*url, token, canonicalUuidText(device));
@@ -74,9 +79,7 @@ void PartySession::callCreatePartyApiRequest(const QString &token)
     // 8. Send, on a manager of its own: it starts with the trust in force now, and no other request's
     //    housekeeping (a manager drops running requests when its connections are cleared) can cut it off.
     auto *network = new QNetworkAccessManager(this);
-    QNetworkReply *reply = network->post(request, body);
-    std::erase_if(m_cancellables, [](const QPointer<QObject> &p) { return p.isNull(); });
-    m_cancellables.emplace_back(reply);
+    QNetworkReply *reply = network->post(request, *body);
 
     // 9. The reply arrives on the main thread; nothing is applied once the view model is gone.
     connect(reply, &QNetworkReply::finished, this, [this, reply, network] {

@@ -1,90 +1,58 @@
-#include "session/party_session.h"
+#include "session/host_bridge.h"
 
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "session/analytics.h"
-#include "session/persisted_keys.h"
+#include "media/media_controls.h"
+#include "media/party_playback.h"
+#include "platform/notification_center.h"
+#include "session/party_enums.h"
+#include "session/player_sync_request.h"
 
-namespace wp
+namespace wp {
+
+namespace {
+
+void postToHost(KTWatchPartyNotificationName name, QObject *sender = nullptr, const QVariant &userInfo = {})
 {
-
-void PartySession::setUserType(const KTPartyUserType &type)
-{
-    if (type.isGuest()) {
-        setIsUserTavuGuest(true);
-        setCurrentUserName(PersistedSettings::text(kCurrentUserNameKey).value_or(QString()));
-    } else {
-        setIsUserTavuGuest(false);
-        setCurrentUserName(type.userName());
-    }
+    NotificationCenter::defaultCenter().post(rawValue(name), sender, userInfo);
 }
 
-void PartySession::setUserType(bool isGuestUser)
+} // namespace
+
+PartyHostBridge::PartyHostBridge(MediaControls *media, PartyPlayback *playback, QObject *parent) : QObject(parent)
 {
-    setIsUserTavuGuest(isGuestUser);
-    logLine(QStringLiteral("WatchParty"),
-            QStringLiteral("Setting User Type ") +
-                (isGuestUser ? QStringLiteral("Guest") : QStringLiteral("Loggined")));
+    connect(media, &MediaControls::mediaPlayerVolumeRequested, this, &PartyHostBridge::changeMediaPlayerVolume);
+    connect(playback, &PartyPlayback::playerRequested, this, &PartyHostBridge::followParty);
 }
 
-void PartySession::setMeetingData(const QString &meetingID, const QString &meetingPIN,
-                                           const QString &ownerName)
+void PartyHostBridge::requestJwtToken()
 {
-    // Another party's invitation: the owner secret of the party created before is not for it.
-    if (meetingID != m_meetingID)
-        m_partyOwnerSecret.clear();
-    setMeetingID(meetingID);
-    setMeetingPIN(meetingPIN);
-    setPartyOwnerName(ownerName);
-    if (!meetingID.isEmpty()) {
-        setCurrentScreen(PartyCurrentScreen::nameInput);
-        setJoiningCase(PartyJoinCase::joinParty);
-    }
-    logLine(QStringLiteral("WatchParty"), QStringLiteral("Setting MeetingID ") + meetingID);
-    // The PIN opens the room: only its length goes to the log.
-    logLine(QStringLiteral("WatchParty"),
-            QStringLiteral("Setting MeetingPIN [hidden, %1 characters]").arg(meetingPIN.size()));
+    postToHost(KTWatchPartyNotificationName::requestForJwtToken);
 }
 
-void PartySession::setcustomParameters(const QVariantMap &params)
+void PartyHostBridge::requestLogin()
 {
-    // Kept for the life of the view model; handed to every new meeting client in this order.
-    m_customParameters.append(params);
-    m_chat->setHostParameters(m_customParameters);
+    postToHost(KTWatchPartyNotificationName::loginRequest);
 }
 
-void PartySession::forceLeaveCurrentWatchParty(std::function<void(bool)> completion)
+void PartyHostBridge::requestShareInvite()
 {
-    setForceExitPartyCompletion(completion);
-    setIsForcePartyExit(true);
-    leaveMeeting(true);
-    resetData();
+    postToHost(KTWatchPartyNotificationName::requestShareInvite);
 }
 
-void PartySession::sendShareInvitationNotification(OverlayScreen screen)
+void PartyHostBridge::changeMediaPlayerVolume(float level)
 {
-    NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::requestShareInvite));
-    switch (screen) {
-    case OverlayScreen::partyMenu:
-        reportInParty(PartyAnalyticEvent::menuInviteShared);
-        break;
-    case OverlayScreen::chat:
-        report(PartyAnalyticEvent::chatInviteShared);
-        break;
-    default:
-        report(PartyAnalyticEvent::videoInviteShared);
-        break;
-    }
+    // The root view only accepts a 32-bit float here.
+    postToHost(KTWatchPartyNotificationName::changeMediaPlayerVolume, nullptr,
+               QVariantMap{{QStringLiteral("newLevel"), QVariant(level)}});
 }
 
-void PartySession::openAppSettings()
+void PartyHostBridge::followParty(const PlayerRequest &request)
 {
-    // The platform layer reports no per-application settings page on desktop systems, and has no
-    // opener for one; the request is logged and ends here.
-    if (!canOpenAppSettings())
-        logLine(QStringLiteral("WatchParty"),
-                QStringLiteral("No application settings page on this platform"));
+    postToHost(KTWatchPartyNotificationName::playerSyncRequest, this, playerSyncUserInfo(request));
+}
+
+void PartyHostBridge::deliverAnalyticEvent(const QVariantMap &event)
+{
+    postToHost(KTWatchPartyNotificationName::analyticsEvent, nullptr, event);
 }
 
 } // namespace wp

@@ -16,7 +16,7 @@ void PartySession::validateDataAndStartMeetingProcess()
     validateUserDisplayName();
 
     if (m_isUserTavuGuest && m_guestAccessCounts >= m_guestUserAccessLimit) {
-        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::loginRequest));
+        m_host->requestLogin();
         return;
     }
 
@@ -31,7 +31,7 @@ void PartySession::validateDataAndStartMeetingProcess()
         weak->setCurrentOverlayScreen(OverlayScreen::none);
         weak->setCurrentScreen(PartyCurrentScreen::joining);
         if (weak->joiningCase() == PartyJoinCase::startParty)
-            NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::requestForJwtToken));
+            weak->m_host->requestJwtToken();
         else
             weak->joinMeeting();
     });

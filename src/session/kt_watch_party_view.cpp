@@ -46,7 +46,7 @@ KTWatchPartyView::KTWatchPartyView(JwtTokenRequest onRequestToGetJwtToken,
         subscribe(KTWatchPartyNotificationName::jwtTokenToCreateParty, &KTWatchPartyView::handleJwtToken);
     m_shareInviteRequestPublisher = subscribe(KTWatchPartyNotificationName::requestShareInvite,
                                               &KTWatchPartyView::handleShareInviteRequest);
-    m_changeMediaPlayerPubliher = subscribe(KTWatchPartyNotificationName::changeMediaPlayerVolume,
+    m_changeMediaPlayerVolumePublisher = subscribe(KTWatchPartyNotificationName::changeMediaPlayerVolume,
                                             &KTWatchPartyView::handleMediaPlayerVolume);
     m_analyticsEventPublisher =
         subscribe(KTWatchPartyNotificationName::analyticsEvent, &KTWatchPartyView::handleAnalyticsEvent);
@@ -67,8 +67,9 @@ KTWatchPartyView::~KTWatchPartyView()
 {
     auto &center = NotificationCenter::defaultCenter();
     for (const auto *observer :
-         {&m_createPartyJWTTokenPublisher, &m_shareInviteRequestPublisher, &m_changeMediaPlayerPubliher,
-          &m_analyticsEventPublisher, &m_requestPartyJWTTokenPublisher, &m_loginRequestPublisher})
+         {&m_createPartyJWTTokenPublisher, &m_shareInviteRequestPublisher, &m_changeMediaPlayerVolumePublisher,
+          &m_analyticsEventPublisher, &m_requestPartyJWTTokenPublisher, &m_loginRequestPublisher,
+          &m_playerSyncRequestPublisher})
         center.removeObserver(*observer);
 }
 
@@ -155,7 +156,7 @@ void KTWatchPartyView::handleJwtTokenRequest(const Notification &)
 
 void KTWatchPartyView::handlePlayerSyncRequest(const Notification &notification)
 {
-    if (notification.sender && (!m_viewModel || notification.sender != m_viewModel->session()))
+    if (notification.sender && (!m_viewModel || notification.sender != m_viewModel->hostBridge()))
         return; // another view model's player
     const auto request = playerSyncRequestFromUserInfo(notification.userInfo);
     if (!request) {

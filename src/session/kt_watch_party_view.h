@@ -92,7 +92,7 @@ private:
 
     NotificationObserver m_createPartyJWTTokenPublisher;
     NotificationObserver m_shareInviteRequestPublisher;
-    NotificationObserver m_changeMediaPlayerPubliher;
+    NotificationObserver m_changeMediaPlayerVolumePublisher;
     NotificationObserver m_analyticsEventPublisher;
     NotificationObserver m_requestPartyJWTTokenPublisher;
     NotificationObserver m_loginRequestPublisher;

@@ -22,19 +22,20 @@ namespace wp {
 /// The whole state of a watch party and every party operation, as the host sees it. The host creates one,
 /// keeps it, and hands it to the root view. Five objects own the state and the rules, each reachable as a
 /// constant property:
-///   session  screens, overlays, name, create, join and leave, host settings, configuration, analytics
+///   session  screens, overlays, name, create, join and leave, host settings, configuration, keyboard
 ///   roster   participants (a list model), loudest speaker, speaking-on-mute hint, network
 ///   chat     messages (a list model), unread count, GIF lists (list models) and the chosen GIF
 ///   media    microphone, camera, volumes, reactions, the live screen's bottom bar
 ///   playback the host's player kept with the party's (reports in, requests out, the party's clock)
-/// Each of them listens to the meeting client's events it owns. Screens bind to those objects; this class
+/// Beside them, analytics reports the events of the table (analyticEventTable()) and the host bridge carries
+/// every request to the host. Each of them listens to the meeting client's events it owns. Screens bind to those objects; this class
 /// keeps the names of the state model for the host and the rules, every getter, setter and operation in one
 /// line to the object that owns it. Every observable assignment emits objectWillChange() before the store and
 /// the owner's xChanged() after it, also for equal values; plain properties only emit xChanged().
 class KTWatchPartyViewModel : public QObject
 {
     Q_OBJECT
-    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, analytics.
+    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, keyboard.
     Q_PROPERTY(wp::PartySession *session READ session CONSTANT)
     /// Who is in the party: participants (a list model), loudest speaker, speaking-on-mute hint, network.
     Q_PROPERTY(wp::PartyRoster *roster READ roster CONSTANT)
@@ -43,7 +44,7 @@ class KTWatchPartyViewModel : public QObject
     /// The local user's controls: microphone, camera, volumes, reactions, the programme's sound.
     Q_PROPERTY(wp::MediaControls *media READ media CONSTANT)
     /// The host's player in the party: its reports, the requests to follow the party.
-    Q_PROPERTY(wp::PlaybackSync *playback READ playback CONSTANT)
+    Q_PROPERTY(wp::PartyPlayback *playback READ playback CONSTANT)
 
 public:
     /// Reads the saved name and guest count and creates a meeting client that fetches the configuration;
@@ -51,8 +52,12 @@ public:
     explicit KTWatchPartyViewModel(QObject *parent = nullptr);
     ~KTWatchPartyViewModel() override;
 
-    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, analytics.
+    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, keyboard.
     PartySession *session() const { return m_session; }
+    /// The analytics events: built from their table, handed to the host while analytics is on.
+    PartyAnalytics *analytics() const { return m_analytics; }
+    /// Every request to the host, posted as the host's notifications.
+    PartyHostBridge *hostBridge() const { return m_hostBridge; }
     /// Who is in the party: participants (a list model), loudest speaker, speaking-on-mute hint, network.
     PartyRoster *roster() const { return m_roster; }
     /// The chat: messages (a list model), unread count, GIF lists and the chosen GIF.
@@ -60,7 +65,7 @@ public:
     /// The local user's controls: microphone, camera, volumes, reactions.
     MediaControls *media() const { return m_media; }
     /// The host's player in the party: its reports, the requests to follow the party.
-    PlaybackSync *playback() const { return m_playback; }
+    PartyPlayback *playback() const { return m_playback; }
     /// Where the host's player writes its programme's sound while the party takes it (media's).
     ProgrammeSound *programmeSound() const { return m_media->programmeSound(); }
 
@@ -277,8 +282,8 @@ public:
     ///@}
     /// Analytics events go to the host (configuration).
     ///@{
-    bool mixpanelEventsEnabled() const { return m_session->mixpanelEventsEnabled(); }
-    void setMixpanelEventsEnabled(bool value) { m_session->setMixpanelEventsEnabled(value); }
+    bool mixpanelEventsEnabled() const { return m_analytics->mixpanelEventsEnabled(); }
+    void setMixpanelEventsEnabled(bool value) { m_analytics->setMixpanelEventsEnabled(value); }
     ///@}
     /// The text for the rule the name broke; empty while the name passes.
     ///@{
@@ -359,7 +364,7 @@ public:
     /// The home screen's start button: checks the name, reports the press, then starts or joins.
     void startParty() { m_session->startParty(); }
     /// The live screen's bottom bar: dispatches a button by its id (unknown ids do nothing).
-    void didPressTabBarItem(int id) { m_media->didPressTabBarItem(id); }
+    void didPressTabBarItem(int id) { m_session->didPressTabBarItem(id); }
 
     // --- host bridge ---------------------------------------------------------------------------
     /// Who the user is for the host: a logged-in user takes the host's name, a guest the name saved from the last
@@ -405,9 +410,9 @@ public:
     // --- analytics -----------------------------------------------------------------------------
     /// Hands one event dictionary (see buildAnalyticEvent()) to the host, while analytics is on
     /// (mixpanelEventsEnabled()).
-    void sendAnalyticEvent(const QVariantMap &params) { m_session->sendAnalyticEvent(params); }
+    void sendAnalyticEvent(const QVariantMap &params) { m_analytics->sendAnalyticEvent(params); }
     /// Reports that the panel was shown; outside a party only.
-    void sendPartyPageLoadAnalyticEvent() { m_session->sendPartyPageLoadAnalyticEvent(); }
+    void sendPartyPageLoadAnalyticEvent() { m_analytics->sendPartyPageLoadAnalyticEvent(); }
 
     // --- microphone and camera -----------------------------------------------------------------
     /// Shows the access overlay and asks for the camera, then the microphone; `completion` gets whether both are
@@ -500,8 +505,10 @@ private:
     PartyRoster *m_roster = nullptr;
     PartyChat *m_chat = nullptr;
     MediaControls *m_media = nullptr;
-    PlaybackSync *m_playback = nullptr;
+    PartyPlayback *m_playback = nullptr;
+    PartyHostBridge *m_hostBridge = nullptr;
     PartySession *m_session = nullptr;
+    PartyAnalytics *m_analytics = nullptr;
 };
 
 } // namespace wp

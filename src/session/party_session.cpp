@@ -7,9 +7,8 @@
 #include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "session/analytics.h"
-#include "session/party_texts.h"
+#include "session/screen_texts.h"
 #include "session/persisted_keys.h"
-#include "session/player_sync_request.h"
 
 #include <QRectF>
 
@@ -19,31 +18,14 @@ namespace {
 const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
 } // namespace
 
-PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PlaybackSync *playback,
-                           QObject *parent)
-    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media), m_playback(playback)
+PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
+                           PartyHostBridge *host, QObject *parent)
+    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media), m_playback(playback), m_host(host)
 {
     // Keep the concerns in step with the party.
     m_chat->setTexts(chatTexts(m_sdkUIStrings));
     connect(this, &PartySession::currentOverlayScreenChanged, m_chat,
             [this] { m_chat->setChatShown(m_currentOverlayScreen == OverlayScreen::chat); });
-    connect(m_roster, &PartyRoster::localUserChanged, m_chat, [this] {
-        const CVMeetingUserRef &user = m_roster->localUser();
-        m_chat->setLocalUserGuestID(user ? user->getUserGuestID() : QString());
-    });
-    connect(m_chat, &PartyChat::messageSendFinished, this, [this](bool isGif, bool isSuccess) {
-        if (isGif)
-            report(PartyAnalyticEvent::gifSent, {{QStringLiteral("gifEvent"), analyticsBool(isSuccess)}});
-        else
-            report(PartyAnalyticEvent::chatMessageSent, {{QStringLiteral("messageEvent"), analyticsBool(isSuccess)}});
-    });
-    connect(m_media, &MediaControls::exitRequested, this, &PartySession::openLeavePartyConfirmView);
-    connect(m_media, &MediaControls::menuRequested, this, &PartySession::openPartyMenuView);
-    connect(m_media, &MediaControls::mediaPlayerVolumeRequested, this, [](float level) {
-        // The host bridge only accepts a 32-bit float here.
-        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::changeMediaPlayerVolume),
-                                                 nullptr, QVariantMap{{QStringLiteral("newLevel"), QVariant(level)}});
-    });
     // The programme ducks only under a friend's voice, and only during a party.
     const auto updateRemoteSpeaking = [this] {
         const CVMeetingUserRef &local = m_roster->localUser();
@@ -53,25 +35,6 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
     connect(m_roster, &PartyRoster::loudestUserUidChanged, m_media, updateRemoteSpeaking);
     connect(m_roster, &PartyRoster::localUserChanged, m_media, updateRemoteSpeaking);
     connect(this, &PartySession::currentScreenChanged, m_media, updateRemoteSpeaking);
-    connect(m_media, &MediaControls::partyVolumeMoved, this, [this](const QString &direction) {
-        report(PartyAnalyticEvent::partyVolume,
-               {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});
-    });
-    connect(m_media, &MediaControls::mediaPlayerVolumeMoved, this, [this](const QString &direction) {
-        report(PartyAnalyticEvent::mediaVolume,
-               {{QStringLiteral("partyID"), m_meetingID}, {QStringLiteral("volumeEvent"), direction}});
-    });
-    connect(m_playback, &PlaybackSync::playerRequested, this, [this](const PlayerRequest &request) {
-        // Sent by this session: a process with several view models asks each host for its own player.
-        NotificationCenter::defaultCenter().post(rawValue(KTWatchPartyNotificationName::playerSyncRequest), this,
-                                                 playerSyncUserInfo(request));
-    });
-    connect(m_playback, &PlaybackSync::userActionSent, this, [this](PlaybackUserAction action) {
-        const PartyAnalyticEvent event = action == PlaybackUserAction::play    ? PartyAnalyticEvent::playerPlay
-                                         : action == PlaybackUserAction::pause ? PartyAnalyticEvent::playerPause
-                                                                               : PartyAnalyticEvent::playerSeek;
-        report(event, {{QStringLiteral("partyID"), m_meetingID}});
-    });
     // Texts chosen for the state follow what they are chosen from.
     for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::sdkUIStringsChanged,
                         &PartySession::partyOwnerNameChanged})
@@ -80,6 +43,10 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
         connect(this, signal, this, &PartySession::errorMessageChanged);
     connect(this, &PartySession::sdkUIStringsChanged, this, &PartySession::participantInfoMessageChanged);
     connect(m_roster, &PartyRoster::allUsersChanged, this, &PartySession::participantInfoMessageChanged);
+    // The playback leads for the party's owner: whoever started the party, or rejoins it.
+    const auto updateOwner = [this] { m_playback->setOwner(PartyOwner{shouldShowPartyStartedHeader()}); };
+    updateOwner();
+    connect(this, &PartySession::joiningCaseChanged, m_playback, updateOwner);
     // The video grid is laid out for the root view's size.
     m_roster->setScreenSize(m_screenSize);
     connect(this, &PartySession::screenSizeChanged, m_roster, [this] { m_roster->setScreenSize(m_screenSize); });
@@ -113,21 +80,10 @@ void PartySession::replaceClient()
     m_corvaneClient = CVClientPtr(CVClient::create().release());
     CVClient *client = m_corvaneClient.get();
     // Each concern follows the events it owns; the flow events come last, once the concerns are in step.
-    m_media->listenTo(client);
-    m_roster->listenTo(client);
-    m_chat->listenTo(client);
-    m_playback->listenTo(client);
+    emit meetingClientChanged(client);
     connect(client, &CVClient::didLocalUserJoinedMeeting, this, &PartySession::didLocalUserJoinedMeeting);
     connect(client, &CVClient::didLocalUserFailedToJoinMeeting, this, &PartySession::didLocalUserFailedToJoinMeeting);
     connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { didLocalUserLeftMeeting(); });
-    connect(client, &CVClient::didLocalUserMicStatusUpdated, this,
-            [this](const CVMeeting &, bool muted) {
-                report(PartyAnalyticEvent::micClick, {{QStringLiteral("micEvent"), analyticsBool(!muted)}});
-            });
-    connect(client, &CVClient::didLocalUserVideoStatusUpdated, this,
-            [this](const CVMeeting &, bool muted) {
-                report(PartyAnalyticEvent::videoClick, {{QStringLiteral("videoEvent"), analyticsBool(!muted)}});
-            });
 }
 
 PartySession::~PartySession()
@@ -242,6 +198,21 @@ void PartySession::closeLeavePartyConfirmView(bool leavingParty)
     setCurrentOverlayScreen(leavingParty ? OverlayScreen::leavingParty : OverlayScreen::none);
 }
 
+void PartySession::didPressTabBarItem(int id)
+{
+    switch (tabBarItemType(id).value_or(TabBarItemType::unknown)) {
+    case TabBarItemType::exitParty:
+        openLeavePartyConfirmView();
+        break;
+    case TabBarItemType::menu:
+        openPartyMenuView();
+        break;
+    default:
+        m_media->didPressTabBarItem(id);
+        break;
+    }
+}
+
 // --- what the screens do -----------------------------------------------------------------------
 
 void PartySession::startParty()
@@ -262,7 +233,7 @@ void PartySession::confirmUserName(const QString &name)
 
 void PartySession::pressTermsConditionLink()
 {
-    sendTermsConditionAnalyticEvent();
+    report(PartyAnalyticEvent::termsCondition);
 }
 
 void PartySession::closeMicCameraError()

@@ -8,6 +8,7 @@
 #include "platform/notification_center.h"
 #include "platform/observable_object.h"
 #include "session/analytics.h"
+#include "session/host_bridge.h"
 #include "session/party_enums.h"
 #include "session/party_strings.h"
 
@@ -26,9 +27,11 @@
 namespace wp {
 
 /// The party's flow: which screen and overlay show, the user's name and guest state, creating, joining and
-/// leaving a party, the host's settings and requests, the configuration and the analytics events. It owns
-/// the meeting client and composes the roster, the chat and the media controls, which it keeps in step
-/// with the party (a join fills them, a leave and a reset empty them).
+/// leaving a party, the host's settings, the configuration and the keyboard. It owns the meeting client,
+/// announces each new one (meetingClientChanged()) to the concerns that follow it, and keeps the roster,
+/// the chat and the media controls in step with the party (a join fills them, a leave and a reset empty
+/// them). Its requests to the host go through the host bridge; its analytics events are announced
+/// (analyticEvent()) for PartyAnalytics to report.
 class PartySession : public ObservableObject
 {
     Q_OBJECT
@@ -83,10 +86,10 @@ class PartySession : public ObservableObject
     Q_PROPERTY(bool isRejoin READ isRejoin NOTIFY joiningCaseChanged)
 
 public:
-    /// The roster, the chat, the media controls and the session itself follow the events of every meeting
-    /// client the session creates.
-    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PlaybackSync *playback,
-                 QObject *parent = nullptr);
+    /// The session fills and empties `roster`, `chat`, `media` and `playback` as the party goes, and asks
+    /// the host through `host`.
+    PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
+                 PartyHostBridge *host, QObject *parent = nullptr);
     ~PartySession() override;
 
     /// Start-up: reads the persisted name and guest count, creates a meeting client that fetches the
@@ -143,8 +146,6 @@ public:
     const std::optional<QUrl> &termsConditionURL() const { return m_termsConditionURL; }
     /// termsConditionURL() has a value.
     bool hasTermsConditionLink() const { return m_termsConditionURL.has_value(); }
-    /// Analytics events go to the host (configuration).
-    bool mixpanelEventsEnabled() const { return m_mixpanelEventsEnabled; }
     /// The text for the rule the name broke; empty while the name passes.
     const QString &nameInputErrorMessage() const { return m_nameInputErrorMessage; }
     /// A leave asked for by forceLeaveCurrentWatchParty() is under way.
@@ -173,7 +174,6 @@ public:
     void setMeetingPIN(const QString &value) { assignPlain(m_meetingPIN, value, &PartySession::meetingPINChanged); }
     void setPartyOwnerName(const QString &value) { assignPlain(m_partyOwnerName, value, &PartySession::partyOwnerNameChanged); }
     void setTermsConditionURL(const std::optional<QUrl> &value) { assignPlain(m_termsConditionURL, value, &PartySession::termsConditionURLChanged); }
-    void setMixpanelEventsEnabled(bool value) { assignPlain(m_mixpanelEventsEnabled, value, &PartySession::mixpanelEventsEnabledChanged); }
     void setNameInputErrorMessage(const QString &value) { assignPlain(m_nameInputErrorMessage, value, &PartySession::nameInputErrorMessageChanged); }
     void setIsForcePartyExit(bool value) { assignPlain(m_isForcePartyExit, value, &PartySession::isForcePartyExitChanged); }
     void setConfigLoaderImage(const QString &value) { assignPlain(m_configLoaderImage, value, &PartySession::configLoaderImageChanged); }
@@ -272,6 +272,9 @@ public:
     Q_INVOKABLE void openAppSettings();
 
     // --- name rules, create, join and leave ----------------------------------------------------
+    /// The live screen's bottom bar: exit asks to leave, menu opens the menu, the other buttons go to the
+    /// media controls; unknown ids do nothing.
+    Q_INVOKABLE void didPressTabBarItem(int id);
     /// Checks currentUserName() against the name rules, sets the error flag and message, and returns
     /// whether it passed.
     bool validateUserDisplayName();
@@ -298,18 +301,6 @@ public:
     /// both are authorised.
     void checkMicCameraPermission(std::function<void(bool)> completion);
 
-    // --- analytics -----------------------------------------------------------------------------
-    /// Hands one event dictionary to the host, while analytics is on (mixpanelEventsEnabled()).
-    void sendAnalyticEvent(const QVariantMap &params);
-    /// Reports `event` with `fields` (see analyticEventTable()); the one sender of every event.
-    void report(PartyAnalyticEvent event, const QVariantMap &fields = {});
-    /// Reports `event` with the party identifier as its one field.
-    void reportInParty(PartyAnalyticEvent event);
-    /// The panel was shown: reported outside a party only.
-    Q_INVOKABLE void sendPartyPageLoadAnalyticEvent();
-    /// The terms link was pressed.
-    Q_INVOKABLE void sendTermsConditionAnalyticEvent();
-
 signals:
     /// Emitted after the property of the same name is assigned, also to an equal value.
     ///@{
@@ -330,7 +321,6 @@ signals:
     void meetingPINChanged();
     void partyOwnerNameChanged();
     void termsConditionURLChanged();
-    void mixpanelEventsEnabledChanged();
     void nameInputErrorMessageChanged();
     void isForcePartyExitChanged();
     void configLoaderImageChanged();
@@ -343,6 +333,13 @@ signals:
     void errorMessageChanged();
     /// The menu's participant texts may have changed (participants or texts).
     void participantInfoMessageChanged();
+    /// A new meeting client replaced the last one (which is gone): each concern follows its own events
+    /// of it. The session's own handlers are connected after this, once the concerns are in step.
+    void meetingClientChanged(wp::CVClient *client);
+    /// A usable configuration arrived; the session has taken its part, the others take theirs.
+    void configurationChanged(const wp::PartyConfiguration &configuration);
+    /// Something the table of analytics events names happened in the flow (see analyticEventTable()).
+    void analyticEvent(wp::PartyAnalyticEvent event, const QVariantMap &fields);
 
 private:
     /// A new meeting client, with the roster, the chat, the media controls and the session following its
@@ -352,11 +349,17 @@ private:
     void handleKeyboardFrame(const Notification &notification);
     /// Builds and sends the create request; its outcome is applied later on the main thread.
     void callCreatePartyApiRequest(const QString &token);
+    /// Announces an analytics event of the flow; with the party identifier as its one field.
+    ///@{
+    void report(PartyAnalyticEvent event, const QVariantMap &fields = {}) { emit analyticEvent(event, fields); }
+    void reportInParty(PartyAnalyticEvent event) { report(event, {{QStringLiteral("partyID"), m_meetingID}}); }
+    ///@}
 
     PartyRoster *m_roster;
     PartyChat *m_chat;
     MediaControls *m_media;
-    PlaybackSync *m_playback;
+    PartyPlayback *m_playback;
+    PartyHostBridge *m_host;
 
     PartyCurrentScreen m_currentScreen{PartyCurrentScreen::configLoading};
     PartyJoinCase m_joiningCase{PartyJoinCase::startParty};
@@ -377,7 +380,6 @@ private:
     /// The owner secret of the party this user created (`m_meetingID`), or empty; never logged.
     QString m_partyOwnerSecret;
     std::optional<QUrl> m_termsConditionURL;
-    bool m_mixpanelEventsEnabled{false};
     QString m_nameInputErrorMessage;
     bool m_isForcePartyExit{false};
     QString m_configLoaderImage;
@@ -388,9 +390,6 @@ private:
     CVClientPtr m_corvaneClient;
     QDateTime m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
     QList<QVariantMap> m_customParameters;
-    /// Keeps in-flight create-party requests alive for the session's life.
-    std::vector<QPointer<QObject>> m_cancellables;
-    std::optional<QPointer<QObject>> m_cancellationCreateParty;
 
     NotificationObserver m_configObserver;
     NotificationObserver m_keyboardObserver;

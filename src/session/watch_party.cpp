@@ -93,6 +93,8 @@ QString describe(CreatePartyFailure failure)
         return QStringLiteral("bad server response");
     case CreatePartyFailure::decoding:
         return QStringLiteral("answer could not be decoded");
+    case CreatePartyFailure::unwritableBody:
+        return QStringLiteral("request body could not be written; nothing was sent");
     }
     return {};
 }

@@ -68,6 +68,7 @@ enum class CreatePartyFailure {
     partyLimitReached,  ///< the service says all parties are taken
     badServerResponse,  ///< any other status outside 200–299, or no HTTP answer
     decoding,           ///< 2xx whose body is not a WatchParty
+    unwritableBody,     ///< the request's body could not be written, so nothing was sent
 };
 
 /// What the home screen shows for a failed create request: only the service's party limit has its own value.

@@ -201,12 +201,66 @@ private slots:
         QCOMPARE(m_vm->unreadMessageCount(), echoFirst ? 1 : 0);
     }
 
-    void ownMessageFromAnotherSessionIsOutgoingOnlyByTheCurrentId()
+    // Whichever way a message arrives, one rule says whether it is the user's: any id the user has had.
+    void everyWayInTellsTheUsersOwnMessagesAlike_data()
     {
-        // After a send, only the current id decides; an earlier id of the user reads as incoming.
-        m_vm->sendChatTextMessage(QStringLiteral("hi"));
-        m_client->messageCompletions.first()(message(QStringLiteral("s1"), QStringLiteral("g-me-before")), std::nullopt);
-        QCOMPARE(m_vm->chatMessages().first().isIncomingMessage, true);
+        QTest::addColumn<int>("way"); // 0: history, 1: live, 2: the send's completion
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<bool>("incoming");
+        const QStringList ways{"history", "live", "sent"};
+        for (int way = 0; way < 3; ++way) {
+            QTest::addRow("%s, current id", qPrintable(ways[way])) << way << "g-me-now" << false;
+            QTest::addRow("%s, earlier id", qPrintable(ways[way])) << way << "g-me-before" << false;
+            QTest::addRow("%s, someone else", qPrintable(ways[way])) << way << "g-ana" << true;
+        }
+    }
+
+    void everyWayInTellsTheUsersOwnMessagesAlike()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, creator);
+        const CVChatMessage record = message(QStringLiteral("m1"), creator);
+        switch (way) {
+        case 0: answerHistory(QList{record}); break;
+        case 1: emit m_vm->corvaneClient()->didRecieveNewChatMessage(record); break;
+        default:
+            m_vm->sendChatTextMessage(QStringLiteral("hi"));
+            m_client->messageCompletions.first()(record, std::nullopt);
+            break;
+        }
+        QCOMPARE(m_vm->chatMessages().size(), 1);
+        QTEST(m_vm->chatMessages().first().isIncomingMessage, "incoming");
+    }
+
+    void historyFailuresAreLogged_data()
+    {
+        QTest::addColumn<int>("step"); // which answer fails
+        QTest::addColumn<QString>("line");
+        QTest::newRow("thread error") << 0 << "Chat history not loaded: the main thread failed: nope";
+        QTest::newRow("no thread") << 1 << "Chat history not loaded: the meeting has no main thread";
+        QTest::newRow("messages error") << 3 << "Chat history not loaded: the messages failed: nope";
+        QTest::newRow("empty list") << 6 << "Chat history is empty; the list stays as it is";
+    }
+
+    void historyFailuresAreLogged()
+    {
+        QFETCH(int, step);
+        LogRecorder logs;
+        m_vm->getChatMessages();
+        const CVApiRequestError error(QStringLiteral("nope"));
+        const CVChatThread thread{QStringLiteral("main"), {}};
+        if (step == 0)
+            m_client->threadCompletion(thread, error);
+        else if (step == 1)
+            m_client->threadCompletion(std::nullopt, std::nullopt);
+        else
+            m_client->threadCompletion(thread, std::nullopt);
+        if (step == 3)
+            m_client->messagesCompletion(std::nullopt, error);
+        else if (step == 6)
+            m_client->messagesCompletion(CVThreadChatMessages{QStringLiteral("main"), QList<CVChatMessage>{}}, std::nullopt);
+        QFETCH(QString, line);
+        QVERIFY2(logs.contains(QStringLiteral("LOGS ::: Chat ::: ") + line), qPrintable(logs.lines().join('\n')));
     }
 
     void sendFailureIsLoggedAndReported_data()

@@ -139,7 +139,8 @@ private slots:
         m_vm->setcustomParameters({{kTenorHostParameter, QStringLiteral("bad host")}});
         m_vm->searchGIFs(QStringLiteral("cats"));
         QTRY_VERIFY(logs.contains(QStringLiteral("LOGS ::: Tenor ::: GIF request failed (bad URL): the GIF host setting makes no address")));
-        QVERIFY(m_vm->isSearchingGIFs());
+        QVERIFY(!m_vm->isSearchingGIFs());
+        QCOMPARE(m_vm->chat()->gifSearchError(), QStringLiteral("An error occured. Please try again."));
         QCOMPARE(ids(m_vm->tenorGIFs()), QStringList{"kept"});
         QCOMPARE(m_server.requests.size(), 0);
     }
@@ -309,7 +310,9 @@ private slots:
         QCOMPARE(m_vm->tenorGIFs(), before);
         QCOMPARE(m_vm->tenorGifsBackup(), before);
         QCOMPARE(m_vm->currentSearchedGifs(), before);
-        QVERIFY(m_vm->isSearchingGIFs()); // until a search succeeds or the user cancels
+        // The wait ends, and the search screen says why with the configured text.
+        QVERIFY(!m_vm->isSearchingGIFs());
+        QCOMPARE(m_vm->chat()->gifSearchError(), QStringLiteral("An error occured. Please try again."));
         QCOMPARE(m_server.countFor(QStringLiteral("/v2/search")), 2);
         for (const QString &line : logs.lines())
             QVERIFY2(!line.contains(QLatin1String("test-key")), qPrintable(line)); // the key never reaches a log
@@ -369,6 +372,9 @@ private slots:
                                             "kt_wp_tenor_api_key or WP_TENOR_API_KEY), so no request was sent");
         QTRY_COMPARE(logs.countStartingWith(line), 2);
         QCOMPARE(logs.countStartingWith(QStringLiteral("LOGS ::: Tenor ::: GIF request failed")), 0);
+        // Nothing will come: the search screen stops waiting and says so.
+        QVERIFY(!m_vm->isSearchingGIFs());
+        QCOMPARE(m_vm->chat()->gifSearchError(), QStringLiteral("An error occured. Please try again."));
         QCOMPARE(m_vm->tenorGIFs(), before);
         QCOMPARE(m_vm->tenorGifsBackup(), before);
         QCOMPARE(m_vm->currentSearchedGifs(), before);
@@ -433,6 +439,72 @@ private slots:
         QVERIFY(!m_vm->isSearchingGIFs());
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
         QCOMPARE(ids(m_vm->currentSearchedGifs()), (QStringList{"2001", "1003"}));
+    }
+
+    void onlyTheLatestSearchsFailureEndsTheWait_data()
+    {
+        QTest::addColumn<bool>("latestFails");
+        QTest::addColumn<QStringList>("shown"); // the results once both answered
+        QTest::addColumn<bool>("failureShown");
+        // An older search's failure after the latest one's results leaves those results alone.
+        QTest::newRow("older fails last") << false << QStringList{"3001"} << false;
+        // The latest one's failure ends the wait even while an older search is still on the wire; the
+        // older one's results, arriving last, still show (the last to arrive wins) and clear the failure.
+        QTest::newRow("latest fails first") << true << QStringList{"2001", "1003"} << false;
+    }
+
+    void onlyTheLatestSearchsFailureEndsTheWait()
+    {
+        QFETCH(bool, latestFails);
+        TenorFixtureServer::Response failure;
+        failure.status = 500;
+        if (latestFails) {
+            m_server.setSearchFixture(QStringLiteral("older"), QStringLiteral("tenor_search_cats.json"), 600);
+            m_server.setSearchResponse(QStringLiteral("latest"), failure);
+        } else {
+            failure.delayMs = 600;
+            m_server.setSearchResponse(QStringLiteral("older"), failure);
+            m_server.setSearchFixture(QStringLiteral("latest"), QStringLiteral("tenor_search_dogs.json"));
+        }
+        LogRecorder logs;
+        m_vm->searchGIFs(QStringLiteral("older"));
+        m_vm->searchGIFs(QStringLiteral("latest"));
+        if (latestFails) {
+            QTRY_VERIFY(!m_vm->isSearchingGIFs());
+            QCOMPARE(m_vm->chat()->gifSearchError(), QStringLiteral("An error occured. Please try again."));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(logs.countStartingWith(QStringLiteral("LOGS ::: Tenor ::: GIF request failed")), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.countFor(QStringLiteral("/v2/search")), 2, 10000);
+        QFETCH(QStringList, shown);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(m_vm->currentSearchedGifs()), shown, 10000);
+        QVERIFY(!m_vm->isSearchingGIFs());
+        QFETCH(bool, failureShown);
+        QCOMPARE(!m_vm->chat()->gifSearchError().isEmpty(), failureShown);
+    }
+
+    void failureIsClearedByTheNextSearchOrACancel_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("next search") << false;
+        QTest::newRow("cancel") << true;
+    }
+
+    void failureIsClearedByTheNextSearchOrACancel()
+    {
+        m_server.setSearchResponse(QStringLiteral("broken"), TenorFixtureServer::Response{500, {}, "text/plain", 0});
+        m_server.setSearchFixture(QStringLiteral("dogs"), QStringLiteral("tenor_search_dogs.json"), 300);
+        m_vm->searchGIFs(QStringLiteral("broken"));
+        QTRY_VERIFY(!m_vm->chat()->gifSearchError().isEmpty());
+        QFETCH(bool, cancel);
+        QSignalSpy errorChanges(m_vm->chat(), &PartyChat::gifSearchErrorChanged);
+        if (cancel) {
+            m_vm->chat()->cancelGifSearch();
+        } else {
+            m_vm->searchGIFs(QStringLiteral("dogs"));
+            QVERIFY(m_vm->isSearchingGIFs()); // spinning again, without the old failure
+        }
+        QVERIFY(errorChanges.count() >= 1);
+        QCOMPARE(m_vm->chat()->gifSearchError(), QString());
     }
 
     void trustChangeKeepsSearchesInFlight()

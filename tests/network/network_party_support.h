@@ -1,10 +1,11 @@
 #pragma once
 
-// What the tests of parties across processes share: reading what run_in_namespace.sh hands them, waiting
-// for a condition, counting a tile's pictures, a view model set up as a host sets it up, and a
+// What the tests of parties across processes share: reading what run_in_namespace.sh hands them,
+// counting a tile's pictures, a view model set up as a host sets it up, and a
 // create-party service of this process that makes its parties on the media server beside it.
 
 #include "../media/scripted_authorization.h"
+#include "../support/event_wait.h"
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/jwt.h"
@@ -27,7 +28,7 @@
 
 namespace wp::test {
 
-inline constexpr int kNetworkWaitMs = 30'000;
+inline constexpr int kNetworkWaitMs = kDefaultWaitMs;
 
 /// The trimmed text of the file at `path`; empty when it cannot be read.
 inline QString readTrimmedFile(const QString &path)
@@ -40,16 +41,6 @@ inline QString readTrimmedFile(const QString &path)
 inline QString mediaAdminKey()
 {
     return readTrimmedFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-}
-
-/// Runs the event loop until `condition` holds or `timeoutMs` have passed; whether it holds.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = kNetworkWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QTest::qWait(50);
-    return condition();
 }
 
 /// The pictures `source` shows until `wanted` have come or the wait ends.

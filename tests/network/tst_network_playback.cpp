@@ -43,7 +43,7 @@ struct Party : wp::test::NetworkHost {
     Party(const QString &user, const QString &serviceHost) : NetworkHost(user, serviceHost, kTokenSecret)
     {
         view->setOnRequiredToFollowParty([this](const PartyPlayerSyncRequest &request) { obey(request); });
-        QObject::connect(vm->playback(), &PlaybackSync::userActionSent, vm.get(), [this] { say(QStringLiteral("sent")); });
+        QObject::connect(vm->playback(), &PartyPlayback::userActionSent, vm.get(), [this] { say(QStringLiteral("sent")); });
     }
 
     void obey(const PartyPlayerSyncRequest &request)

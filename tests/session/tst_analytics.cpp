@@ -79,48 +79,48 @@ private slots:
             },
             "watchPartyJoinParty", party);
         row("name error, creating",
-            [](VM &vm) { vm.session()->report(E::startNameError, {{"propertyName", "startPartyErrorName"}}); },
+            [](VM &vm) { vm.analytics()->report(E::startNameError, {{"propertyName", "startPartyErrorName"}}); },
             "watchPartyVideoStartError", {{"propertyName", "startPartyErrorName"}});
         row("name error, joining",
-            [](VM &vm) { vm.session()->report(E::joinNameError, {{"propertyName", "joinPartyErrorSpace"}}); },
+            [](VM &vm) { vm.analytics()->report(E::joinNameError, {{"propertyName", "joinPartyErrorSpace"}}); },
             "watchPartyJoinError", {{"propertyName", "joinPartyErrorSpace"}});
         row("name editor", [](VM &vm) { vm.openNameEditView(); }, "watchPartyUserNameChange", {});
         row("terms", [](VM &vm) { vm.session()->pressTermsConditionLink(); }, "watchPartyTNC", {});
-        row("permission allowed", [](VM &vm) { vm.session()->report(E::cameraMicPermission, {{"permissionSatus", "whileUsingApp"}}); },
+        row("permission allowed", [](VM &vm) { vm.analytics()->report(E::cameraMicPermission, {{"permissionSatus", "whileUsingApp"}}); },
             "watchPartyAudioVideoPermission", {{"permissionSatus", "whileUsingApp"}});
-        row("permission denied", [](VM &vm) { vm.session()->report(E::cameraMicPermission, {{"permissionSatus", "Deny"}}); },
+        row("permission denied", [](VM &vm) { vm.analytics()->report(E::cameraMicPermission, {{"permissionSatus", "Deny"}}); },
             "watchPartyAudioVideoPermission", {{"permissionSatus", "Deny"}});
-        row("creation error", [](VM &vm) { vm.session()->report(E::createPartyFailed); },
+        row("creation error", [](VM &vm) { vm.analytics()->report(E::createPartyFailed); },
             "watchPartyCreationError", {{"partyID", "NULL"}});
         row(
-            "created and joined", [](VM &vm) { vm.session()->reportInParty(E::createdAndJoined); },
+            "created and joined", [](VM &vm) { vm.analytics()->reportInParty(E::createdAndJoined); },
             "watchPartyVideoStartTNC", party);
         row(
-            "joined", [](VM &vm) { vm.session()->reportInParty(E::joined); }, "watchPartyJoinTNC", party);
+            "joined", [](VM &vm) { vm.analytics()->reportInParty(E::joined); }, "watchPartyJoinTNC", party);
         row(
-            "rejoined", [](VM &vm) { vm.session()->reportInParty(E::rejoined); }, "watchPartyRejoin", party);
+            "rejoined", [](VM &vm) { vm.analytics()->reportInParty(E::rejoined); }, "watchPartyRejoin", party);
         row(
-            "link expired", [](VM &vm) { vm.session()->reportInParty(E::linkExpired); }, "watchPartyErrorLinkExpired",
+            "link expired", [](VM &vm) { vm.analytics()->reportInParty(E::linkExpired); }, "watchPartyErrorLinkExpired",
             party);
         row(
-            "party full", [](VM &vm) { vm.session()->reportInParty(E::partyFull); }, "watchPartyFull", party);
-        row("mic on", [](VM &vm) { vm.session()->report(E::micClick, {{"micEvent", "TRUE"}}); }, "watchPartyMicClick",
+            "party full", [](VM &vm) { vm.analytics()->reportInParty(E::partyFull); }, "watchPartyFull", party);
+        row("mic on", [](VM &vm) { vm.analytics()->report(E::micClick, {{"micEvent", "TRUE"}}); }, "watchPartyMicClick",
             {{"micEvent", "TRUE"}});
-        row("mic off", [](VM &vm) { vm.session()->report(E::micClick, {{"micEvent", "FALSE"}}); }, "watchPartyMicClick",
+        row("mic off", [](VM &vm) { vm.analytics()->report(E::micClick, {{"micEvent", "FALSE"}}); }, "watchPartyMicClick",
             {{"micEvent", "FALSE"}});
-        row("video on", [](VM &vm) { vm.session()->report(E::videoClick, {{"videoEvent", "TRUE"}}); }, "watchPartyVideoClick",
+        row("video on", [](VM &vm) { vm.analytics()->report(E::videoClick, {{"videoEvent", "TRUE"}}); }, "watchPartyVideoClick",
             {{"videoEvent", "TRUE"}});
-        row("video off", [](VM &vm) { vm.session()->report(E::videoClick, {{"videoEvent", "FALSE"}}); }, "watchPartyVideoClick",
+        row("video off", [](VM &vm) { vm.analytics()->report(E::videoClick, {{"videoEvent", "FALSE"}}); }, "watchPartyVideoClick",
             {{"videoEvent", "FALSE"}});
-        row("chat opened", [](VM &vm) { vm.session()->report(E::chatOpen); }, "watchPartyChatClick",
+        row("chat opened", [](VM &vm) { vm.analytics()->report(E::chatOpen); }, "watchPartyChatClick",
             {{"chatEvent", "TRUE"}});
-        row("message sent", [](VM &vm) { vm.session()->report(E::chatMessageSent, {{"messageEvent", "TRUE"}}); },
+        row("message sent", [](VM &vm) { vm.analytics()->report(E::chatMessageSent, {{"messageEvent", "TRUE"}}); },
             "watchPartyChatMessageSent", {{"messageEvent", "TRUE"}});
-        row("message failed", [](VM &vm) { vm.session()->report(E::chatMessageSent, {{"messageEvent", "FALSE"}}); },
+        row("message failed", [](VM &vm) { vm.analytics()->report(E::chatMessageSent, {{"messageEvent", "FALSE"}}); },
             "watchPartyChatMessageSent", {{"messageEvent", "FALSE"}});
-        row("GIF sent", [](VM &vm) { vm.session()->report(E::gifSent, {{"gifEvent", "TRUE"}}); }, "watchPartyGifSent",
+        row("GIF sent", [](VM &vm) { vm.analytics()->report(E::gifSent, {{"gifEvent", "TRUE"}}); }, "watchPartyGifSent",
             {{"gifEvent", "TRUE"}});
-        row("GIF failed", [](VM &vm) { vm.session()->report(E::gifSent, {{"gifEvent", "FALSE"}}); }, "watchPartyGifSent",
+        row("GIF failed", [](VM &vm) { vm.analytics()->report(E::gifSent, {{"gifEvent", "FALSE"}}); }, "watchPartyGifSent",
             {{"gifEvent", "FALSE"}});
         row(
             "menu", [](VM &vm) { vm.openPartyMenuView(); }, "watchPartyMenu", party);
@@ -145,7 +145,7 @@ private slots:
             "watchPartyReMediaVolume");
         row(
             "leave", [](VM &vm) { vm.leaveMeeting(false); }, "watchPartyLeave/watchPartyCancel", party);
-        row("exit", [](VM &vm) { vm.session()->report(E::exitParty); }, "watchPartyExit",
+        row("exit", [](VM &vm) { vm.analytics()->report(E::exitParty); }, "watchPartyExit",
             {{"exitParty", "TRUE"}});
     }
 
@@ -213,13 +213,59 @@ private slots:
         QVERIFY(loadTime.toDouble() <= double(sinceCreation.elapsed()) / 1000.0 + 0.002);
     }
 
+    // Each meeting client reaches analytics once, when it replaces the last: a join's fresh client's
+    // confirmed microphone and camera changes are reported once each.
+    void confirmedMicAndCameraChangesFollowTheCurrentClientOnce()
+    {
+        KTWatchPartyViewModel vm;
+        vm.setMixpanelEventsEnabled(true);
+        QPointer<RecordingClient> startUp = RecordingClient::latest();
+        vm.setMeetingID(kRoom);
+        vm.joinMeeting();
+        RecordingClient *joined = RecordingClient::latest();
+        QVERIFY(joined && joined != startUp.data());
+        QTRY_VERIFY(!startUp); // released
+        NotificationRecorder recorder({kAnalytics});
+        emit joined->didLocalUserMicStatusUpdated(meetingWith({}), true);
+        emit joined->didLocalUserVideoStatusUpdated(meetingWith({}), false);
+        QCOMPARE(recorder.all().size(), 2);
+        const auto properties = [&](int i) { return recorder.all()[i].userInfo.toMap().value("properties").toMap(); };
+        QCOMPARE(properties(0).value("eventName"), QVariant("watchPartyMicClick"));
+        QCOMPARE(properties(0).value("micEvent"), QVariant("FALSE"));
+        QCOMPARE(properties(1).value("eventName"), QVariant("watchPartyVideoClick"));
+        QCOMPARE(properties(1).value("videoEvent"), QVariant("TRUE"));
+        // The controls follow the same client: its answer is the state the bar shows.
+        QVERIFY(vm.isLocalUserMicMuted());
+    }
+
+    // Analytics is configuration: a configuration that turns it off stops the events.
+    void configurationTurnsTheEventsOnAndOff_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void configurationTurnsTheEventsOnAndOff()
+    {
+        QFETCH(bool, enabled);
+        KTWatchPartyViewModel vm;
+        vm.setMixpanelEventsEnabled(!enabled);
+        NotificationCenter::defaultCenter().post(QStringLiteral("cv_client_get_config_notification"), nullptr,
+                                                 QVariantMap{{PartyConfiguration::kMixPanelEventsEnabledKey, enabled}});
+        QCOMPARE(vm.mixpanelEventsEnabled(), enabled);
+        NotificationRecorder recorder({kAnalytics});
+        vm.openNameEditView();
+        QCOMPARE(recorder.all().size(), enabled ? 1 : 0);
+    }
+
     void partyIdIsEmptyBeforeAnyMeeting()
     {
         KTWatchPartyViewModel vm;
         vm.setMixpanelEventsEnabled(true);
         NotificationRecorder recorder({kAnalytics});
         vm.openPartyMenuView();
-        vm.session()->report(PartyAnalyticEvent::createPartyFailed);
+        vm.analytics()->report(PartyAnalyticEvent::createPartyFailed);
         QCOMPARE(recorder.all().size(), 2);
         QCOMPARE(recorder.all()[0].userInfo.toMap().value("properties").toMap().value("partyID"),
                  QVariant(QString()));
@@ -250,10 +296,10 @@ private slots:
             vm.session()->startParty();
         });
         QTest::newRow("an event given other properties than its own") << Operation([](VM &vm) {
-            vm.session()->report(PartyAnalyticEvent::micClick, {{"videoEvent", "TRUE"}});
+            vm.analytics()->report(PartyAnalyticEvent::micClick, {{"videoEvent", "TRUE"}});
         });
         QTest::newRow("an event given none of its properties")
-            << Operation([](VM &vm) { vm.session()->report(PartyAnalyticEvent::partyVolume); });
+            << Operation([](VM &vm) { vm.analytics()->report(PartyAnalyticEvent::partyVolume); });
         QTest::newRow("forced leave") << Operation([](VM &vm) { vm.leaveMeeting(true); });
         QTest::newRow("media volume restored after leaving")
             << Operation([](VM &vm) { vm.sendMediaPlayerVolumeNotification(1.0f, false); });
@@ -281,13 +327,13 @@ private slots:
         vm.sendShareInvitationNotification(OverlayScreen::chat);
         vm.setPartyVolumeLevel(0.5f);
         QCOMPARE(RecordingClient::latest()->playbackVolumes, QList<float>{0.5f});
-        vm.session()->report(PartyAnalyticEvent::exitParty);
+        vm.analytics()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(recorder.count(kAnalytics), 0);
         QCOMPARE(recorder.count(QStringLiteral("kt_wp_party_share_invite_request")), 1);
 
         // The gate is read at every emission.
         vm.setMixpanelEventsEnabled(true);
-        vm.session()->report(PartyAnalyticEvent::exitParty);
+        vm.analytics()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(recorder.count(kAnalytics), 1);
     }
 

@@ -264,7 +264,7 @@ private slots:
         KTWatchPartyViewModel vm;
         auto view = host.makeView(&vm);
         vm.setMixpanelEventsEnabled(true);
-        vm.session()->report(PartyAnalyticEvent::exitParty);
+        vm.analytics()->report(PartyAnalyticEvent::exitParty);
         QCOMPARE(host.events.size(), 1);
         QCOMPARE(host.events.first().value("clientId").toString(), QStringLiteral("QXNT_Tamberly"));
         QCOMPARE(dataOf(host.events.first()).value("eventName").toString(), QStringLiteral("watchPartyExit"));
@@ -493,6 +493,29 @@ private slots:
         } else {
             QTRY_COMPARE(host.tokenRequests, 1); // the start went on to ask for a token
         }
+    }
+
+    // Two view models in one process: each player request reaches only its own host's root view.
+    void playerRequestsReachOnlyTheirOwnHost()
+    {
+        KTWatchPartyViewModel first;
+        KTWatchPartyViewModel second;
+        QList<int> followed{0, 0};
+        KTWatchPartyView firstView({}, {}, {}, {}, {}, {});
+        KTWatchPartyView secondView({}, {}, {}, {}, {}, {});
+        firstView.setViewModel(&first);
+        secondView.setViewModel(&second);
+        firstView.setOnRequiredToFollowParty([&](const PartyPlayerSyncRequest &) { ++followed[0]; });
+        secondView.setOnRequiredToFollowParty([&](const PartyPlayerSyncRequest &) { ++followed[1]; });
+        NotificationRecorder posted({rawValue(KTWatchPartyNotificationName::playerSyncRequest)});
+        PlayerRequest request;
+        request.action = FollowAction::load;
+        request.programmeId = QStringLiteral("film");
+        request.atMs = 1;
+        emit second.playback()->playerRequested(request);
+        QCOMPARE(posted.all().size(), 1);
+        QCOMPARE(posted.all().first().sender, second.hostBridge());
+        QCOMPARE(followed, (QList<int>{0, 1}));
     }
 
     void shareRequestIsPostedOnceWithoutUserInfo()

@@ -46,7 +46,7 @@ struct Host {
                                                   [](float) {}, [] {}, [](const WatchPartyAnalyticEvent &) {});
         view->setOnRequiredToFollowParty([this](const PartyPlayerSyncRequest &request) { obey(request); });
         view->setViewModel(vm.get());
-        QObject::connect(vm->playback(), &PlaybackSync::userActionSent, vm.get(), [this] { ++actionsSent; });
+        QObject::connect(vm->playback(), &PartyPlayback::userActionSent, vm.get(), [this] { ++actionsSent; });
     }
 
     void obey(const PartyPlayerSyncRequest &request)

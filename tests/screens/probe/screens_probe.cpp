@@ -130,6 +130,7 @@ void ScreensProbe::assign(KTWatchPartyViewModel *viewModel, const QString &prope
         {QStringLiteral("reactionsCount"), [](auto &vm, const QVariant &v) { vm.setReactionsCount(v.toInt()); }},
         {QStringLiteral("isGifEnabled"), [](auto &vm, const QVariant &v) { vm.setIsGifEnabled(v.toBool()); }},
         {QStringLiteral("isSearchingGIFs"), [](auto &vm, const QVariant &v) { vm.setIsSearchingGIFs(v.toBool()); }},
+        {QStringLiteral("gifSearchError"), [](auto &vm, const QVariant &v) { vm.chat()->setGifSearchError(v.toString()); }},
         {QStringLiteral("currentUserGuestIDS"), [](auto &vm, const QVariant &v) { vm.setCurrentUserGuestIDS(v.toStringList()); }},
     };
     const auto setter = setters.constFind(property);
@@ -251,10 +252,7 @@ void ScreensProbe::setChatMessages(KTWatchPartyViewModel *viewModel, const QVari
 {
     QList<WatchPartyChatMessage> entries;
     for (const QVariant &m : messages) {
-        const CVChatMessage record = chatRecord(m.toMap());
-        WatchPartyChatMessage entry(record);
-        entry.setIncomingOutgoing(!viewModel->currentUserGuestIDS().contains(record.creatorId));
-        entries << entry;
+        entries << chatEntry(chatRecord(m.toMap()), viewModel->currentUserGuestIDS());
     }
     viewModel->setChatMessages(entries);
 }

@@ -90,8 +90,8 @@ TestCase {
 
     function test_text_rows_put_the_avatar_outside_data() {
         return [
-            { tag: "incoming", creatorId: "guest-other", label: "Ada Lovelace: hello", initials: "AL", color: Colors.rgb(23, 24, 26) },
-            { tag: "outgoing", creatorId: "guest-me", label: "You: hello", initials: "AL", color: Colors.rgb(43, 43, 43) },
+            { tag: "incoming", creatorId: "guest-other", label: "Ada Lovelace: hello", initials: "AL", color: Colors.surface },
+            { tag: "outgoing", creatorId: "guest-me", label: "You: hello", initials: "AL", color: Colors.raisedSurface },
         ]
     }
 
@@ -379,7 +379,11 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(findChild(search, "gifSearchTitle").text, "Searching GIF - cat")
         verify(!findChild(search, "gifSearchBar").visible)
-        verify(vm.chat.isSearchingGIFs)
+        // The tests set no GIF key, so the search ends at once as failed: it said so, and stands here for
+        // one still on the wire.
+        tryVerify(() => vm.chat.gifSearchError !== "")
+        ScreensProbe.assign(vm, "gifSearchError", "")
+        ScreensProbe.assign(vm, "isSearchingGIFs", true)
         const spinners = findChild(search, "searchSpinnerGrid")
         verify(spinners.visible)
         compare(spinners.count, 29)
@@ -391,6 +395,21 @@ TestCase {
         const results = findChild(search, "searchResultGrid")
         verify(results.visible)
         tryVerify(() => childrenNamed(results.contentItem, "gifCell").length === 2)
+    }
+
+    function test_failed_search_stops_spinning_and_says_so() {
+        const search = openSearch()
+        findChild(search, "gifSearchField").text = "cat"
+        mouseClick(findChild(search, "gifSearchSubmitButton"))
+        verify(findChild(search, "searchSpinnerGrid").visible)
+        ScreensProbe.assign(vm, "gifSearchError", "An error occured. Please try again.")
+        ScreensProbe.assign(vm, "isSearchingGIFs", false)
+        verify(!findChild(search, "searchSpinnerGrid").visible)
+        verify(!findChild(search, "searchResultGrid").visible)
+        const line = findChild(search, "gifSearchError")
+        verify(line.visible)
+        compare(line.text, "An error occured. Please try again.")
+        compare(findChild(search, "gifSearchTitle").text, "Searching GIF - cat")
     }
 
     function test_choosing_a_result_returns_with_it_first_and_framed() {

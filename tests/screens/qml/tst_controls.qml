@@ -119,7 +119,7 @@ TestCase {
     function test_simpleTextButton_underline_data() {
         return [
             { tag: "default is clear", props: {}, visibleLine: false },
-            { tag: "grey link", props: { underlineColor: Colors.rgb(181, 181, 181) }, visibleLine: true },
+            { tag: "grey link", props: { underlineColor: Colors.textSecondary }, visibleLine: true },
         ]
     }
 

@@ -103,7 +103,7 @@ TestCase {
 
         const flip = part("switchCameraButton")
         compare(flip.enabled, !data.videoMuted)
-        compare(findChild(flip, "icon").tintColor, data.videoMuted ? Colors.rgb(80, 81, 82) : Colors.rgb(181, 181, 181))
+        compare(findChild(flip, "icon").tintColor, data.videoMuted ? Colors.rgb(80, 81, 82) : Colors.textSecondary)
         mouseClick(flip)
         compare(ScreensProbe.clientCalls(vm).includes("switchCamera"), !data.videoMuted)
 

@@ -55,7 +55,7 @@ TestCase {
         return item && item.objectName === "" ? item.item : item
     }
     function openMenu() {
-        vm.media.didPressTabBarItem(4)
+        vm.session.didPressTabBarItem(4)
         tryVerify(() => overlay() !== null && overlay().objectName === "PartyMenuView")
         ScreensProbe.clear()
         return overlay()
@@ -191,7 +191,7 @@ TestCase {
 
     function test_leave_confirmation_closing(data) {
         joinParty(2)
-        vm.media.didPressTabBarItem(0)
+        vm.session.didPressTabBarItem(0)
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavePartyConfirmView")
         const confirm = overlay()
         if (data.action === "outside") {
@@ -209,7 +209,7 @@ TestCase {
     // After Leave the leaving screen stays until the meeting reports the departure.
     function test_leaving_screen_until_the_meeting_reports() {
         joinParty(2)
-        vm.media.didPressTabBarItem(0)
+        vm.session.didPressTabBarItem(0)
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavePartyConfirmView")
         mouseClick(findChild(overlay(), "leaveButton"))
         tryVerify(() => overlay() !== null && overlay().objectName === "LeavingPartyView")

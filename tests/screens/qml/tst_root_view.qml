@@ -280,7 +280,7 @@ TestCase {
 
     function test_analytics_reach_the_host() {
         const requested = spy("requestToSendAnalyticsEvent")
-        vm.session.sendTermsConditionAnalyticEvent()
+        vm.session.pressTermsConditionLink()
         // The page-load event may come in between; the terms event arrives at once.
         const names = Array.from(requested.signalArguments, (args) => args[0].meta.data.eventName)
         compare(names.filter((name) => name === "watchPartyTNC").length, 1)

@@ -1,4 +1,4 @@
-#include "party_texts.h"
+#include "screen_texts.h"
 
 #include "meeting/party_configuration.h"
 
@@ -98,7 +98,7 @@ QString participantCountText(int participantCount)
 ChatTexts chatTexts(const PartyStrings &strings)
 {
     return {strings.youLabel, strings.youJoinPartyLabel, strings.userJoinPartyLabel, strings.youLeftPartyLabel,
-            strings.userLeftPartyLabel};
+            strings.userLeftPartyLabel, strings.pleaseTryAgainError};
 }
 
 } // namespace wp

@@ -8,7 +8,7 @@
 namespace wp {
 
 /// Text helpers the screens call: template filling, the owner's first name, character counts.
-class PartyText : public QObject
+class TextFormat : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,4 +1,4 @@
-#include "session/party_texts.h"
+#include "session/screen_texts.h"
 #include "view_model_fixture.h"
 
 #include <QSignalSpy>
@@ -44,7 +44,7 @@ PartyStrings markedStrings()
 
 } // namespace
 
-class TestPartyTexts : public QObject
+class TestScreenTexts : public QObject
 {
     Q_OBJECT
 
@@ -201,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPartyTexts)
-#include "tst_party_texts.moc"
+QTEST_GUILESS_MAIN(TestScreenTexts)
+#include "tst_screen_texts.moc"
