@@ -194,6 +194,11 @@ int main(int argc, char **argv)
     service.setRoomPlacer([&pool](auto credentialsOn, const QDateTime &expiresAt, auto done) {
         pool.place(std::move(credentialsOn), PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
     });
+    // A party whose media server died goes on at the next one of its order, the same for every copy.
+    service.setPartyLocator([&pool](const QString &named, const QString &partyId, const RoomCredentials &credentials,
+                                    const QDateTime &expiresAt, auto done) {
+        pool.locate(named, partyId, credentials, PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
+    });
     // Each party's wrong invitations are counted on its media server, alike for every copy.
     service.setAttemptChecker([&pool](const QString &server, const QString &room, bool wrong, auto done) {
         pool.checkAttempt(server, room, wrong, std::move(done));

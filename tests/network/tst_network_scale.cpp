@@ -156,6 +156,10 @@ class TestNetworkScale : public QObject
         service->setAttemptChecker([pool](const QString &server, const QString &room, bool wrong, auto done) {
             pool->checkAttempt(server, room, wrong, std::move(done));
         });
+        service->setPartyLocator([pool](const QString &named, const QString &partyId, const RoomCredentials &credentials,
+                                        const QDateTime &expiresAt, auto done) {
+            pool->locate(named, partyId, credentials, PartyConfiguration::kPartyCapacity, expiresAt, std::move(done));
+        });
         const QByteArray relaySecret = wp::test::readTrimmedFile(qEnvironmentVariable("WP_RELAY_SECRET_FILE")).toUtf8();
         const QString relay = QStringLiteral("turn:%1?transport=tcp").arg(qEnvironmentVariable("WP_RELAY_ADDRESS"));
         service->setPlaceDetails([pool, relaySecret, relay](const QString &name, const QString &partyId) -> std::optional<RoomCredentials> {
@@ -525,6 +529,48 @@ private slots:
         bea.waitForFinished();
     }
 
+    void aPartyWhoseServerStopsMovesOnceAndStaysMoved()
+    {
+        auto first = makeService();
+        auto second = makeService();
+        QVERIFY(first->start() && second->start());
+        std::optional<Invitation> party;
+        for (int i = 0; i < 8 && !(party && serverOf(party->party) == m_servers[1].name); ++i)
+            party = createParty(*first);
+        QVERIFY(party && serverOf(party->party) == m_servers[1].name);
+        const QString home = m_servers[1].serviceUrl.toString();
+        const QString next = m_servers[0].serviceUrl.toString();
+        QCOMPARE(m_pool->order(m_servers[1].name, party->party), (QList<QString>{m_servers[1].name, m_servers[0].name}));
+        QCOMPARE(joinRoom(*first, party->party, party->pin).body.value(QStringLiteral("mediaServer")).toString(), home);
+
+        // Its server stops answering: the next exchange finds the party gone there and makes it anew on the next.
+        QCOMPARE(::kill(pid_t(m_pids[1]), SIGSTOP), 0);
+        QElapsedTimer moving;
+        moving.start();
+        const Reply moved = joinRoom(*first, party->party, party->pin);
+        qInfo("the exchange that moved the party took %lld ms", moving.elapsed());
+        QCOMPARE(moved.status, 200);
+        QCOMPARE(moved.body.value(QStringLiteral("mediaServer")).toString(), next);
+        QCOMPARE(joinRoom(*second, party->party, party->pin).body, moved.body); // every copy alike
+        QCOMPARE(loads()[0].rooms >= 1, true);
+
+        // Back, with the party's old rooms still there: the party stays where it went.
+        QCOMPARE(::kill(pid_t(m_pids[1]), SIGCONT), 0);
+        auto restarted = makeService();
+        QVERIFY(restarted->start());
+        for (LocalPartyService *copy : {first.get(), second.get(), restarted.get()})
+            QCOMPARE(joinRoom(*copy, party->party, party->pin).body, moved.body);
+        // A late joiner with the old invitation reaches the new home and its rooms take her.
+        const int participantsBefore = loads()[0].participants;
+        Guest ada(QStringLiteral("Ada Lovelace"), second->hostText(), QStringLiteral("127.0.0.2"));
+        QVERIFY(ada.join(party->party, party->pin));
+        QCOMPARE(loads()[0].participants, participantsBefore + 1);
+        ada.vm->openLeavePartyConfirmView();
+        ada.vm->leaveMeeting(false);
+        ada.vm->closeLeavePartyConfirmView(true);
+        QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
+    }
+
     // Last: it stops and kills a media server.
     void aServerThatDoesNotAnswerIsPassedOverAndTakesPartiesWhenBack()
     {
@@ -540,17 +586,21 @@ private slots:
         }
         // Back, and the least loaded now: the next party is its.
         QCOMPARE(::kill(pid_t(stopped), SIGCONT), 0);
+        std::optional<Invitation> onStopped;
         QVERIFY(waitFor([&] {
-            const auto party = createParty(*service);
-            return party && serverOf(party->party) == stoppedName;
+            onStopped = createParty(*service);
+            return onStopped && serverOf(onStopped->party) == stoppedName;
         }));
-        // Gone for good: nothing more goes there.
+        // Gone for good: nothing more goes there, and its parties go on at the other.
         QCOMPARE(::kill(pid_t(stopped), SIGKILL), 0);
         for (int i = 0; i < 3; ++i) {
             const auto party = createParty(*service);
             QVERIFY(party);
             QCOMPARE(serverOf(party->party), m_servers[0].name);
         }
+        const Reply moved = joinRoom(*service, onStopped->party, onStopped->pin);
+        QCOMPARE(moved.status, 200);
+        QCOMPARE(moved.body.value(QStringLiteral("mediaServer")).toString(), m_servers[0].serviceUrl.toString());
     }
 };
 

@@ -170,6 +170,33 @@ void LocalPartyService::checkJoinRoom(const HttpRequest &request, Responder resp
         respond(notAParty());
         return;
     }
+    if (!m_partyLocator) {
+        checkAttemptAt(invitation, address, std::move(respond));
+        return;
+    }
+    // Its home may have died since it was placed: the party is where it lives now.
+    QPointer<LocalPartyService> self(this);
+    const QDateTime expiresAt =
+        m_roomLifetime.count() > 0 ? QDateTime::currentDateTimeUtc().addSecs(m_roomLifetime.count()) : QDateTime();
+    m_partyLocator(invitation.server, invitation.partyId, invitation.codes.credentials, expiresAt,
+                   [self, invitation, address, respond](std::optional<QString> home) {
+                       if (!self)
+                           return;
+                       Invitation located = invitation;
+                       if (home)
+                           located.place = self->m_placeDetails(*home, invitation.partyId);
+                       if (!home || !located.place) {
+                           respond(self->joinRefused(503, QStringLiteral("MEDIA_SERVER_UNAVAILABLE"),
+                                                     QStringLiteral("no media server holds or takes the party")));
+                           return;
+                       }
+                       located.server = *home;
+                       self->checkAttemptAt(located, address, respond);
+                   });
+}
+
+void LocalPartyService::checkAttemptAt(Invitation invitation, const QString &address, Responder respond)
+{
     QPointer<LocalPartyService> self(this);
     m_attemptChecker(invitation.server, invitation.codes.credentials.room, !invitation.pinMatches,
                      [self, invitation, address, respond](AttemptVerdict verdict) {

@@ -92,6 +92,12 @@ public:
     /// service does not know (404, as unknown).
     using PlaceDetails = std::function<std::optional<RoomCredentials>(const QString &server, const QString &partyId)>;
     void setPlaceDetails(PlaceDetails details) { m_placeDetails = std::move(details); }
+    /// With a room placer: where a party lives now (`MediaServerPool::locate`), called with the server
+    /// its identifier names, the identifier and its rooms' credentials; answers with the server's name
+    /// or nothing (503). Unset, the named server.
+    using PartyLocator = std::function<void(const QString &named, const QString &partyId, const RoomCredentials &credentials,
+                                            const QDateTime &expiresAt, std::function<void(std::optional<QString> server)> done)>;
+    void setPartyLocator(PartyLocator locator) { m_partyLocator = std::move(locator); }
     /// With a room creator and a room lifetime: called with a room's name when it expires.
     void setRoomRemover(std::function<void(const QString &room)> remover) { m_roomRemover = std::move(remover); }
     /// The secret PINs and room credentials are worked out from (random at construction). A service
@@ -135,6 +141,7 @@ private:
         std::optional<RoomCredentials> place;
     };
     std::variant<HttpResponse, Invitation> readInvitation(const HttpRequest &request);
+    void checkAttemptAt(Invitation invitation, const QString &address, Responder respond);
     HttpResponse joinRefused(int status, const QString &message, const QString &why, QJsonObject extra = {},
                              const QByteArray &method = "POST");
     HttpResponse joinGranted(const Invitation &invitation);
@@ -160,6 +167,7 @@ private:
     QByteArray m_ownerSecretKey;
     PartyAttemptLimiter m_attempts;
     AttemptChecker m_attemptChecker;
+    PartyLocator m_partyLocator;
     std::function<PartyAttemptLimiter::Clock::time_point()> m_clock;
     int m_partiesBeingCreated = 0;
     RepeatedLine m_heldBackLine{QStringLiteral("PartyService"),

@@ -281,6 +281,49 @@ void JanusRooms::tokens(const QString &prefix, const QString &room, std::functio
         [answer](bool, const QString &) { answer(std::nullopt); });
 }
 
+void JanusRooms::partyState(const QString &roomId, std::function<void(std::optional<PartyState>)> done)
+{
+    struct Asking {
+        std::function<void(std::optional<PartyState>)> done;
+        PartyState state;
+        int waiting = 2;
+        bool failed = false;
+    };
+    auto asking = std::make_shared<Asking>();
+    asking->done = std::move(done);
+    auto answered = [asking](std::optional<bool> exists, bool PartyState::*field) {
+        if (!exists)
+            asking->failed = true;
+        else
+            asking->state.*field = *exists;
+        if (--asking->waiting == 0)
+            asking->done(asking->failed ? std::nullopt : std::optional<PartyState>(asking->state));
+    };
+    auto existsIn = [](const QJsonObject &reply, const char *plugin) -> std::optional<bool> {
+        const QJsonObject data = JanusConnection::pluginData(reply);
+        const QJsonValue exists = data.value(QStringLiteral("exists"));
+        if (data.value(QLatin1String(plugin)).toString() != QLatin1String("success") || !exists.isBool())
+            return std::nullopt;
+        return exists.toBool();
+    };
+    whenReady(
+        [this, roomId, answered, existsIn] {
+            m_connection->message(m_videoHandle, {{QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), roomId}},
+                                  {}, [answered, existsIn](const QJsonObject &reply) {
+                                      answered(existsIn(reply, "videoroom"), &PartyState::rooms);
+                                  });
+            m_connection->message(m_textHandle,
+                                  {{QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), expiredMarker(roomId)}},
+                                  {}, [answered, existsIn](const QJsonObject &reply) {
+                                      answered(existsIn(reply, "textroom"), &PartyState::ended);
+                                  });
+        },
+        [asking](bool, const QString &) {
+            if (std::exchange(asking->waiting, 0) > 0)
+                asking->done(std::nullopt);
+        });
+}
+
 void JanusRooms::tokenExists(const QString &name, std::function<void(std::optional<bool>)> done)
 {
     auto once = std::make_shared<std::function<void(std::optional<bool>)>>(std::move(done));

@@ -80,6 +80,15 @@ public:
         bool roomExists = false;
     };
     void tokens(const QString &prefix, const QString &room, std::function<void(std::optional<Tokens>)> done);
+    /// What the server holds of a party: its video room (which decides where the party lives), and
+    /// whether it ended there (its expiry marker).
+    struct PartyState {
+        bool rooms = false;
+        bool ended = false;
+    };
+    /// The server's `PartyState` for the rooms `roomId`, asked by name; nothing when the server does
+    /// not answer (it cannot be reached within `kConnectTimeout`, or answers wrongly).
+    void partyState(const QString &roomId, std::function<void(std::optional<PartyState>)> done);
     /// Whether the token `name` exists (held or spent but not yet removed), asked by name alone;
     /// nothing when the server does not answer.
     void tokenExists(const QString &name, std::function<void(std::optional<bool>)> done);

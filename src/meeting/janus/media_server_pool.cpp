@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -274,6 +275,134 @@ void MediaServerPool::claimSlot(int index, const QString &room, qint64 slot, std
                                    else
                                        answer({});
                                });
+}
+
+int MediaServerPool::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_servers.size(); ++i)
+        if (m_servers[i].name == name)
+            return i;
+    return -1;
+}
+
+QList<QString> MediaServerPool::order(const QString &named, const QString &partyId) const
+{
+    QList<std::pair<QByteArray, QString>> others;
+    for (const Server &server : m_servers)
+        if (server.name != named)
+            others.append({QCryptographicHash::hash(server.name.toUtf8() + '\0' + partyId.toUtf8(), QCryptographicHash::Sha256),
+                           server.name});
+    std::sort(others.begin(), others.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<QString> out;
+    if (indexOf(named) >= 0)
+        out.append(named);
+    for (const auto &other : std::as_const(others))
+        out.append(other.second);
+    return out;
+}
+
+void MediaServerPool::locate(const QString &named, const QString &partyId, const RoomCredentials &credentials, int capacity,
+                             const QDateTime &expiresAt, Placed done)
+{
+    QList<int> indices;
+    for (const QString &name : order(named, partyId))
+        indices.append(indexOf(name));
+    if (indices.isEmpty() || indices.first() != indexOf(named)) {
+        done(std::nullopt); // placed on a server this service does not know
+        return;
+    }
+    struct Survey {
+        QList<std::optional<JanusRooms::PartyState>> states;
+        int waiting = 0;
+        bool settled = false;
+    };
+    auto survey = std::make_shared<Survey>();
+    survey->states.resize(indices.size());
+    survey->waiting = int(indices.size());
+    QPointer<MediaServerPool> self(this);
+    // Settled once: when every server answered, or at the deadline with those that did.
+    auto settle = [self, survey, indices, credentials, capacity, expiresAt, done] {
+        if (std::exchange(survey->settled, true))
+            return;
+        if (self)
+            self->settle(indices, survey->states, credentials, capacity, expiresAt, done);
+        else
+            done(std::nullopt);
+    };
+    QTimer::singleShot(kLocateTimeout, this, settle);
+    for (int position = 0; position < indices.size(); ++position) {
+        m_rooms[indices[position]]->partyState(credentials.room, [survey, position, settle](std::optional<JanusRooms::PartyState> state) {
+            if (survey->settled)
+                return;
+            survey->states[position] = state;
+            if (--survey->waiting == 0)
+                settle();
+        });
+    }
+}
+
+void MediaServerPool::settle(QList<int> order, QList<std::optional<JanusRooms::PartyState>> states, const RoomCredentials &credentials,
+                             int capacity, const QDateTime &expiresAt, Placed done)
+{
+    for (qsizetype i = order.size() - 1; i >= 0; --i)
+        if (states[i] && states[i]->rooms) {
+            done(m_servers[order[i]].name);
+            return;
+        }
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (states[i] && states[i]->ended) {
+            done(m_servers[order[i]].name);
+            return;
+        }
+    // Its home is gone: the party goes on at the first server after it that answered.
+    QList<int> candidates;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        if (states[i])
+            candidates.append(order[i]);
+    logLine(kArea, QStringLiteral("Party rooms %1 are on no server that answers; %2")
+                       .arg(credentials.room.left(8))
+                       .arg(candidates.isEmpty() ? QStringLiteral("no server can take them")
+                                                 : QStringLiteral("moving them to %1").arg(m_servers[candidates.first()].name)));
+    makeRoomsAt(candidates, credentials, capacity, expiresAt, std::move(done));
+}
+
+void MediaServerPool::makeRoomsAt(QList<int> candidates, const RoomCredentials &credentials, int capacity,
+                                  const QDateTime &expiresAt, Placed done)
+{
+    if (candidates.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    const int index = candidates.takeFirst();
+    QPointer<MediaServerPool> self(this);
+    JanusRooms *rooms = m_rooms[index];
+    rooms->create(
+        credentials.room, credentials.key, capacity,
+        [self, rooms, index, candidates, credentials, capacity, expiresAt, done](bool ok, const QString &why) {
+            if (!self) {
+                done(std::nullopt);
+                return;
+            }
+            const QString name = self->m_servers[index].name;
+            if (ok) {
+                logLine(kArea, QStringLiteral("Party rooms %1 moved to %2").arg(credentials.room.left(8), name));
+                done(name);
+                return;
+            }
+            // Another copy may have made them a moment ago: then they are there, and so is the party.
+            rooms->partyState(credentials.room, [self, name, candidates, credentials, capacity, expiresAt, why,
+                                                 done](std::optional<JanusRooms::PartyState> state) {
+                if (state && state->rooms) {
+                    done(name);
+                } else if (self) {
+                    logLine(kArea, QStringLiteral("Media server %1 did not take moved rooms: %2").arg(name, why));
+                    self->makeRoomsAt(candidates, credentials, capacity, expiresAt, done);
+                } else {
+                    done(std::nullopt);
+                }
+            });
+        },
+        expiresAt);
 }
 
 void MediaServerPool::sweepExpired(const QDateTime &now)

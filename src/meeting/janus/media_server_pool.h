@@ -41,6 +41,8 @@ public:
     static constexpr std::chrono::milliseconds kSlotLifetime{20000};
     /// Slots tried for one placement before the party is placed without one.
     static constexpr int kMaxSlotClaims = 16;
+    /// How long a server may take to say whether it holds a party before it counts as gone.
+    static constexpr std::chrono::milliseconds kLocateTimeout{2000};
     /// How long counting a wrong invitation on the party's server may take.
     static constexpr std::chrono::milliseconds kAttemptTimeout{2000};
 
@@ -66,6 +68,21 @@ public:
     /// could make the rooms.
     void place(std::function<RoomCredentials(const QString &server)> credentialsOn, int capacity,
                const QDateTime &expiresAt, Placed done);
+    /// The servers a party may live on, in the order every copy of the service tries them: the one its
+    /// identifier names (where it was placed) first, then the others by rendezvous hashing (highest
+    /// SHA-256 of the server's name and the identifier first), so that a party moves to the same
+    /// server whoever moves it, and the parties of a dead server spread over the others.
+    QList<QString> order(const QString &named, const QString &partyId) const;
+    /// Where the party lives now: every server of its `order` is asked for the party (`partyState`),
+    /// each within its connection time limit. A party only ever moves forward in its order, so the last
+    /// server holding its rooms is its home (one it moved away from may hold them still, or again). A
+    /// server that does not answer within `kLocateTimeout` counts as gone.
+    /// When none does and it ended nowhere, its home is gone (died, or came back without them): the
+    /// rooms are made on the first server after its placement that answers, and that is its home; two
+    /// copies making them at once both find them made. `done` gets the home's name; nothing when no
+    /// server can take it. An ended party is answered with the server that says so.
+    void locate(const QString &named, const QString &partyId, const RoomCredentials &credentials, int capacity,
+                const QDateTime &expiresAt, Placed done);
     /// Ends the expired parties on every server.
     void sweepExpired(const QDateTime &now);
     /// Checks an attempt to join the party whose rooms are `room` on `server` against the party's
@@ -97,6 +114,11 @@ private:
     void tryCandidates(std::shared_ptr<QList<Candidate>> candidates, std::shared_ptr<Placement> placement);
     void makeRooms(Candidate best, std::optional<int> slot, std::shared_ptr<QList<Candidate>> candidates,
                    std::shared_ptr<Placement> placement);
+    void settle(QList<int> order, QList<std::optional<JanusRooms::PartyState>> states, const RoomCredentials &credentials,
+                int capacity, const QDateTime &expiresAt, Placed done);
+    void makeRoomsAt(QList<int> candidates, const RoomCredentials &credentials, int capacity, const QDateTime &expiresAt,
+                     Placed done);
+    int indexOf(const QString &name) const;
     void firstFreeSlot(int index, const QString &room, qint64 low, qint64 high, std::function<void(std::optional<qint64>)> found);
     void claimSlot(int index, const QString &room, qint64 slot, std::function<void(AttemptVerdict)> answer);
 
