@@ -16,6 +16,8 @@ const QString kLogArea = QStringLiteral("PartyPlayback");
 /// Round trips to the owner: often until the estimate has its window, then now and then for drift.
 constexpr int kFirstProbesIntervalMs = 1000;
 constexpr int kLaterProbesIntervalMs = 5000;
+// Probes sent at most this often, whatever makes them.
+constexpr qint64 kProbeSpacingMs = 250;
 // The owner answers a member's clock probes at most this often: a member probes once a second at most,
 // and one that floods the owner gets no flood of answers (nor the others a flood of traffic); members
 // under ever new names share a budget for the party.
@@ -94,6 +96,7 @@ void PartyPlayback::localLeft()
     m_probeTimer.stop();
     m_probeAnswers.clear();
     m_directedSends.clear();
+    m_lastProbeAtMs = std::numeric_limits<qint64>::min() / 2;
     m_arrivalAnnouncement.stop();
     m_current.reset();
     m_lastRequest.reset();
@@ -293,10 +296,15 @@ void PartyPlayback::probeClock()
         m_probeTimer.stop();
         return;
     }
-    PartyPlaybackMessage probe;
-    probe.kind = PartyPlaybackMessage::Kind::clockProbe;
-    probe.probeSentAtMs = m_now();
-    send(probe, m_ownerKey);
+    // An owner that comes and goes does not make every member probe at each arrival.
+    const qint64 now = m_now();
+    if (now - m_lastProbeAtMs >= kProbeSpacingMs) {
+        m_lastProbeAtMs = now;
+        PartyPlaybackMessage probe;
+        probe.kind = PartyPlaybackMessage::Kind::clockProbe;
+        probe.probeSentAtMs = now;
+        send(probe, m_ownerKey);
+    }
     const int interval = m_clock.sampleCount() < PlaybackSyncLimits::kClockSampleWindow ? kFirstProbesIntervalMs
                                                                                        : kLaterProbesIntervalMs;
     if (!m_probeTimer.isActive() || m_probeTimer.interval() != interval)

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace wp {
@@ -125,6 +126,7 @@ private:
     ClockOffsetEstimate m_clock;
     QTimer m_followTimer;
     QTimer m_probeTimer;
+    qint64 m_lastProbeAtMs = std::numeric_limits<qint64>::min() / 2; // this member's latest probe
     SignalBudget m_probeAnswers;   // the owner's answers to members' clock probes
     SignalBudget m_directedSends;  // the last actor's state told to newcomers
     QTimer m_arrivalAnnouncement;  // the owner's state for everyone who arrived in a moment

@@ -275,6 +275,33 @@ private slots:
         QTRY_COMPARE(announcements, 2);
     }
 
+    void anOwnerComingAndGoingIsNotProbedAtEachArrival()
+    {
+        auto &meeting = SimulatedMeeting::instance();
+        Host follower(kFriend);
+        follower.join(false);
+        int probes = 0;
+        connect(&meeting, &SimulatedMeeting::scriptedPlaybackReceived, follower.vm.get(),
+                [&](const QString &, const QString &, const QString &, const PartyPlaybackMessage &m) {
+                    probes += m.kind == PartyPlaybackMessage::Kind::clockProbe ? 1 : 0;
+                });
+        PartyPlaybackMessage action;
+        action.programmeId = kProgramme;
+        for (int i = 0; i < 30; ++i) { // each time back under a new name, attested by the owner secret
+            const QString ownerId = meeting.addRemoteParticipant(kRoom, kOwner, kOwnerSecret);
+            action.positionMs = 1000 * i;
+            action.atMs = now();
+            action.participantKey = ownerId;
+            action.sequence = i;
+            meeting.sendRemotePlayback(kRoom, ownerId, action);
+            for (int j = 0; j < 10; ++j)
+                QCoreApplication::processEvents();
+            QCOMPARE(follower.vm->playback()->ownerKey(), ownerId);
+            meeting.removeRemoteParticipant(kRoom, ownerId);
+        }
+        QVERIFY2(probes >= 1 && probes <= 5, qPrintable(QString::number(probes)));
+    }
+
     void onlyTheAttestedOwnerLeads_data()
     {
         // A second action (B) between two of the owner's (A, C): followed only when the meeting
