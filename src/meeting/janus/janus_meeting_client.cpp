@@ -325,22 +325,28 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     // A dropped signalling connection is reopened and its session claimed back: meanwhile the network
     // is down, and nobody leaves.
     m_connection->setReconnectLimit(reconnectLimit());
-    connect(m_connection, &JanusConnection::interrupted, this, [this](const QString &why) {
-        m_signallingUp.invalidate();
-        if (m_phase == Phase::joining)
-            failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
-        else if (m_phase == Phase::joined)
-            setNetwork(false);
-    });
-    connect(m_connection, &JanusConnection::resumed, this, [this] {
-        m_signallingUp.start();
-        reconcileRoster();
-        if (m_phase == Phase::joined)
-            setNetwork(!m_publisher || m_publisher->isConnected());
-    });
+    connect(m_connection, &JanusConnection::interrupted, this, &JanusMeetingClient::signallingInterrupted);
+    connect(m_connection, &JanusConnection::resumed, this, &JanusMeetingClient::signallingResumed);
     connect(m_connection, &JanusConnection::handleEvent, this, &JanusMeetingClient::routeEvent);
     log(QStringLiteral("Reaching the media server at %1").arg(url.toString(QUrl::RemoveUserInfo)));
     m_connection->open(url);
+}
+
+void JanusMeetingClient::signallingInterrupted(const QString &why)
+{
+    m_signallingUp.invalidate();
+    if (m_phase == Phase::joining)
+        failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+    else if (m_phase == Phase::joined)
+        setNetwork(false);
+}
+
+void JanusMeetingClient::signallingResumed()
+{
+    m_signallingUp.start();
+    reconcileRoster();
+    if (m_phase == Phase::joined)
+        setNetwork(!m_publisher || m_publisher->isConnected());
 }
 
 void JanusMeetingClient::joinRoom()
@@ -365,7 +371,7 @@ void JanusMeetingClient::joinRoom()
             this);
         connect(m_publisher, &JanusPublisher::refused, this, &JanusMeetingClient::failJoin);
         connect(m_publisher, &JanusPublisher::mediaUp, this, &JanusMeetingClient::publishedMediaUp);
-        connect(m_publisher, &JanusPublisher::hungUp, this, [this] { setNetwork(false); });
+        connect(m_publisher, &JanusPublisher::hungUp, this, [this] { setNetwork(false); }); // not asked for: the media is down
         connect(m_publisher, &JanusPublisher::readyToPublishAgain, this, &JanusMeetingClient::publishAgain);
         connect(m_publisher, &JanusPublisher::connectedChanged, this, &JanusMeetingClient::publishedMediaConnected);
         connect(m_publisher, &JanusPublisher::localAudioLevel, this, &JanusMeetingClient::localAudioLevel);

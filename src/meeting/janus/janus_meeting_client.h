@@ -356,6 +356,11 @@ private:
     void followAddresses();
 
     void connectionLost(const QString &why);
+    /// The signalling dropped and is being reopened; and back, its session claimed.
+    ///@{
+    void signallingInterrupted(const QString &why);
+    void signallingResumed();
+    ///@}
     void finishLeave(CVUserLeftReason reason);
     void teardown();
     void setNetwork(bool connected);

@@ -1,5 +1,6 @@
-// The networked meeting client's text room: its channel, the party's messages (chat, reactions,
-// microphone and camera states) and the probes that keep a lost message from waiting.
+// The networked meeting client's text room: opening it (JanusTextRoomOpening, one per opening) and
+// joining it, the party's messages over its channel (chat, reactions, microphone and camera states)
+// and the probes that keep a lost message from waiting.
 
 #include "janus_meeting_client.h"
 

@@ -1,6 +1,6 @@
-// The networked meeting client's video room: publishing this participant's camera and microphone,
-// receiving everyone else's, the roster the room reports, and connecting the media anew when its
-// paths are cut.
+// The networked meeting client's video room: its publisher (JanusPublisher) and a subscription to
+// everyone else (JanusSubscription) set up and watched from here, the roster the room reports, and
+// connecting the media anew when its paths are cut.
 
 #include "janus_meeting_client.h"
 
