@@ -24,35 +24,35 @@ JanusPublisher::~JanusPublisher() = default;
 WebRtcPeer *JanusPublisher::publish(WebRtcPeer::Options options)
 {
     std::tie(options.videoSsrc, options.audioSsrc) = std::exchange(m_replacedSsrcs, {});
-    m_ssrcs = {options.videoSsrc, options.audioSsrc};
-    m_offered.clear();
+    Connection next;
+    next.ssrcs = {options.videoSsrc, options.audioSsrc};
     for (const QString &address : options.iceAddress.isEmpty() ? options.localAddresses : QStringList{options.iceAddress})
-        m_offered.append(QHostAddress(address));
-    m_offerSent = false;
-    m_publishing = false;
-    m_peer = m_makePeer(options, this);
-    connect(m_peer, &WebRtcPeer::localDescription, this, &JanusPublisher::onLocalDescription);
-    connect(m_peer, &WebRtcPeer::localCandidate, this, &JanusPublisher::onLocalCandidate);
-    connect(m_peer, &WebRtcPeer::connectedChanged, this, &JanusPublisher::onConnectedChanged);
-    connect(m_peer, &WebRtcPeer::localAudioLevel, this, &JanusPublisher::localAudioLevel);
-    connect(m_peer, &WebRtcPeer::failed, this, &JanusPublisher::failed);
-    return m_peer;
+        next.offered.append(QHostAddress(address));
+    next.peer = m_makePeer(options, this);
+    m_current = next;
+    WebRtcPeer *peer = next.peer;
+    connect(peer, &WebRtcPeer::localDescription, this, &JanusPublisher::onLocalDescription);
+    connect(peer, &WebRtcPeer::localCandidate, this, &JanusPublisher::onLocalCandidate);
+    connect(peer, &WebRtcPeer::connectedChanged, this, &JanusPublisher::onConnectedChanged);
+    connect(peer, &WebRtcPeer::localAudioLevel, this, &JanusPublisher::localAudioLevel);
+    connect(peer, &WebRtcPeer::failed, this, &JanusPublisher::failed);
+    return peer;
 }
 
 void JanusPublisher::start()
 {
-    if (m_peer)
-        m_peer->start();
+    if (m_current.peer)
+        m_current.peer->start();
 }
 
 void JanusPublisher::onLocalDescription(const QString &type, const QString &sdp)
 {
-    if (!m_connection || m_offerSent)
+    if (!m_connection || m_current.offerSent)
         return; // one offer is published; a second is not sent
-    m_offerSent = true;
+    m_current.offerSent = true;
     const bool again = isConnectingAnew();
     m_connection->message(m_handle, {{QStringLiteral("request"), QStringLiteral("publish")}}, jsep(type, sdp),
-                          [self = QPointer<JanusPublisher>(this), peer = QPointer<WebRtcPeer>(m_peer), again](const QJsonObject &reply) {
+                          [self = QPointer<JanusPublisher>(this), peer = QPointer<WebRtcPeer>(m_current.peer), again](const QJsonObject &reply) {
                               if (self)
                                   self->answered(peer, again, reply);
                           });
@@ -72,12 +72,12 @@ void JanusPublisher::onConnectedChanged(bool connected)
 
 void JanusPublisher::answered(WebRtcPeer *peer, bool again, const QJsonObject &reply)
 {
-    if (!peer || peer != m_peer || (again && !m_anew))
+    if (!peer || peer != m_current.peer || (again && !m_anew))
         return; // replaced since, or the connecting anew was given up
     const std::optional<JanusConnection::Description> answer = JanusConnection::sessionDescription(reply, QStringLiteral("answer"));
     if (again) { // published again, on a new path
         if (answer)
-            m_peer->setRemoteDescription(answer->type, answer->sdp);
+            m_current.peer->setRemoteDescription(answer->type, answer->sdp);
         else
             log(QStringLiteral("Publishing again refused: ") + JanusConnection::errorText(reply));
         return;
@@ -96,20 +96,20 @@ void JanusPublisher::answered(WebRtcPeer *peer, bool again, const QJsonObject &r
                      QStringLiteral("publishing refused: ") + (why.isEmpty() ? QStringLiteral("no usable answer") : why));
         return;
     }
-    m_peer->setRemoteDescription(answer->type, answer->sdp);
+    m_current.peer->setRemoteDescription(answer->type, answer->sdp);
     log(QStringLiteral("Publishing"));
 }
 
 bool JanusPublisher::handleEvent(const QString &kind, const QJsonObject &message)
 {
     if (kind == QLatin1String("trickle")) {
-        addRemoteCandidate(m_peer, message);
+        addRemoteCandidate(m_current.peer, message);
         return true;
     }
     if (kind == QLatin1String("hangup")) {
         if (!m_anew) {
             emit hungUp();
-        } else if (!m_peer) { // the old connection, let go on purpose; the server clears it up after
+        } else if (!m_current.peer) { // the old connection, let go on purpose; the server clears it up after
             Anew *anew = m_anew.get();
             QTimer::singleShot(JanusMeetingClient::kOldConnectionClearUp, anew, [this, anew] {
                 if (anew != m_anew.get())
@@ -121,7 +121,7 @@ bool JanusPublisher::handleEvent(const QString &kind, const QJsonObject &message
         return true;
     }
     if (kind == QLatin1String("webrtcup")) {
-        m_publishing = true;
+        m_current.publishing = true;
         if (m_anew) {
             log(QStringLiteral("The media flows again"));
             endConnectingAnew();
@@ -134,7 +134,7 @@ bool JanusPublisher::handleEvent(const QString &kind, const QJsonObject &message
 
 void JanusPublisher::connectAnew()
 {
-    if (!m_peer || !m_connection)
+    if (!m_current.peer || !m_connection)
         return; // the next publishing connection is on its way already
     endConnectingAnew();
     m_anew = std::make_unique<Anew>();
@@ -146,15 +146,15 @@ void JanusPublisher::connectAnew()
     });
     // The old connection goes; the next one sends under the sources it sent under (a connection
     // replaced before it sent has none of its own).
-    const QPair<quint32, quint32> sent = m_peer->sendingSsrcs();
-    m_replacedSsrcs = sent.first != 0 || sent.second != 0 ? sent : m_ssrcs;
+    const QPair<quint32, quint32> sent = m_current.peer->sendingSsrcs();
+    m_replacedSsrcs = sent.first != 0 || sent.second != 0 ? sent : m_current.ssrcs;
     dropPeer();
     // The server must have let the old connection go (its "hangup") before it takes a new one on the
     // same handle; a connection that went already is not waited for long.
     QTimer::singleShot(JanusMeetingClient::kOldConnectionWait, anew, [this, anew] {
         if (anew != m_anew.get())
             return;
-        if (!anew->oldGone && !m_peer)
+        if (!anew->oldGone && !m_current.peer)
             log(QStringLiteral("The server has not let the old media connection go; publishing again all the same"));
         anew->oldGone = true;
         publishAgainWhenGone();
@@ -173,7 +173,7 @@ void JanusPublisher::connectAnew()
 
 void JanusPublisher::publishAgainWhenGone()
 {
-    if (m_anew && !m_peer && m_anew->oldGone)
+    if (m_anew && !m_current.peer && m_anew->oldGone)
         emit readyToPublishAgain();
 }
 
@@ -185,12 +185,10 @@ void JanusPublisher::endConnectingAnew()
 
 void JanusPublisher::dropPeer()
 {
-    if (WebRtcPeer *peer = std::exchange(m_peer, nullptr)) {
+    if (WebRtcPeer *peer = std::exchange(m_current, {}).peer) {
         peer->disconnect(this);
         peer->deleteLater(); // it may be the one whose signal brought us here
     }
-    m_offerSent = false;
-    m_publishing = false;
 }
 
 } // namespace wp

@@ -32,15 +32,15 @@ public:
     /// The handle in the video room.
     qint64 handle() const { return m_handle; }
     /// The publishing connection; null while a new one waits for the old one to go.
-    WebRtcPeer *peer() const { return m_peer; }
+    WebRtcPeer *peer() const { return m_current.peer; }
     /// The server receives the current connection's media (its "webrtcup").
-    bool isPublishing() const { return m_publishing; }
+    bool isPublishing() const { return m_current.publishing; }
     /// The published media's ICE is connected (as last reported; true until a connection says otherwise).
     bool isConnected() const { return m_connected; }
     /// Between connectAnew() and the media flowing again (or giving up after a join's deadline).
     bool isConnectingAnew() const { return m_anew != nullptr; }
     /// The addresses the current connection was offered.
-    QList<QHostAddress> offeredAddresses() const { return m_offered; }
+    QList<QHostAddress> offeredAddresses() const { return m_current.offered; }
 
     /// A publishing connection made with `options` (the synchronisation sources the replaced one sent
     /// under, if any) and offered to the server; returned so that its owner sets what it sends before
@@ -83,12 +83,16 @@ private:
     QPointer<JanusConnection> m_connection;
     qint64 m_handle;
     MakePeer m_makePeer;
-    WebRtcPeer *m_peer = nullptr;
-    bool m_offerSent = false;  ///< the current connection's offer went out
-    bool m_publishing = false; ///< the current connection's media reaches the server
+    /// One publishing connection and how far it got; a new one starts afresh.
+    struct Connection {
+        WebRtcPeer *peer = nullptr;
+        bool offerSent = false;  ///< its offer went out
+        bool publishing = false; ///< its media reaches the server
+        QList<QHostAddress> offered;
+        QPair<quint32, quint32> ssrcs; ///< what it was made with
+    };
+    Connection m_current;
     bool m_connected = true;
-    QList<QHostAddress> m_offered;
-    QPair<quint32, quint32> m_ssrcs;         ///< what the current connection was made with
     QPair<quint32, quint32> m_replacedSsrcs; ///< the replaced connection's, for its successor
     /// One connecting anew: its timers and replies end with it.
     struct Anew;

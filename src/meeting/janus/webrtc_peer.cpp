@@ -420,7 +420,7 @@ void WebRtcPeer::watchWebRtc()
                      }),
                      this);
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer self) {
-                         static_cast<WebRtcPeer *>(self)->onPadAdded(pad);
+                         static_cast<WebRtcPeer *>(self)->onIncomingStream(pad);
                      }),
                      this);
     g_signal_connect(m_webrtc, "on-data-channel", G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *channel, gpointer self) {

@@ -189,7 +189,7 @@ private:
     void onIceGatheringState();
     void onIceConnectionState();
     /// A received stream: its media linked to where it plays (webrtcbin's "pad-added").
-    void onPadAdded(GstPad *pad);
+    void onIncomingStream(GstPad *pad);
     void onIncomingDataChannel(GstWebRTCDataChannel *channel);
     void onBusMessage(GstMessage *message);
     void onLevel(const GstStructure *structure);
