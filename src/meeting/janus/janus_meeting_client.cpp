@@ -356,69 +356,74 @@ void JanusMeetingClient::joinRoom()
     // most of the join's time).
     log(QStringLiteral("Joining the video room; opening the text room"));
     openTextRoom();
-    m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) {
-        if (m_phase != Phase::joining)
-            return;
-        if (handle == 0) {
-            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no video room: ") + error);
-            return;
-        }
-        m_publisher = new JanusPublisher(
-            m_connection, handle,
-            [this](const WebRtcPeer::Options &options, QObject *parent) {
-                return m_backends.peer(WebRtcPeer::Kind::publisher, options, parent);
-            },
-            this);
-        connect(m_publisher, &JanusPublisher::refused, this, &JanusMeetingClient::failJoin);
-        connect(m_publisher, &JanusPublisher::mediaUp, this, &JanusMeetingClient::publishedMediaUp);
-        connect(m_publisher, &JanusPublisher::hungUp, this, [this] { setNetwork(false); }); // not asked for: the media is down
-        connect(m_publisher, &JanusPublisher::readyToPublishAgain, this, &JanusMeetingClient::publishAgain);
-        connect(m_publisher, &JanusPublisher::connectedChanged, this, &JanusMeetingClient::publishedMediaConnected);
-        connect(m_publisher, &JanusPublisher::localAudioLevel, this, &JanusMeetingClient::localAudioLevel);
-        connect(m_publisher, &JanusPublisher::failed, this, &JanusMeetingClient::publisherFailed);
-        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
-                               {QStringLiteral("ptype"), QStringLiteral("publisher")},
-                               {QStringLiteral("room"), m_room.room},
-                               {QStringLiteral("pin"), m_room.key},
-                               {QStringLiteral("id"), m_localId},
-                               {QStringLiteral("display"), m_data.displayName}};
-        m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) {
-            if (m_phase != Phase::joining)
-                return;
-            const QJsonObject data = JanusConnection::pluginData(reply);
-            if (text(data, "videoroom") != QLatin1String("joined")) {
-                const int code = JanusConnection::errorCode(reply);
-                const QString why = JanusConnection::errorText(reply);
-                if (code == kNoSuchRoom)
-                    failUnknownRoom();
-                else if (code == kUnauthorized)
-                    failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
-                             QStringLiteral("refused (%1)").arg(code));
-                else if (code == 0)
-                    failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
-                else
-                    failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
-                return;
-            }
-            // The video room's proof of membership, which every subscription must show.
-            m_progress.privateId = data.value(QStringLiteral("private_id")).toInteger();
-            if (m_progress.privateId <= 0) {
-                failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
-                         QStringLiteral("the video room's answer has no membership proof"));
-                return;
-            }
-            if (m_progress.heldTextRefusal) { // the room is there, yet the text room refused this participant
-                const HeldRefusal refusal = *std::exchange(m_progress.heldTextRefusal, std::nullopt);
-                failJoin(refusal.error, refusal.why);
-                return;
-            }
-            addAttendees(data.value(QStringLiteral("attendees")).toArray());
-            addPublishers(data.value(QStringLiteral("publishers")).toArray());
-            log(QStringLiteral("In the video room; publishing"));
-            startSound();
-            publish();
-        }));
-    }));
+    m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) { videoRoomAttached(handle, error); }));
+}
+
+void JanusMeetingClient::videoRoomAttached(qint64 handle, const QString &error)
+{
+    if (m_phase != Phase::joining)
+        return;
+    if (handle == 0) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no video room: ") + error);
+        return;
+    }
+    m_publisher = new JanusPublisher(
+        m_connection, handle,
+        [this](const WebRtcPeer::Options &options, QObject *parent) {
+            return m_backends.peer(WebRtcPeer::Kind::publisher, options, parent);
+        },
+        this);
+    connect(m_publisher, &JanusPublisher::refused, this, &JanusMeetingClient::failJoin);
+    connect(m_publisher, &JanusPublisher::mediaUp, this, &JanusMeetingClient::publishedMediaUp);
+    connect(m_publisher, &JanusPublisher::hungUp, this, [this] { setNetwork(false); }); // not asked for: the media is down
+    connect(m_publisher, &JanusPublisher::readyToPublishAgain, this, &JanusMeetingClient::publishAgain);
+    connect(m_publisher, &JanusPublisher::connectedChanged, this, &JanusMeetingClient::publishedMediaConnected);
+    connect(m_publisher, &JanusPublisher::localAudioLevel, this, &JanusMeetingClient::localAudioLevel);
+    connect(m_publisher, &JanusPublisher::failed, this, &JanusMeetingClient::publisherFailed);
+    const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                           {QStringLiteral("ptype"), QStringLiteral("publisher")},
+                           {QStringLiteral("room"), m_room.room},
+                           {QStringLiteral("pin"), m_room.key},
+                           {QStringLiteral("id"), m_localId},
+                           {QStringLiteral("display"), m_data.displayName}};
+    m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) { videoRoomJoined(reply); }));
+}
+
+void JanusMeetingClient::videoRoomJoined(const QJsonObject &reply)
+{
+    if (m_phase != Phase::joining)
+        return;
+    const QJsonObject data = JanusConnection::pluginData(reply);
+    if (text(data, "videoroom") != QLatin1String("joined")) {
+        const int code = JanusConnection::errorCode(reply);
+        const QString why = JanusConnection::errorText(reply);
+        if (code == kNoSuchRoom)
+            failUnknownRoom();
+        else if (code == kUnauthorized)
+            failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("refused (%1)").arg(code));
+        else if (code == 0)
+            failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+        else
+            failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
+        return;
+    }
+    // The video room's proof of membership, which every subscription must show.
+    m_progress.privateId = data.value(QStringLiteral("private_id")).toInteger();
+    if (m_progress.privateId <= 0) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
+                 QStringLiteral("the video room's answer has no membership proof"));
+        return;
+    }
+    if (m_progress.heldTextRefusal) { // the room is there, yet the text room refused this participant
+        const HeldRefusal refusal = *std::exchange(m_progress.heldTextRefusal, std::nullopt);
+        failJoin(refusal.error, refusal.why);
+        return;
+    }
+    addAttendees(data.value(QStringLiteral("attendees")).toArray());
+    addPublishers(data.value(QStringLiteral("publishers")).toArray());
+    log(QStringLiteral("In the video room; publishing"));
+    startSound();
+    publish();
 }
 
 void JanusMeetingClient::failUnknownRoom()

@@ -275,6 +275,8 @@ private:
     // Joining, step by step.
     void accessGranted(const RoomAccess &access);
     void joinRoom();
+    void videoRoomAttached(qint64 handle, const QString &error);
+    void videoRoomJoined(const QJsonObject &reply);
     void failUnknownRoom();
     void publish();
     void publisherFailed(const QString &why);
