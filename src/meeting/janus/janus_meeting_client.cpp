@@ -4,6 +4,9 @@
 #include "janus_meeting_client.h"
 
 #include "janus_client_support.h"
+#include "janus_publisher.h"
+#include "janus_subscription.h"
+#include "janus_text_room_opening.h"
 
 #include "janus_rooms.h"
 #include "meeting/party_configuration.h"

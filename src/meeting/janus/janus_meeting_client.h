@@ -9,10 +9,6 @@
 #include "party_sound.h"
 #include "webrtc_peer.h"
 
-#include "janus_publisher.h"
-#include "janus_subscription.h"
-#include "janus_text_room_opening.h"
-
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
@@ -25,6 +21,10 @@
 #include <memory>
 
 namespace wp {
+
+class JanusPublisher;
+class JanusSubscription;
+class JanusTextRoomOpening;
 
 /// A meeting client for parties across machines, over a Janus media server: the video room carries
 /// everyone's camera and microphone (one publisher per participant, one subscription per remote
@@ -289,9 +289,9 @@ private:
     void reopenTextRoom();
     void joinTextRoom();
     /// In the text room (its join confirmed), by the opening in use.
-    bool inTextRoom() const { return m_textRoom && m_textRoom->isIn(); }
+    bool inTextRoom() const;
     /// The text room's join went out on the opening in use: the party's messages can go.
-    bool textRoomJoinSent() const { return m_textRoom && m_textRoom->joinSent(); }
+    bool textRoomJoinSent() const;
     /// Whether the text room is being opened: while joining, or in the party while out of it.
     bool openingTextRoom() const;
     void completeJoinWhenReady();

@@ -5,6 +5,9 @@
 #include "janus_meeting_client.h"
 
 #include "janus_client_support.h"
+#include "janus_publisher.h"
+#include "janus_subscription.h"
+#include "janus_text_room_opening.h"
 
 #include "meeting/party_configuration.h"
 
@@ -79,6 +82,16 @@ void JanusMeetingClient::reopenTextRoom()
     m_progress.tailProbesLeft = 0;
     m_tailProbeTimer.stop();
     openTextRoom();
+}
+
+bool JanusMeetingClient::inTextRoom() const
+{
+    return m_textRoom && m_textRoom->isIn();
+}
+
+bool JanusMeetingClient::textRoomJoinSent() const
+{
+    return m_textRoom && m_textRoom->joinSent();
 }
 
 bool JanusMeetingClient::openingTextRoom() const
