@@ -590,6 +590,8 @@ void JanusMeetingClient::teardown()
     m_order.clear();
     if (m_local)
         m_local->setStreamView(nullptr);
+    if (m_publisher)
+        m_publisher->letGo();
     dispose(std::exchange(m_publisher, nullptr));
     if (m_textRoom)
         m_textRoom->letGo(false);

@@ -72,8 +72,8 @@ void JanusPublisher::onConnectedChanged(bool connected)
 
 void JanusPublisher::answered(WebRtcPeer *peer, bool again, const QJsonObject &reply)
 {
-    if (!peer || peer != m_current.peer || (again && !m_anew))
-        return; // replaced since, or the connecting anew was given up
+    if (!m_connection || !peer || peer != m_current.peer || (again && !m_anew))
+        return; // let go, replaced since, or the connecting anew was given up
     const std::optional<JanusConnection::Description> answer = JanusConnection::sessionDescription(reply, QStringLiteral("answer"));
     if (again) { // published again, on a new path
         if (answer)
@@ -169,6 +169,14 @@ void JanusPublisher::connectAnew()
                               }
                               self->publishAgainWhenGone();
                           });
+}
+
+void JanusPublisher::letGo()
+{
+    if (m_current.peer)
+        m_current.peer->disconnect(this);
+    endConnectingAnew();
+    m_connection = nullptr;
 }
 
 void JanusPublisher::publishAgainWhenGone()

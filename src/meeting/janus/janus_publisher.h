@@ -50,6 +50,8 @@ public:
     void start();
     /// The current connection goes, and a new one follows once the server has let it go.
     void connectAnew();
+    /// Ends it (the party was left): nothing its connection still says is acted on, nothing more is sent.
+    void letGo();
     /// A message of the server's for the handle ("trickle", "hangup", "webrtcup"); false when it is
     /// none of these (a video-room event, for the owner).
     bool handleEvent(const QString &kind, const QJsonObject &message);

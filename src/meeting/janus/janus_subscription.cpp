@@ -19,7 +19,7 @@ JanusSubscription::JanusSubscription(JanusConnection *connection, Join join, Mak
     QPointer<JanusSubscription> self(this);
     QPointer<JanusConnection> reached(connection);
     connection->attach(kVideoRoom, [self, reached](qint64 handle, const QString &error) {
-        if (self)
+        if (self && !self->m_ended)
             self->onAttached(handle, error);
         else if (handle != 0 && reached) // given up meanwhile
             reached->detach(handle);
@@ -28,11 +28,6 @@ JanusSubscription::JanusSubscription(JanusConnection *connection, Join join, Mak
 
 void JanusSubscription::onAttached(qint64 handle, const QString &error)
 {
-    if (m_ended) {
-        if (handle != 0 && m_connection)
-            m_connection->detach(handle);
-        return;
-    }
     if (handle == 0 || !m_connection) {
         emit failed(QStringLiteral("the server gave no handle (%1)").arg(error));
         return;
@@ -92,6 +87,9 @@ void JanusSubscription::letGo(bool onServer)
     m_ended = true;
     if (const qint64 handle = std::exchange(m_handle, 0); onServer && handle != 0 && m_connection)
         m_connection->detach(handle);
+    if (m_peer)
+        m_peer->disconnect(); // nothing it still says reaches its owner
+    m_connection = nullptr;
 }
 
 QString JanusSubscription::fault(bool cameraOn)

@@ -17,7 +17,7 @@ JanusTextRoomOpening::JanusTextRoomOpening(JanusConnection *connection, QString 
     QPointer<JanusTextRoomOpening> self(this);
     QPointer<JanusConnection> reached(connection);
     connection->attach(kTextRoom, [self, reached](qint64 handle, const QString &error) {
-        if (self)
+        if (self && !self->m_ended)
             self->attached(handle, error);
         else if (handle != 0 && reached) // given up meanwhile
             reached->detach(handle);
@@ -26,11 +26,6 @@ JanusTextRoomOpening::JanusTextRoomOpening(JanusConnection *connection, QString 
 
 void JanusTextRoomOpening::attached(qint64 handle, const QString &error)
 {
-    if (m_ended) {
-        if (handle != 0 && m_connection)
-            m_connection->detach(handle);
-        return;
-    }
     if (handle == 0 || !m_connection) {
         emit unreachable(error);
         return;
@@ -99,6 +94,9 @@ void JanusTextRoomOpening::letGo(bool onServer)
     m_watch.stop();
     if (const qint64 handle = std::exchange(m_handle, 0); onServer && handle != 0 && m_connection)
         m_connection->detach(handle);
+    if (m_peer)
+        m_peer->disconnect(); // nothing it still says reaches its owner, or the channel
+    m_connection = nullptr;
 }
 
 } // namespace wp
