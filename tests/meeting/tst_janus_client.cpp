@@ -225,6 +225,7 @@ enum class ChannelDown {
 } // namespace
 
 Q_DECLARE_METATYPE(ChannelDown)
+Q_DECLARE_METATYPE(wp::WebRtcPeer::Kind)
 Q_DECLARE_METATYPE(wp::LocalAddress)
 
 class TestJanusClient : public QObject
@@ -901,6 +902,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sentSinceTheLastJoin(), 10'000);
         QVERIFY(party.client.isJoined());
         QVERIFY(party.recorder.leftIds.isEmpty());
+    }
+
+    // A connection that cannot go on in the party (its pipeline, a description webrtcbin did not take,
+    // a data channel that failed or closed) is set up again, whichever it is, and nobody sees a leave.
+    void aConnectionThatFailsInThePartyIsSetUpAgain_data()
+    {
+        QTest::addColumn<WebRtcPeer::Kind>("kind");
+        QTest::newRow("publishing") << WebRtcPeer::Kind::publisher;
+        QTest::newRow("a subscription") << WebRtcPeer::Kind::subscriber;
+        QTest::newRow("the text room's channel") << WebRtcPeer::Kind::data;
+    }
+
+    void aConnectionThatFailsInThePartyIsSetUpAgain()
+    {
+        QFETCH(WebRtcPeer::Kind, kind);
+        Party party;
+        party.withOther(QStringLiteral("bob's secret name"), QStringLiteral("Bob"));
+        QVERIFY(party.joined());
+        const auto peerOfKind = [&party, kind]() -> WebRtcPeer * {
+            for (WebRtcPeer *peer : party.client.findChildren<WebRtcPeer *>())
+                if (peer->kind() == kind)
+                    return peer;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(peerOfKind(), 5000);
+        // What the server is asked for again: publishing on a new connection, Bob's feed, the text room.
+        const auto setUps = [&party, kind] {
+            qsizetype n = 0;
+            for (const QJsonObject &request : std::as_const(party.server.requests)) {
+                const QJsonObject body = request.value(QStringLiteral("body")).toObject();
+                if (kind == WebRtcPeer::Kind::publisher)
+                    n += body.value(QStringLiteral("request")).toString() == QLatin1String("unpublish");
+                else if (kind == WebRtcPeer::Kind::subscriber)
+                    n += body.value(QStringLiteral("ptype")).toString() == QLatin1String("subscriber");
+                else
+                    n += request.value(QStringLiteral("plugin")).toString() == QLatin1String("janus.plugin.textroom");
+            }
+            return n;
+        };
+        const qsizetype before = setUps();
+        LogRecorder logs;
+        emit peerOfKind()->failed(QStringLiteral("broken on purpose"));
+        QTRY_COMPARE_WITH_TIMEOUT(setUps(), before + 1, 5000);
+        QVERIFY(!logs.lines().filter(QStringLiteral("broken on purpose")).isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(setUps(), before + 1); // once: the new connection is not the one that failed
+        QVERIFY(party.client.isJoined());
+        QVERIFY(party.recorder.leftIds.isEmpty());
+        QVERIFY(!party.recorder.leftReason);
     }
 
     void aSubscriptionThatNeverComesUpIsSetUpAgainUntilItDoes()

@@ -4,6 +4,7 @@
 // small readers of the server's messages. Private to the client's own files.
 
 #include "platform/log.h"
+#include "webrtc_peer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +52,16 @@ inline QJsonObject jsep(const QString &type, const QString &sdp)
 inline QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The server's candidate in a "trickle" message, to `peer` (if any); a malformed one is dropped.
+inline void addRemoteCandidate(WebRtcPeer *peer, const QJsonObject &message)
+{
+    const QJsonObject candidate = message.value(QStringLiteral("candidate")).toObject();
+    const int index = candidate.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
+    const QString line = text(candidate, "candidate");
+    if (peer && index >= 0 && index < 16 && !line.isEmpty() && line.size() <= 1024)
+        peer->addRemoteCandidate(index, line);
 }
 
 } // namespace wp::janus_client

@@ -4,6 +4,9 @@
 #include "janus_meeting_client.h"
 
 #include "janus_client_support.h"
+#include "janus_publisher.h"
+#include "janus_subscription.h"
+#include "janus_text_room_opening.h"
 
 #include "janus_rooms.h"
 #include "meeting/party_configuration.h"
@@ -60,23 +63,14 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
         if (m_phase != Phase::joining)
             return;
         QStringList missing;
-        if (!m_publishing)
+        if (!m_publisher || !m_publisher->isPublishing())
             missing.append(QStringLiteral("the picture and sound's connection"));
-        if (!m_inTextRoom)
-            missing.append(m_textJoined ? QStringLiteral("the text room's answer") : QStringLiteral("the text channel"));
+        if (!inTextRoom())
+            missing.append(textRoomJoinSent() ? QStringLiteral("the text room's answer") : QStringLiteral("the text channel"));
         failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The party could not be joined in time")),
                  QStringLiteral("not joined within %1 ms (still waiting for %2)")
                      .arg(m_joinDeadline.count())
                      .arg(missing.isEmpty() ? QStringLiteral("nothing") : missing.join(QStringLiteral(" and "))));
-    });
-    m_textRoomWatch.setSingleShot(true);
-    connect(&m_textRoomWatch, &QTimer::timeout, this, [this] {
-        if (!openingTextRoom() || m_inTextRoom || !m_connection || m_textRoomAttempts >= kTextRoomAttempts)
-            return;
-        log(QStringLiteral("Not in the text room %1 ms after opening it (%2); opening it again")
-                .arg(m_textRoomWait.count())
-                .arg(m_textJoined ? QStringLiteral("the join went unanswered") : QStringLiteral("its channel did not open")));
-        reopenTextRoom();
     });
     m_tailProbeTimer.setInterval(kTailProbeInterval);
     connect(&m_tailProbeTimer, &QTimer::timeout, this, &JanusMeetingClient::sendTailProbe);
@@ -87,11 +81,6 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
 QString JanusMeetingClient::participantIdFor(const QString &textName)
 {
     return QString::fromLatin1(QCryptographicHash::hash(textName.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-WebRtcPeer *JanusMeetingClient::makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options)
-{
-    return m_backends.peer(kind, options, this);
 }
 
 JanusMeetingClient::~JanusMeetingClient()
@@ -148,8 +137,7 @@ void JanusMeetingClient::startSound()
     m_sound = m_backends.sound(soundOptions());
     if (!m_sound)
         return;
-    m_voiceHeard = false;
-    connect(m_sound.get(), &PartySound::voiceActivity, this, [this](bool voice) { m_voiceHeard = voice; });
+    connect(m_sound.get(), &PartySound::voiceActivity, this, [this](bool voice) { m_progress.voiceHeard = voice; });
     // Without its sound the party goes on: pictures and chat still work.
     connect(m_sound.get(), &PartySound::failed, this, [](const QString &why) {
         logLine(QStringLiteral("Sound"), QStringLiteral("The party goes on without sound: ") + why);
@@ -286,6 +274,7 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
     m_data.displayName = data.displayName.left(kMaxDisplayName);
     m_config = config;
     m_phase = Phase::joining;
+    m_join = std::make_unique<QObject>();
     if (data.meetingId.isEmpty() || data.meetingPin.isEmpty()) {
         failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("no party or PIN"));
         return;
@@ -307,7 +296,7 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
     m_seenOrder.clear();
     m_remotes.clear();
     m_order.clear();
-    m_textRoomAttempts = 0;
+    m_progress = {};
     if (!m_networkWatch) {
         m_networkWatch = m_backends.networkWatch(this);
         connect(m_networkWatch, &NetworkWatch::addressesChanged, this, &JanusMeetingClient::followAddresses);
@@ -344,22 +333,28 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
     // A dropped signalling connection is reopened and its session claimed back: meanwhile the network
     // is down, and nobody leaves.
     m_connection->setReconnectLimit(reconnectLimit());
-    connect(m_connection, &JanusConnection::interrupted, this, [this](const QString &why) {
-        m_signallingUp.invalidate();
-        if (m_phase == Phase::joining)
-            failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
-        else if (m_phase == Phase::joined)
-            setNetwork(false);
-    });
-    connect(m_connection, &JanusConnection::resumed, this, [this] {
-        m_signallingUp.start();
-        reconcileRoster();
-        if (m_phase == Phase::joined)
-            setNetwork(m_mediaConnected);
-    });
+    connect(m_connection, &JanusConnection::interrupted, this, &JanusMeetingClient::signallingInterrupted);
+    connect(m_connection, &JanusConnection::resumed, this, &JanusMeetingClient::signallingResumed);
     connect(m_connection, &JanusConnection::handleEvent, this, &JanusMeetingClient::routeEvent);
     log(QStringLiteral("Reaching the media server at %1").arg(url.toString(QUrl::RemoveUserInfo)));
     m_connection->open(url);
+}
+
+void JanusMeetingClient::signallingInterrupted(const QString &why)
+{
+    m_signallingUp.invalidate();
+    if (m_phase == Phase::joining)
+        failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+    else if (m_phase == Phase::joined)
+        setNetwork(false);
+}
+
+void JanusMeetingClient::signallingResumed()
+{
+    m_signallingUp.start();
+    reconcileRoster();
+    if (m_phase == Phase::joined)
+        setNetwork(!m_publisher || m_publisher->isConnected());
 }
 
 void JanusMeetingClient::joinRoom()
@@ -369,57 +364,74 @@ void JanusMeetingClient::joinRoom()
     // most of the join's time).
     log(QStringLiteral("Joining the video room; opening the text room"));
     openTextRoom();
-    m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) {
-        if (m_phase != Phase::joining)
-            return;
-        if (handle == 0) {
-            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no video room: ") + error);
-            return;
-        }
-        m_publisherHandle = handle;
-        const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
-                               {QStringLiteral("ptype"), QStringLiteral("publisher")},
-                               {QStringLiteral("room"), m_room.room},
-                               {QStringLiteral("pin"), m_room.key},
-                               {QStringLiteral("id"), m_localId},
-                               {QStringLiteral("display"), m_data.displayName}};
-        m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) {
-            if (m_phase != Phase::joining)
-                return;
-            const QJsonObject data = JanusConnection::pluginData(reply);
-            if (text(data, "videoroom") != QLatin1String("joined")) {
-                const int code = JanusConnection::errorCode(reply);
-                const QString why = JanusConnection::errorText(reply);
-                if (code == kNoSuchRoom)
-                    failUnknownRoom();
-                else if (code == kUnauthorized)
-                    failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
-                             QStringLiteral("refused (%1)").arg(code));
-                else if (code == 0)
-                    failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
-                else
-                    failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
-                return;
-            }
-            // The video room's proof of membership, which every subscription must show.
-            m_privateId = data.value(QStringLiteral("private_id")).toInteger();
-            if (m_privateId <= 0) {
-                failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
-                         QStringLiteral("the video room's answer has no membership proof"));
-                return;
-            }
-            if (m_heldTextRefusal) { // the room is there, yet the text room refused this participant
-                const HeldRefusal refusal = *std::exchange(m_heldTextRefusal, std::nullopt);
-                failJoin(refusal.error, refusal.why);
-                return;
-            }
-            addAttendees(data.value(QStringLiteral("attendees")).toArray());
-            addPublishers(data.value(QStringLiteral("publishers")).toArray());
-            log(QStringLiteral("In the video room; publishing"));
-            startSound();
-            publish();
-        }));
-    }));
+    m_connection->attach(kVideoRoom, whileCurrent([this](qint64 handle, const QString &error) { videoRoomAttached(handle, error); }));
+}
+
+void JanusMeetingClient::videoRoomAttached(qint64 handle, const QString &error)
+{
+    if (m_phase != Phase::joining)
+        return;
+    if (handle == 0) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no video room: ") + error);
+        return;
+    }
+    m_publisher = new JanusPublisher(
+        m_connection, handle,
+        [this](const WebRtcPeer::Options &options, QObject *parent) {
+            return m_backends.peer(WebRtcPeer::Kind::publisher, options, parent);
+        },
+        this);
+    connect(m_publisher, &JanusPublisher::refused, this, &JanusMeetingClient::failJoin);
+    connect(m_publisher, &JanusPublisher::mediaUp, this, &JanusMeetingClient::publishedMediaUp);
+    connect(m_publisher, &JanusPublisher::hungUp, this, [this] { setNetwork(false); }); // not asked for: the media is down
+    connect(m_publisher, &JanusPublisher::readyToPublishAgain, this, &JanusMeetingClient::publishAgain);
+    connect(m_publisher, &JanusPublisher::connectedChanged, this, &JanusMeetingClient::publishedMediaConnected);
+    connect(m_publisher, &JanusPublisher::localAudioLevel, this, &JanusMeetingClient::localAudioLevel);
+    connect(m_publisher, &JanusPublisher::failed, this, &JanusMeetingClient::publisherFailed);
+    const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                           {QStringLiteral("ptype"), QStringLiteral("publisher")},
+                           {QStringLiteral("room"), m_room.room},
+                           {QStringLiteral("pin"), m_room.key},
+                           {QStringLiteral("id"), m_localId},
+                           {QStringLiteral("display"), m_data.displayName}};
+    m_connection->message(handle, body, {}, whileCurrent([this](const QJsonObject &reply) { videoRoomJoined(reply); }));
+}
+
+void JanusMeetingClient::videoRoomJoined(const QJsonObject &reply)
+{
+    if (m_phase != Phase::joining)
+        return;
+    const QJsonObject data = JanusConnection::pluginData(reply);
+    if (text(data, "videoroom") != QLatin1String("joined")) {
+        const int code = JanusConnection::errorCode(reply);
+        const QString why = JanusConnection::errorText(reply);
+        if (code == kNoSuchRoom)
+            failUnknownRoom();
+        else if (code == kUnauthorized)
+            failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("refused (%1)").arg(code));
+        else if (code == 0)
+            failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
+        else
+            failJoin(CVMeetingJoinError::other(why), QStringLiteral("refused (%1): %2").arg(code).arg(why));
+        return;
+    }
+    // The video room's proof of membership, which every subscription must show.
+    m_progress.privateId = data.value(QStringLiteral("private_id")).toInteger();
+    if (m_progress.privateId <= 0) {
+        failJoin(CVMeetingJoinError::failedToJoinCall(QStringLiteral("The media server answered wrongly")),
+                 QStringLiteral("the video room's answer has no membership proof"));
+        return;
+    }
+    if (m_progress.heldTextRefusal) { // the room is there, yet the text room refused this participant
+        const HeldRefusal refusal = *std::exchange(m_progress.heldTextRefusal, std::nullopt);
+        failJoin(refusal.error, refusal.why);
+        return;
+    }
+    addAttendees(data.value(QStringLiteral("attendees")).toArray());
+    addPublishers(data.value(QStringLiteral("publishers")).toArray());
+    log(QStringLiteral("In the video room; publishing"));
+    startSound();
+    publish();
 }
 
 void JanusMeetingClient::failUnknownRoom()
@@ -450,7 +462,7 @@ void JanusMeetingClient::completeJoinWhenReady()
 {
     // Joined once the picture and sound are up (the server counts this participant from then on)
     // and the chat is there.
-    if (m_phase == Phase::joining && m_inTextRoom && m_publishing)
+    if (m_phase == Phase::joining && inTextRoom() && m_publisher && m_publisher->isPublishing())
         completeJoin();
 }
 
@@ -534,9 +546,9 @@ void JanusMeetingClient::connectionLost(const QString &why)
 
 void JanusMeetingClient::setNetwork(bool connected)
 {
-    if (m_networkConnected == connected)
+    if (m_progress.networkConnected == connected)
         return;
-    m_networkConnected = connected;
+    m_progress.networkConnected = connected;
     const CVMeeting snapshot = meeting();
     dispatchToMain(this, [this, snapshot, connected] {
         emit didNetworkConnectedStateUpdated(snapshot, connected);
@@ -545,12 +557,12 @@ void JanusMeetingClient::setNetwork(bool connected)
 
 void JanusMeetingClient::teardown()
 {
-    // From here on no reply or event of this party is acted on, whatever is still under way.
-    ++m_generation;
+    // From here on no reply or event of this join is acted on, whatever is still under way: what was
+    // made for it goes with it.
+    m_join.reset();
     m_joinTimer.stop();
     m_mediaWatch.stop();
-    m_restartingMedia = false;
-    m_publisherAddresses.clear();
+    m_tailProbeTimer.stop();
     if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);
         // It ends the session on its own, even if this client goes first (the application keeps it).
@@ -561,14 +573,12 @@ void JanusMeetingClient::teardown()
             if (ending)
                 ending->finish();
         };
-        if (connection->isOpen() && m_publisherHandle != 0) {
-            if (m_textHandle != 0 && m_text && m_textJoined)
-                m_text->sendText(compact({{QStringLiteral("textroom"), QStringLiteral("leave")},
-                                          {QStringLiteral("transaction"), QStringLiteral("leave")},
-                                          {QStringLiteral("room"), m_room.room}}));
+        if (connection->isOpen() && m_publisher) {
+            if (textRoomJoinSent())
+                m_textRoom->channel()->request(QStringLiteral("leave"), {});
             // The session ends once the server has answered the room's leave (or after a moment):
             // ended at once, it would be gone before the server handles the leave.
-            connection->message(m_publisherHandle, {{QStringLiteral("request"), QStringLiteral("leave")}}, {},
+            connection->message(m_publisher->handle(), {{QStringLiteral("request"), QStringLiteral("leave")}}, {},
                                 [end](const QJsonObject &) { QTimer::singleShot(0, end); });
             QTimer::singleShot(kLeaveAnswerMs, connection, end);
         } else {
@@ -577,34 +587,26 @@ void JanusMeetingClient::teardown()
     }
     for (Remote &remote : m_remotes) {
         remote.user->setStreamView(nullptr);
-        dispose(std::exchange(remote.peer, nullptr));
+        if (remote.subscription)
+            remote.subscription->letGo(false);
+        dispose(std::exchange(remote.subscription, nullptr));
     }
     m_remotes.clear();
     m_order.clear();
     if (m_local)
         m_local->setStreamView(nullptr);
+    if (m_publisher)
+        m_publisher->letGo();
     dispose(std::exchange(m_publisher, nullptr));
-    dispose(std::exchange(m_text, nullptr));
+    if (m_textRoom)
+        m_textRoom->letGo(false);
+    dispose(std::exchange(m_textRoom, nullptr));
     if (m_programme && m_sound)
         m_programme->setPlayer({}); // back to the host
     if (m_sound)
         m_sound->disconnect(this);
     m_sound.reset(); // the peers let their voices go when they are deleted; the mix outlives them
-    m_voiceHeard = false;
-    m_publisherHandle = m_textHandle = 0;
-    m_privateId = 0;
-    m_heldTextRefusal.reset();
-    m_textJoined = false;
-    m_inTextRoom = false;
-    m_textRoomWatch.stop();
-    m_tailProbesLeft = 0;
-    m_tailProbeTimer.stop();
-    m_publishSent = false;
-    m_publishing = false;
-    m_textReplies.clear();
-    m_loudestId.clear();
-    m_networkConnected = true;
-    m_mediaConnected = true;
+    m_progress = {};
 }
 
 } // namespace wp

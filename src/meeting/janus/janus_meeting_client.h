@@ -22,6 +22,10 @@
 
 namespace wp {
 
+class JanusPublisher;
+class JanusSubscription;
+class JanusTextRoomOpening;
+
 /// A meeting client for parties across machines, over a Janus media server: the video room carries
 /// everyone's camera and microphone (one publisher per participant, one subscription per remote
 /// participant), the text room carries chat, reactions and each participant's microphone and camera
@@ -223,16 +227,12 @@ private:
     };
     struct Remote {
         CVMeetingUserRef user;
-        qint64 handle = 0;
-        WebRtcPeer *peer = nullptr;
+        /// Its media received: asked for, being set up or up; none while nothing is received.
+        JanusSubscription *subscription = nullptr;
         bool announced = false;   ///< its remote-joined event has been delivered
-        bool subscribing = false; ///< its subscription is being set up
         bool inVideoRoom = false;
         bool inTextRoom = false;
         bool publishing = false;  ///< the video room has its media
-        QElapsedTimer subscribedSince; ///< since its current subscription was asked for
-        /// Since its last picture, or since its camera was last seen off: how long its tile has shown nothing new.
-        QElapsedTimer pictureSilence;
         int subscriptionRetries = 0;   ///< set-ups again since its media last flowed
         bool retryPending = false;     ///< a set-up again waits for its back-off
         QString textName;         ///< in the text room, once it has been seen there
@@ -259,28 +259,39 @@ private:
     WebRtcPeer::Options publisherOptions() const;
     CVMeeting meeting() const;
 
-    /// `action` wrapped so that it does nothing once the party it was made for has been torn down.
+    /// `action` wrapped so that it does nothing once the join it was made for has been torn down.
     template<typename F>
     auto whileCurrent(F action)
     {
-        return [this, generation = m_generation, action = std::move(action)](auto &&...args) {
-            if (generation == m_generation)
+        return [this, join = QPointer<QObject>(m_join.get()), action = std::move(action)](auto &&...args) {
+            if (join && join == m_join.get())
                 action(std::forward<decltype(args)>(args)...);
         };
     }
-    WebRtcPeer *makePeer(WebRtcPeer::Kind kind, const WebRtcPeer::Options &options);
-    /// Stops listening to `peer` and deletes it once control returns to the event loop.
-    void dispose(WebRtcPeer *peer);
+    /// Stops listening to `piece` and deletes it once control returns to the event loop (it may be
+    /// the one whose signal brought us here).
+    void dispose(QObject *piece);
 
     // Joining, step by step.
     void accessGranted(const RoomAccess &access);
     void joinRoom();
+    void videoRoomAttached(qint64 handle, const QString &error);
+    void videoRoomJoined(const QJsonObject &reply);
     void failUnknownRoom();
     void publish();
+    void publisherFailed(const QString &why);
     void openTextRoom();
+    void textRoomUnreachable(const QString &why);
+    void textRoomStalled();
+    void textRoomFailed(const QString &why);
+    void textRoomJoined(const QJsonObject &reply);
     /// The text room's handle and channel let go and the room opened anew, under the same name.
     void reopenTextRoom();
     void joinTextRoom();
+    /// In the text room (its join confirmed), by the opening in use.
+    bool inTextRoom() const;
+    /// The text room's join went out on the opening in use: the party's messages can go.
+    bool textRoomJoinSent() const;
     /// Whether the text room is being opened: while joining, or in the party while out of it.
     bool openingTextRoom() const;
     void completeJoinWhenReady();
@@ -298,17 +309,17 @@ private:
     /// Subscriptions that never came up or fell silent, set up again with back-off.
     void watchSubscriptions();
     void subscribeAgain(const QString &id, const QString &why);
+    void subscriptionAttached(const QString &id);
     void leftRoom(const QString &id, bool videoRoom);
     void removeRemote(const QString &id, CVUserLeftReason reason);
     void updateLoudest(const QString &id);
     /// After a reconnection: the rooms' own lists of who is in them, in place of the events missed.
     void reconcileRoster();
     void askTextRoomWhoIsIn();
-    void wirePeer(WebRtcPeer *peer, qint64 handle);
     void routeEvent(qint64 handle, const QJsonObject &message);
 
     // The text room.
-    void textRoomEvent(const QString &text);
+    void textRoomEvent(const QJsonObject &event);
     void textParticipantJoined(const QJsonObject &participant);
     void keep(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
@@ -335,6 +346,9 @@ private:
     /// Every media connection made anew (publishing, the text room, each subscription).
     void restartMedia();
     void publishAgain();
+    void publishedMediaUp();
+    void publishedMediaConnected(bool connected);
+    void localAudioLevel(int level);
     /// The host's ICE address ("cv_ice_address", else WP_ICE_ADDRESS); empty when none is set.
     QString configuredIceAddress() const;
     /// The addresses a media connection made now is offered.
@@ -344,6 +358,11 @@ private:
     void followAddresses();
 
     void connectionLost(const QString &why);
+    /// The signalling dropped and is being reopened; and back, its session claimed.
+    ///@{
+    void signallingInterrupted(const QString &why);
+    void signallingResumed();
+    ///@}
     void finishLeave(CVUserLeftReason reason);
     void teardown();
     void setNetwork(bool connected);
@@ -351,63 +370,51 @@ private:
 
     Backends m_backends;
     QVariantMap m_params;
-    quint64 m_generation = 0; ///< one more at every teardown
     std::chrono::milliseconds m_joinDeadline = kDefaultJoinDeadline;
     QTimer m_joinTimer;
 
     Phase m_phase = Phase::idle;
+    /// Made at each join, gone at its teardown: what was made for that join checks it is still there.
+    std::unique_ptr<QObject> m_join;
     JanusConnection *m_connection = nullptr;
     CVJoinMeetingData m_data;
     CVJoinMeetingConfig m_config;
     RoomCredentials m_room;
     QString m_localId;   ///< in the video room
     QString m_textName;  ///< in the text room; its hash is `m_localId`
-    qint64 m_privateId = 0; ///< the video room's proof that this participant is in it
     CVMeetingUserRef m_local;
-    qint64 m_publisherHandle = 0;
-    WebRtcPeer *m_publisher = nullptr;
+    JanusPublisher *m_publisher = nullptr;     ///< once the video room has been attached to
+    JanusTextRoomOpening *m_textRoom = nullptr; ///< the text room's opening in use
     std::shared_ptr<PartySound> m_sound;
     QPointer<ProgrammeSound> m_programme;
-    bool m_voiceHeard = false; ///< the cleaned microphone's voice detector
-    qint64 m_textHandle = 0;
-    WebRtcPeer *m_text = nullptr;
-    bool m_textJoined = false;  ///< the text room's join was sent
-    bool m_inTextRoom = false;  ///< and confirmed
-    /// The microphone and camera state (the local participant's, so always the latest) could not go to
-    /// the text room: it goes once the room is joined again.
-    bool m_stateWaits = false;
     /// The text room's refusal of the join, held while the video room's answer to it is still out.
     struct HeldRefusal {
         CVMeetingJoinError error;
         QString why;
     };
-    std::optional<HeldRefusal> m_heldTextRefusal;
+    /// What one join goes through, begun afresh at each.
+    struct Progress {
+        qint64 privateId = 0; ///< the video room's proof that this participant is in it
+        bool voiceHeard = false; ///< the cleaned microphone's voice detector
+        /// The microphone and camera state (the local participant's, so always the latest) could not go
+        /// to the text room: it goes once the room is joined again.
+        bool stateWaits = false;
+        std::optional<HeldRefusal> heldTextRefusal;
+        int textRoomAttempts = 0; ///< openings since the join or the media's connecting anew began
+        QString loudestId;
+        bool networkConnected = true;
+        int tailProbesLeft = 0;
+    };
+    Progress m_progress;
     std::chrono::milliseconds m_textRoomWait = kDefaultTextRoomWait;
-    QTimer m_textRoomWatch;      ///< from an opening of the text room until the client is in it
-    int m_textRoomAttempts = 0;  ///< openings since the join or the media's connecting anew began
-    quint64 m_textOpening = 0;   ///< one more at every opening: the answers of an earlier one are dropped
-    bool m_publishSent = false; ///< the offer went to the server
-    bool m_publishing = false;  ///< the server receives this participant's media
     QList<QString> m_order; ///< remote ids in the order they were first seen
     QHash<QString, Remote> m_remotes;
-    QString m_loudestId;
-    bool m_networkConnected = true;
-    bool m_mediaConnected = true; ///< the published media's ICE
     float m_playbackVolume = 1.0f;
 
-    quint64 m_nextTextTransaction = 1;
     QTimer m_tailProbeTimer;
     QTimer m_mediaWatch;
     QElapsedTimer m_signallingUp; ///< since the signalling connection was last (re)established
-    bool m_restartingMedia = false;
-    quint64 m_mediaRestart = 0; ///< one more at every connecting anew of the media: the older's timers do nothing
     NetworkWatch *m_networkWatch = nullptr;
-    QList<QHostAddress> m_publisherAddresses; ///< what the current publishing connection was offered
-    QPair<quint32, quint32> m_publisherSsrcs; ///< the synchronisation sources it was made with
-    QPair<quint32, quint32> m_replacedSsrcs; ///< the replaced publisher's, kept by its successor
-    bool m_oldPublisherGone = false; ///< while restarting: the server has let the old connection go
-    int m_tailProbesLeft = 0;
-    QHash<QString, std::function<void(const QJsonObject &)>> m_textReplies;
     QList<CVChatMessage> m_history; ///< oldest first
     QSet<QString> m_seenMessageIds;
     QQueue<QString> m_seenOrder;    ///< the same, oldest first

@@ -1,9 +1,13 @@
-// The networked meeting client's text room: its channel, the party's messages (chat, reactions,
-// microphone and camera states) and the probes that keep a lost message from waiting.
+// The networked meeting client's text room: opening it (JanusTextRoomOpening, one per opening) and
+// joining it, the party's messages over its channel (chat, reactions, microphone and camera states)
+// and the probes that keep a lost message from waiting.
 
 #include "janus_meeting_client.h"
 
 #include "janus_client_support.h"
+#include "janus_publisher.h"
+#include "janus_subscription.h"
+#include "janus_text_room_opening.h"
 
 #include "meeting/party_configuration.h"
 
@@ -21,136 +25,138 @@ using namespace janus_client;
 
 void JanusMeetingClient::openTextRoom()
 {
-    ++m_textRoomAttempts;
-    const quint64 opening = ++m_textOpening;
-    m_textRoomWatch.start(m_textRoomWait);
-    m_connection->attach(kTextRoom, whileCurrent([this, opening](qint64 handle, const QString &error) {
-        if (opening != m_textOpening) { // an earlier opening, given up
-            if (handle != 0 && m_connection)
-                m_connection->detach(handle);
-            return;
-        }
-        if (!openingTextRoom())
-            return;
-        if (m_phase == Phase::joined && handle == 0) {
-            log(QStringLiteral("The text room cannot be reached again: ") + error);
-            return;
-        }
-        if (handle == 0) {
-            failJoin(CVMeetingJoinError::failedToJoinCall(error), QStringLiteral("no text room: ") + error);
-            return;
-        }
-        m_textHandle = handle;
-        m_text = makePeer(WebRtcPeer::Kind::data, peerOptions());
-        wirePeer(m_text, handle);
-        connect(m_text, &WebRtcPeer::localDescription, this, [this, handle](const QString &type, const QString &sdp) {
-            if (m_connection)
-                m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("ack")}}, jsep(type, sdp));
-        });
-        connect(m_text, &WebRtcPeer::dataChannelOpened, this, &JanusMeetingClient::joinTextRoom);
-        connect(m_text, &WebRtcPeer::textReceived, this, &JanusMeetingClient::textRoomEvent);
-        m_text->start();
-        m_connection->message(handle, {{QStringLiteral("request"), QStringLiteral("setup")}}, {},
-                              whileCurrent([this, opening](const QJsonObject &reply) {
-                                  if (!openingTextRoom() || !m_text || opening != m_textOpening)
-                                      return;
-                                  const std::optional<JanusConnection::Description> offer =
-                                      JanusConnection::sessionDescription(reply, QStringLiteral("offer"));
-                                  if (!offer) {
-                                      const QString why = JanusConnection::errorText(reply);
-                                      failJoin(CVMeetingJoinError::failedToJoinCall(
-                                                   why.isEmpty() ? QStringLiteral("The media server answered wrongly") : why),
-                                               QStringLiteral("no text channel: ") + (why.isEmpty() ? QStringLiteral("no usable offer") : why));
-                                      return;
-                                  }
-                                  m_text->setRemoteDescription(offer->type, offer->sdp);
-                              }));
-    }));
+    ++m_progress.textRoomAttempts;
+    m_textRoom = new JanusTextRoomOpening(
+        m_connection, m_room.room,
+        [this](QObject *parent) { return m_backends.peer(WebRtcPeer::Kind::data, peerOptions(), parent); }, m_textRoomWait, this);
+    connect(m_textRoom, &JanusTextRoomOpening::channelOpened, this, &JanusMeetingClient::joinTextRoom);
+    connect(m_textRoom, &JanusTextRoomOpening::event, this, &JanusMeetingClient::textRoomEvent);
+    connect(m_textRoom, &JanusTextRoomOpening::unreachable, this, &JanusMeetingClient::textRoomUnreachable);
+    connect(m_textRoom, &JanusTextRoomOpening::stalled, this, &JanusMeetingClient::textRoomStalled);
+    connect(m_textRoom, &JanusTextRoomOpening::failed, this, &JanusMeetingClient::textRoomFailed);
+}
+
+void JanusMeetingClient::textRoomUnreachable(const QString &why)
+{
+    if (!openingTextRoom())
+        return;
+    if (m_phase == Phase::joined) {
+        log(QStringLiteral("The text room cannot be reached again: ") + why);
+        return;
+    }
+    failJoin(CVMeetingJoinError::failedToJoinCall(why.isEmpty() ? QStringLiteral("The media server answered wrongly") : why),
+             QStringLiteral("no text room: ") + (why.isEmpty() ? QStringLiteral("no usable offer") : why));
+}
+
+void JanusMeetingClient::textRoomStalled()
+{
+    if (!openingTextRoom() || inTextRoom() || !m_connection || m_progress.textRoomAttempts >= kTextRoomAttempts)
+        return;
+    log(QStringLiteral("Not in the text room %1 ms after opening it (%2); opening it again")
+            .arg(m_textRoomWait.count())
+            .arg(textRoomJoinSent() ? QStringLiteral("the join went unanswered") : QStringLiteral("its channel did not open")));
+    reopenTextRoom();
+}
+
+void JanusMeetingClient::textRoomFailed(const QString &why)
+{
+    // While the room is being opened its watch opens it again; in the room, a channel that broke is
+    // replaced at once.
+    if (m_phase != Phase::joined || !inTextRoom())
+        return;
+    log(QStringLiteral("The text channel failed (%1); opening the text room again").arg(why));
+    m_progress.textRoomAttempts = 0;
+    reopenTextRoom();
 }
 
 void JanusMeetingClient::reopenTextRoom()
 {
     // Once the old handle has let the name go, the others see this participant leave the text room and
     // come back, never the party: the video room keeps her.
-    if (const qint64 oldText = std::exchange(m_textHandle, 0); oldText != 0 && m_connection)
-        m_connection->detach(oldText);
-    dispose(std::exchange(m_text, nullptr));
-    m_textJoined = false;
-    m_inTextRoom = false;
-    m_tailProbesLeft = 0;
+    if (JanusTextRoomOpening *old = std::exchange(m_textRoom, nullptr)) {
+        old->letGo();
+        if (old->channel())
+            old->channel()->giveUp(QStringLiteral("The text room was opened anew"));
+        dispose(old);
+    }
+    m_progress.tailProbesLeft = 0;
     m_tailProbeTimer.stop();
     openTextRoom();
+}
+
+bool JanusMeetingClient::inTextRoom() const
+{
+    return m_textRoom && m_textRoom->isIn();
+}
+
+bool JanusMeetingClient::textRoomJoinSent() const
+{
+    return m_textRoom && m_textRoom->joinSent();
 }
 
 bool JanusMeetingClient::openingTextRoom() const
 {
     // In the party the room is opened again with the rest of the media, or alone when its channel
     // closed; either way it is joined again even if the media came back first.
-    return m_phase == Phase::joining || (m_phase == Phase::joined && !m_inTextRoom);
+    return m_phase == Phase::joining || (m_phase == Phase::joined && !inTextRoom());
 }
 
 void JanusMeetingClient::joinTextRoom()
 {
-    if (m_textJoined || !openingTextRoom())
+    if (!m_textRoom || m_textRoom->joinSent() || !openingTextRoom())
         return;
     log(QStringLiteral("Text channel open; joining the text room"));
-    m_textJoined = true;
     const bool again = m_phase == Phase::joined; // after the media's path was lost: no history this time
-    const QString transaction = QString::number(m_nextTextTransaction++);
-    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
-        const bool returning = m_phase == Phase::joined; // after the media was connected anew
-        if (!returning && m_phase != Phase::joining)
-            return;
-        if (text(reply, "textroom") != QLatin1String("success")) {
-            if (returning) {
-                log(QStringLiteral("The text room refused the return: ") + text(reply, "error"));
-                return;
-            }
-            const int code = reply.value(QStringLiteral("error_code")).toInt();
-            const CVMeetingJoinError error = code == 417 || code == 419
-                                                 ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
-                                                 : CVMeetingJoinError::other(text(reply, "error"));
-            const QString why = QStringLiteral("chat refused (%1)").arg(code);
-            // The text room is opened alongside the video room: while the video room has not answered
-            // the join, its word on the party (expired, full, unknown) comes first.
-            if (m_privateId <= 0) {
-                m_heldTextRefusal = HeldRefusal{error, why};
-                return;
-            }
-            failJoin(error, why);
-            return;
-        }
-        m_inTextRoom = true;
-        m_textRoomWatch.stop();
-        for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
-            textParticipantJoined(participant.toObject());
-        if (returning)
-            announceState();
-        else
-            completeJoinWhenReady();
-    });
-    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("join")},
-                              {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_room.room},
-                              {QStringLiteral("pin"), m_room.key},
-                              {QStringLiteral("username"), m_textName},
-                              {QStringLiteral("display"), m_data.displayName},
-                              {QStringLiteral("history"), !again}};
-    m_text->sendText(compact(request));
+    m_textRoom->join({{QStringLiteral("pin"), m_room.key},
+                      {QStringLiteral("username"), m_textName},
+                      {QStringLiteral("display"), m_data.displayName},
+                      {QStringLiteral("history"), !again}},
+                     [this, opening = QPointer<JanusTextRoomOpening>(m_textRoom)](const QJsonObject &reply) {
+                         if (opening && opening == m_textRoom)
+                             textRoomJoined(reply);
+                     });
 }
 
-void JanusMeetingClient::textRoomEvent(const QString &message)
+void JanusMeetingClient::textRoomJoined(const QJsonObject &reply)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    if (!document.isObject())
+    const bool returning = m_phase == Phase::joined; // after the media was connected anew
+    if (!returning && m_phase != Phase::joining)
         return;
-    const QJsonObject event = document.object();
-    const QString kind = text(event, "textroom");
-    const QString transaction = text(event, "transaction");
-    if (!transaction.isEmpty() && m_textReplies.contains(transaction)) {
-        m_textReplies.take(transaction)(event);
+    if (!JanusTextRoomChannel::isSuccess(reply)) {
+        if (JanusTextRoomChannel::isMadeHere(reply)) { // no answer: the room's watch opens it again
+            log(QStringLiteral("The text room's join went unanswered: ") + text(reply, "error"));
+            return;
+        }
+        if (returning) {
+            log(QStringLiteral("The text room refused the return: ") + text(reply, "error"));
+            return;
+        }
+        const int code = reply.value(QStringLiteral("error_code")).toInt();
+        const CVMeetingJoinError error = code == 417 || code == 419
+                                             ? CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails)
+                                             : CVMeetingJoinError::other(text(reply, "error"));
+        const QString why = QStringLiteral("chat refused (%1)").arg(code);
+        // The text room is opened alongside the video room: while the video room has not answered
+        // the join, its word on the party (expired, full, unknown) comes first.
+        if (m_progress.privateId <= 0) {
+            m_progress.heldTextRefusal = HeldRefusal{error, why};
+            return;
+        }
+        failJoin(error, why);
         return;
     }
+    m_textRoom->confirmIn();
+    for (const QJsonValue &participant : reply.value(QStringLiteral("participants")).toArray())
+        textParticipantJoined(participant.toObject());
+    if (returning)
+        announceState();
+    else
+        completeJoinWhenReady();
+}
+
+void JanusMeetingClient::textRoomEvent(const QJsonObject &event)
+{
+    const QString kind = text(event, "textroom");
     if (kind == QLatin1String("message")) {
         // The sender is the text room's word: the name its owner took there, which maps to one participant.
         const QJsonValue from = event.value(QStringLiteral("from"));
@@ -178,31 +184,28 @@ void JanusMeetingClient::textRoomEvent(const QString &message)
 
 void JanusMeetingClient::askTextRoomWhoIsIn()
 {
-    if (!m_text || !m_inTextRoom)
+    if (!inTextRoom())
         return;
-    const QString transaction = QString::number(m_nextTextTransaction++);
-    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
-        // The room answers with the list alone (no "textroom" member), or with an error.
-        if (m_phase != Phase::joined || !reply.value(QStringLiteral("participants")).isArray()
-            || text(reply, "textroom") == QLatin1String("error"))
-            return;
-        QSet<QString> present;
-        for (const QJsonValue &entry : reply.value(QStringLiteral("participants")).toArray()) {
-            const QJsonObject participant = entry.toObject();
-            const QString name = participant.value(QStringLiteral("username")).toString();
-            if (name.isEmpty() || name == m_textName)
-                continue;
-            present.insert(participantIdFor(name));
-            textParticipantJoined(participant);
-        }
-        for (const QString &id : QStringList(m_order))
-            if (auto it = m_remotes.find(id); it != m_remotes.end() && it->inTextRoom && !present.contains(id))
-                leftRoom(id, false);
-    });
-    QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] { m_textReplies.remove(transaction); }));
-    m_text->sendText(compact({{QStringLiteral("textroom"), QStringLiteral("listparticipants")},
-                              {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_room.room}}));
+    m_textRoom->channel()->request(
+        QStringLiteral("listparticipants"), {},
+        [this, opening = QPointer<JanusTextRoomOpening>(m_textRoom)](const QJsonObject &reply) {
+            // The room answers with the list alone (no "textroom" member), or with an error.
+            if (!opening || opening != m_textRoom || m_phase != Phase::joined
+                || !reply.value(QStringLiteral("participants")).isArray() || text(reply, "textroom") == QLatin1String("error"))
+                return;
+            QSet<QString> present;
+            for (const QJsonValue &entry : reply.value(QStringLiteral("participants")).toArray()) {
+                const QJsonObject participant = entry.toObject();
+                const QString name = participant.value(QStringLiteral("username")).toString();
+                if (name.isEmpty() || name == m_textName)
+                    continue;
+                present.insert(participantIdFor(name));
+                textParticipantJoined(participant);
+            }
+            for (const QString &id : QStringList(m_order))
+                if (auto it = m_remotes.find(id); it != m_remotes.end() && it->inTextRoom && !present.contains(id))
+                    leftRoom(id, false);
+        });
 }
 
 void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
@@ -216,7 +219,7 @@ void JanusMeetingClient::textParticipantJoined(const QJsonObject &participant)
         remote->inTextRoom = true;
         remote->textName = name.toString();
         const QList<PendingPlayback> pending = std::exchange(remote->pendingPlayback, {});
-        if (m_phase == Phase::joined && m_textJoined)
+        if (m_phase == Phase::joined && textRoomJoinSent())
             for (const PendingPlayback &entry : pending) {
                 if (entry.announce)
                     announcePlayback(entry.json); // the others have it already: the same action again changes nothing
@@ -231,57 +234,41 @@ void JanusMeetingClient::sendToRoom(const PartyDataMessage &message, std::functi
     const auto stateWaits = [this, &message] {
         if (message.kind != PartyDataMessage::Kind::state)
             return;
-        m_stateWaits = true;
+        m_progress.stateWaits = true;
         log(QStringLiteral("The microphone and camera state waits for the text room"));
     };
-    if (!m_text || !m_textJoined) {
+    if (!textRoomJoinSent()) {
         stateWaits();
         if (done)
             dispatchToMain(this, [done] { done(false); });
         return;
     }
-    const QString transaction = QString::number(m_nextTextTransaction++);
-    if (done) {
-        m_textReplies.insert(transaction, [done](const QJsonObject &reply) {
-            done(text(reply, "textroom") == QLatin1String("success"));
-        });
-        // A reply that never comes is answered here, so nothing waits for ever.
-        QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] {
-            if (auto reply = m_textReplies.take(transaction))
-                reply({{QStringLiteral("textroom"), QStringLiteral("error")}});
-        }));
-    }
-    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
-                              {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_room.room},
-                              {QStringLiteral("text"), QString::fromUtf8(message.toJson())},
-                              {QStringLiteral("ack"), bool(done)}};
-    if (!m_text->sendText(compact(request))) {
-        m_textReplies.remove(transaction);
-        stateWaits();
-        if (done)
-            dispatchToMain(this, [done] { done(false); });
-        if (m_phase == Phase::joined && m_inTextRoom) {
+    JanusTextRoomChannel::Reply reply;
+    if (done)
+        reply = [done](const QJsonObject &answer) { done(JanusTextRoomChannel::isSuccess(answer)); };
+    if (!m_textRoom->channel()->message(QString::fromUtf8(message.toJson()), {}, std::move(reply))) {
+        stateWaits(); // `done` hears of it from the channel
+        if (m_phase == Phase::joined && inTextRoom()) {
             // A joined channel that takes nothing has closed for good: a new one takes its place.
             log(QStringLiteral("The text channel has closed; opening the text room again"));
-            m_textRoomAttempts = 0;
+            m_progress.textRoomAttempts = 0;
             reopenTextRoom();
         }
         return;
     }
-    m_tailProbesLeft = kTailProbes;
+    m_progress.tailProbesLeft = kTailProbes;
     if (!m_tailProbeTimer.isActive())
         m_tailProbeTimer.start();
 }
 
 void JanusMeetingClient::sendTailProbe()
 {
-    if (m_tailProbesLeft <= 0 || !m_text || !m_inTextRoom) {
-        m_tailProbesLeft = 0;
+    if (m_progress.tailProbesLeft <= 0 || !inTextRoom()) {
+        m_progress.tailProbesLeft = 0;
         m_tailProbeTimer.stop();
         return;
     }
-    --m_tailProbesLeft;
+    --m_progress.tailProbesLeft;
     // To everyone, this participant included: its own echo and the room's answers travel the way back.
     QJsonArray everyone{m_textName};
     for (const Remote &remote : std::as_const(m_remotes))
@@ -289,18 +276,12 @@ void JanusMeetingClient::sendTailProbe()
             everyone.append(remote.textName);
     PartyDataMessage probe;
     probe.kind = PartyDataMessage::Kind::probe;
-    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
-                              {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
-                              {QStringLiteral("room"), m_room.room},
-                              {QStringLiteral("tos"), everyone},
-                              {QStringLiteral("text"), QString::fromUtf8(probe.toJson())},
-                              {QStringLiteral("ack"), false}};
-    m_text->sendText(compact(request));
+    m_textRoom->channel()->message(QString::fromUtf8(probe.toJson()), {{QStringLiteral("tos"), everyone}});
 }
 
 void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message, const QString &toUserId)
 {
-    if (m_phase != Phase::joined || !m_text || !m_textJoined) {
+    if (m_phase != Phase::joined || !textRoomJoinSent()) {
         log(QStringLiteral("sendPlaybackMessage ignored: not in a party"));
         return;
     }
@@ -342,14 +323,10 @@ void JanusMeetingClient::sendPlaybackMessage(const PartyPlaybackMessage &message
 
 void JanusMeetingClient::sendPlaybackText(const QByteArray &json, const QString &textName)
 {
-    QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("message")},
-                        {QStringLiteral("transaction"), QString::number(m_nextTextTransaction++)},
-                        {QStringLiteral("room"), m_room.room},
-                        {QStringLiteral("text"), QString::fromUtf8(json)},
-                        {QStringLiteral("ack"), false}};
+    QJsonObject addressing;
     if (!textName.isEmpty())
-        request.insert(QStringLiteral("to"), textName);
-    if (!m_text || !m_text->sendText(compact(request)))
+        addressing.insert(QStringLiteral("to"), textName);
+    if (!textRoomJoinSent() || !m_textRoom->channel()->message(QString::fromUtf8(json), addressing))
         log(QStringLiteral("A playback message could not be sent"));
 }
 
@@ -361,22 +338,16 @@ QString JanusMeetingClient::ownerSecret() const
 
 void JanusMeetingClient::announcePlayback(const QByteArray &json)
 {
-    const QString transaction = QString::number(m_nextTextTransaction++);
     // A refusal (a secret that is not the room's) is logged; the secret never is.
-    m_textReplies.insert(transaction, [this](const QJsonObject &reply) {
-        if (text(reply, "textroom") != QLatin1String("success"))
+    const auto refused = [](const QJsonObject &reply) {
+        if (!JanusTextRoomChannel::isSuccess(reply) && !JanusTextRoomChannel::isMadeHere(reply))
             log(QStringLiteral("The text room refused the owner's playback announcement: ") + text(reply, "error"));
-    });
-    QTimer::singleShot(JanusConnection::kReplyTimeoutMs, this, whileCurrent([this, transaction] { m_textReplies.remove(transaction); }));
-    const QJsonObject request{{QStringLiteral("textroom"), QStringLiteral("announcement")},
-                              {QStringLiteral("transaction"), transaction},
-                              {QStringLiteral("room"), m_room.room},
-                              {QStringLiteral("secret"), ownerSecret()},
-                              {QStringLiteral("text"), QString::fromUtf8(json)}};
-    if (!m_text || !m_text->sendText(compact(request))) {
-        m_textReplies.remove(transaction);
+    };
+    if (!textRoomJoinSent()
+        || !m_textRoom->channel()->request(QStringLiteral("announcement"),
+                                           {{QStringLiteral("secret"), ownerSecret()}, {QStringLiteral("text"), QString::fromUtf8(json)}},
+                                           refused))
         log(QStringLiteral("A playback announcement could not be sent"));
-    }
 }
 
 void JanusMeetingClient::receiveAnnouncement(const QString &payload)
@@ -400,7 +371,7 @@ bool JanusMeetingClient::receivePlaybackFrom(const QString &from, const QString 
     if (from == m_localId)
         return true;
     if (history) {
-        if (m_inTextRoom) {
+        if (inTextRoom()) {
             m_heldPlayback.append({from, *message, attested});
             if (m_heldPlayback.size() > kMaxPendingPlayback)
                 m_heldPlayback.removeFirst();
@@ -520,9 +491,9 @@ void JanusMeetingClient::announceState()
     state.kind = PartyDataMessage::Kind::state;
     state.audioMuted = m_local && m_local->isAudioMuted();
     state.videoMuted = m_local && m_local->isVideoMuted();
-    const bool waited = std::exchange(m_stateWaits, false);
+    const bool waited = std::exchange(m_progress.stateWaits, false);
     sendToRoom(state);
-    if (waited && !m_stateWaits)
+    if (waited && !m_progress.stateWaits)
         log(QStringLiteral("The microphone and camera state that waited has gone to the text room"));
 }
 
@@ -614,10 +585,13 @@ void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion co
             keep(chat);
         if (!completion)
             return;
-        if (ok)
-            completion(chat, std::nullopt);
-        else
-            completion(std::nullopt, CVApiRequestError(QStringLiteral("The message could not be sent"), 503));
+        // Queued: the room's answer may come inside another call of the chat's (a channel given up).
+        dispatchToMain(this, [completion, chat, ok] {
+            if (ok)
+                completion(chat, std::nullopt);
+            else
+                completion(std::nullopt, CVApiRequestError(QStringLiteral("The message could not be sent"), 503));
+        });
     });
 }
 

@@ -139,8 +139,7 @@ WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
     if (!initialise(&why) || !build()) {
         if (why.isEmpty())
             why = QStringLiteral("the media pipeline could not be built");
-        logLine(kWebRtcArea, why);
-        post(this, [this, why] { emit failed(why); });
+        post(this, [this, why] { fail(why); });
     }
 }
 
@@ -400,68 +399,82 @@ void WebRtcPeer::addRelays()
     }
 }
 
-// What webrtcbin reports, passed on queued: descriptions, candidates, the connection, media, channels.
+// What webrtcbin reports: one function for each of its signals, on the thread that emits it; what the
+// owner hears is posted to the peer's thread. The trampolines only find the peer.
 void WebRtcPeer::watchWebRtc()
 {
-    GstElement *webrtc = m_webrtc;
-    g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(+[](GstElement *, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         if (self->m_kind != Kind::publisher)
-                             return;
-                         GstPromise *promise = gst_promise_new_with_change_func(
-                             [](GstPromise *promise, gpointer data) {
-                                 static_cast<WebRtcPeer *>(data)->describeLocally(promise, "offer");
-                             },
-                             self, nullptr);
-                         g_signal_emit_by_name(self->m_webrtc, "create-offer", nullptr, promise);
+    g_signal_connect(m_webrtc, "on-negotiation-needed", G_CALLBACK(+[](GstElement *, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onNegotiationNeeded();
                      }),
                      this);
-    g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *candidate, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         const QString text = QString::fromUtf8(candidate);
-                         const int index = int(mline);
-                         post(self, [self, index, text] { self->candidateFound(index, text); });
+    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *candidate, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onIceCandidate(int(mline), candidate);
                      }),
                      this);
-    g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
-                         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
-                         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-                             post(self, [self] { self->candidateFound(0, QString()); });
+    g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onIceGatheringState();
                      }),
                      this);
-    g_signal_connect(webrtc, "notify::ice-connection-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
-                         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-                         const bool connected = state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
-                                                || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
-                         const bool lost = state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED
-                                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
-                                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED;
-                         if (!connected && !lost)
-                             return;
-                         post(self, [self, connected] {
-                             if (self->m_connected == connected)
-                                 return;
-                             self->m_connected = connected;
-                             if (connected)
-                                 self->findUsedAddress();
-                             emit self->connectedChanged(connected);
-                         });
+    g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(+[](GstElement *, GParamSpec *, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onIceConnectionState();
                      }),
                      this);
-    g_signal_connect(webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer data) {
-                         static_cast<WebRtcPeer *>(data)->onPadAdded(pad);
+    g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onIncomingStream(pad);
                      }),
                      this);
-    g_signal_connect(webrtc, "on-data-channel", G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *channel, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         gst_object_ref(channel);
-                         post(self, [self, channel] { self->onDataChannel(channel); });
+    g_signal_connect(m_webrtc, "on-data-channel", G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *channel, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onIncomingDataChannel(channel);
                      }),
                      this);
+}
+
+void WebRtcPeer::onNegotiationNeeded()
+{
+    if (m_kind != Kind::publisher)
+        return;
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer self) { static_cast<WebRtcPeer *>(self)->onOfferCreated(promise); }, this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);
+}
+
+void WebRtcPeer::onIceCandidate(int mLineIndex, const char *candidate)
+{
+    const QString text = QString::fromUtf8(candidate);
+    post(this, [this, mLineIndex, text] { candidateFound(mLineIndex, text); });
+}
+
+void WebRtcPeer::onIceGatheringState()
+{
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
+    if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        post(this, [this] { candidateFound(0, QString()); });
+}
+
+void WebRtcPeer::onIceConnectionState()
+{
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(m_webrtc, "ice-connection-state", &state, nullptr);
+    const bool connected = state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
+    const bool lost = state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED || state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
+                      || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED;
+    if (!connected && !lost)
+        return;
+    post(this, [this, connected] {
+        if (m_connected == connected)
+            return;
+        m_connected = connected;
+        if (connected)
+            findUsedAddress();
+        emit connectedChanged(connected);
+    });
+}
+
+void WebRtcPeer::onIncomingDataChannel(GstWebRTCDataChannel *channel)
+{
+    gst_object_ref(channel);
+    post(this, [this, channel] { adoptChannel(channel); });
 }
 
 void WebRtcPeer::watchBus()
@@ -471,62 +484,72 @@ void WebRtcPeer::watchBus()
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(
         bus,
-        +[](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
-            auto *self = static_cast<WebRtcPeer *>(data);
-            switch (GST_MESSAGE_TYPE(message)) {
-            case GST_MESSAGE_ERROR: {
-                GError *error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
-                const QString why = QString::fromUtf8(error ? error->message : "?");
-                g_clear_error(&error);
-                post(self, [self, why] {
-                    logLine(kWebRtcArea, QStringLiteral("Media error: ") + why);
-                    emit self->failed(why);
-                });
-                break;
-            }
-            case GST_MESSAGE_LATENCY:
-                // An element's latency changed: the pipeline works out the whole again, without which
-                // every sent packet lacks a running time.
-                post(self, [self] {
-                    if (self->m_pipeline)
-                        gst_bin_recalculate_latency(GST_BIN(self->m_pipeline));
-                });
-                break;
-            case GST_MESSAGE_ELEMENT: {
-                const GstStructure *structure = gst_message_get_structure(message);
-                if (!structure || !gst_structure_has_name(structure, "level"))
-                    break;
-                const GValue *peaks = gst_structure_get_value(structure, "peak");
-                if (!peaks)
-                    break;
-                double peak = -INFINITY;
-                // One value per channel, in the (deprecated) value array the level element still posts.
-                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-                if (G_VALUE_TYPE(peaks) == g_value_array_get_type()) {
-                    auto *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
-                    if (array && array->n_values > 0 && G_VALUE_HOLDS_DOUBLE(g_value_array_get_nth(array, 0)))
-                        peak = g_value_get_double(g_value_array_get_nth(array, 0));
-                }
-                G_GNUC_END_IGNORE_DEPRECATIONS
-                // -50 dB and quieter is silence, 0 dB the loudest.
-                const int level = std::isfinite(peak) ? std::clamp(int(std::lround((peak + 50.0) * 2.0)), 0, 100) : 0;
-                post(self, [self, level] { emit self->localAudioLevel(level); });
-                break;
-            }
-            default:
-                break;
-            }
+        +[](GstBus *, GstMessage *message, gpointer self) -> GstBusSyncReply {
+            static_cast<WebRtcPeer *>(self)->onBusMessage(message);
             gst_message_unref(message);
             return GST_BUS_DROP;
         },
         this, nullptr);
     gst_object_unref(bus);
 }
+
+void WebRtcPeer::onBusMessage(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString why = QString::fromUtf8(error ? error->message : "?");
+        g_clear_error(&error);
+        post(this, [this, why] { fail(why); });
+        break;
+    }
+    case GST_MESSAGE_LATENCY:
+        // An element's latency changed: the pipeline works out the whole again, without which every
+        // sent packet lacks a running time.
+        post(this, [this] {
+            if (m_pipeline)
+                gst_bin_recalculate_latency(GST_BIN(m_pipeline));
+        });
+        break;
+    case GST_MESSAGE_ELEMENT:
+        if (const GstStructure *structure = gst_message_get_structure(message); structure && gst_structure_has_name(structure, "level"))
+            onLevel(structure);
+        break;
+    default:
+        break;
+    }
+}
+
+void WebRtcPeer::onLevel(const GstStructure *structure)
+{
+    const GValue *peaks = gst_structure_get_value(structure, "peak");
+    if (!peaks)
+        return;
+    double peak = -INFINITY;
+    // One value per channel, in the (deprecated) value array the level element still posts.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (G_VALUE_TYPE(peaks) == g_value_array_get_type()) {
+        auto *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
+        if (array && array->n_values > 0 && G_VALUE_HOLDS_DOUBLE(g_value_array_get_nth(array, 0)))
+            peak = g_value_get_double(g_value_array_get_nth(array, 0));
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // -50 dB and quieter is silence, 0 dB the loudest.
+    const int level = std::isfinite(peak) ? std::clamp(int(std::lround((peak + 50.0) * 2.0)), 0, 100) : 0;
+    post(this, [this, level] { emit localAudioLevel(level); });
+}
+
+void WebRtcPeer::fail(const QString &why)
+{
+    logLine(kWebRtcArea, QStringLiteral("The peer cannot go on: ") + why);
+    emit failed(why);
+}
+
 void WebRtcPeer::start()
 {
     if (m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        post(this, [this] { emit failed(QStringLiteral("the media pipeline cannot start")); });
+        post(this, [this] { fail(QStringLiteral("the media pipeline cannot start")); });
     if (m_pipeline && m_kind != Kind::data && !m_glue->rtpSession)
         m_glue->findRtpSession.start();
 }
@@ -542,29 +565,69 @@ void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)
         != GST_SDP_OK) {
         gst_sdp_message_free(message);
         // Queued like every other signal: the caller may be in the middle of the server's answer.
-        post(this, [this] { emit failed(QStringLiteral("the server's session description cannot be read")); });
+        post(this, [this] { fail(QStringLiteral("the server's session description cannot be read")); });
         return;
     }
     const bool isOffer = type == QLatin1String("offer");
     GstWebRTCSessionDescription *description = gst_webrtc_session_description_new(
         isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message); // takes the message
-    if (isOffer) {
-        if (GST_STATE(m_pipeline) != GST_STATE_PLAYING)
-            start();
-        GstPromise *promise = gst_promise_new_with_change_func(
-            [](GstPromise *promise, gpointer data) {
-                auto *self = static_cast<WebRtcPeer *>(data);
-                const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
-                gst_promise_unref(promise);
-                if (replied)
-                    post(self, [self] { self->createAnswer(); });
-            },
-            this, nullptr);
-        g_signal_emit_by_name(m_webrtc, "set-remote-description", description, promise);
-    } else {
-        g_signal_emit_by_name(m_webrtc, "set-remote-description", description, nullptr);
-    }
+    if (isOffer && GST_STATE(m_pipeline) != GST_STATE_PLAYING)
+        start();
+    GstPromise *promise =
+        isOffer ? gst_promise_new_with_change_func(
+                      [](GstPromise *promise, gpointer self) { static_cast<WebRtcPeer *>(self)->onRemoteOfferSet(promise); }, this, nullptr)
+                : gst_promise_new_with_change_func(
+                      [](GstPromise *promise, gpointer self) { static_cast<WebRtcPeer *>(self)->onRemoteAnswerSet(promise); }, this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "set-remote-description", description, promise);
     gst_webrtc_session_description_free(description);
+}
+
+// webrtcbin's thread, for each of its promises: the reply, or why there is none (no reply, or an error).
+std::optional<QString> WebRtcPeer::promiseFailure(GstPromise *promise)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED)
+        return QStringLiteral("no reply");
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    if (reply && gst_structure_has_field_typed(reply, "error", G_TYPE_ERROR)) {
+        GError *error = nullptr;
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        const QString why = QString::fromUtf8(error ? error->message : "?");
+        g_clear_error(&error);
+        return why;
+    }
+    return std::nullopt;
+}
+
+void WebRtcPeer::failLater(const QString &what, GstPromise *promise)
+{
+    const std::optional<QString> why = promiseFailure(promise);
+    gst_promise_unref(promise);
+    if (!why)
+        return;
+    const QString text = what + QStringLiteral(": ") + *why;
+    post(this, [this, text] { fail(text); });
+}
+
+void WebRtcPeer::onRemoteOfferSet(GstPromise *promise)
+{
+    const std::optional<QString> why = promiseFailure(promise);
+    gst_promise_unref(promise);
+    if (why) {
+        const QString text = QStringLiteral("the server's offer was not taken: ") + *why;
+        post(this, [this, text] { fail(text); });
+        return;
+    }
+    post(this, [this] { createAnswer(); });
+}
+
+void WebRtcPeer::onRemoteAnswerSet(GstPromise *promise)
+{
+    failLater(QStringLiteral("the server's answer was not taken"), promise);
+}
+
+void WebRtcPeer::onLocalDescriptionSet(GstPromise *promise)
+{
+    failLater(QStringLiteral("the local description was not taken"), promise);
 }
 
 void WebRtcPeer::createAnswer()
@@ -574,34 +637,47 @@ void WebRtcPeer::createAnswer()
         GstWebRTCDataChannel *channel = nullptr;
         g_signal_emit_by_name(m_webrtc, "create-data-channel", "JanusDataChannel", nullptr, &channel);
         if (channel)
-            onDataChannel(channel);
+            adoptChannel(channel);
         else
-            post(this, [this] { emit failed(QStringLiteral("no data channel could be opened")); });
+            post(this, [this] { fail(QStringLiteral("no data channel could be opened")); });
     }
     GstPromise *promise = gst_promise_new_with_change_func(
-        [](GstPromise *promise, gpointer data) { static_cast<WebRtcPeer *>(data)->describeLocally(promise, "answer"); },
-        this, nullptr);
+        [](GstPromise *promise, gpointer self) { static_cast<WebRtcPeer *>(self)->onAnswerCreated(promise); }, this, nullptr);
     g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, promise);
+}
+
+void WebRtcPeer::onOfferCreated(GstPromise *promise)
+{
+    describeLocally(promise, "offer");
+}
+
+void WebRtcPeer::onAnswerCreated(GstPromise *promise)
+{
+    describeLocally(promise, "answer");
 }
 
 void WebRtcPeer::describeLocally(GstPromise *promise, const char *type)
 {
     // webrtcbin's thread: the offer or answer it made becomes the local description, and goes out.
-    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
-        gst_promise_unref(promise);
-        return;
-    }
-    GstWebRTCSessionDescription *description = nullptr;
-    gst_structure_get(gst_promise_get_reply(promise), type, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
-    gst_promise_unref(promise);
     const QString kind = QString::fromLatin1(type);
-    if (!description) {
-        post(this, [this, kind] { emit failed(QStringLiteral("no %1 was made").arg(kind)); });
+    GstWebRTCSessionDescription *description = nullptr;
+    std::optional<QString> why = promiseFailure(promise);
+    if (!why) {
+        gst_structure_get(gst_promise_get_reply(promise), type, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+        if (!description)
+            why = QStringLiteral("an empty reply");
+    }
+    gst_promise_unref(promise);
+    if (why) {
+        const QString text = QStringLiteral("no %1 was made: %2").arg(kind, *why);
+        post(this, [this, text] { fail(text); });
         return;
     }
     if (qstrcmp(type, "answer") == 0)
         leaveTheHandshakeToTheServer(description->sdp);
-    g_signal_emit_by_name(m_webrtc, "set-local-description", description, nullptr);
+    GstPromise *set = gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer self) { static_cast<WebRtcPeer *>(self)->onLocalDescriptionSet(promise); }, this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "set-local-description", description, set);
     gchar *text = gst_sdp_message_as_text(description->sdp);
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
@@ -618,7 +694,6 @@ void WebRtcPeer::describeLocally(GstPromise *promise, const char *type)
 
 void WebRtcPeer::candidateFound(int mLineIndex, const QString &candidate)
 {
-
     if (m_described)
         emit localCandidate(mLineIndex, candidate);
     else
@@ -640,32 +715,67 @@ bool WebRtcPeer::sendText(const QString &text)
     g_object_get(m_channel, "ready-state", &state, nullptr);
     if (state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
         return false;
-    g_signal_emit_by_name(m_channel, "send-string", text.toUtf8().constData());
+    GError *error = nullptr;
+    if (!gst_webrtc_data_channel_send_string_full(m_channel, text.toUtf8().constData(), &error)) {
+        // The owner hears of it from the result; a channel that takes nothing says so once in a while.
+        static RepeatedLine notSent(kWebRtcArea, QStringLiteral("The data channel took nothing"));
+        notSent.log(QString::fromUtf8(error ? error->message : "?"));
+        g_clear_error(&error);
+        return false;
+    }
     return true;
 }
 
-void WebRtcPeer::onDataChannel(GstWebRTCDataChannel *channel)
+void WebRtcPeer::adoptChannel(GstWebRTCDataChannel *channel)
 {
     if (m_channel) {
         gst_object_unref(channel);
         return;
     }
     m_channel = channel;
-    g_signal_connect(channel, "on-open", G_CALLBACK(+[](GstWebRTCDataChannel *, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         post(self, [self] { emit self->dataChannelOpened(); });
+    g_signal_connect(channel, "on-open", G_CALLBACK(+[](GstWebRTCDataChannel *, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onChannelOpen();
                      }),
                      this);
-    g_signal_connect(channel, "on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel *, gchar *text, gpointer data) {
-                         auto *self = static_cast<WebRtcPeer *>(data);
-                         const QString message = QString::fromUtf8(text);
-                         post(self, [self, message] { emit self->textReceived(message); });
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel *, gchar *text, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onChannelMessage(text);
+                     }),
+                     this);
+    g_signal_connect(channel, "on-error", G_CALLBACK(+[](GstWebRTCDataChannel *, GError *error, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onChannelError(error);
+                     }),
+                     this);
+    g_signal_connect(channel, "on-close", G_CALLBACK(+[](GstWebRTCDataChannel *, gpointer self) {
+                         static_cast<WebRtcPeer *>(self)->onChannelClose();
                      }),
                      this);
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
     g_object_get(channel, "ready-state", &state, nullptr);
     if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
         emit dataChannelOpened();
+}
+
+void WebRtcPeer::onChannelOpen()
+{
+    post(this, [this] { emit dataChannelOpened(); });
+}
+
+void WebRtcPeer::onChannelMessage(const char *text)
+{
+    const QString message = QString::fromUtf8(text);
+    post(this, [this, message] { emit textReceived(message); });
+}
+
+void WebRtcPeer::onChannelError(const GError *error)
+{
+    const QString why = QStringLiteral("the data channel failed: ") + QString::fromUtf8(error ? error->message : "?");
+    post(this, [this, why] { fail(why); });
+}
+
+void WebRtcPeer::onChannelClose()
+{
+    // Closed by the other side or the link: nothing more comes through it.
+    post(this, [this] { fail(QStringLiteral("the data channel closed")); });
 }
 
 } // namespace wp

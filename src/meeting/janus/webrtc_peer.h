@@ -9,12 +9,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstPromise GstPromise;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstStructure GstStructure;
+typedef struct _GError GError;
 
 namespace wp {
 
@@ -153,7 +157,9 @@ signals:
     void textReceived(const QString &text);
     /// Publisher, about ten times a second: the microphone's peak level, 0…100.
     void localAudioLevel(int level);
-    /// The peer cannot go on: its pipeline, a description or the data channel failed.
+    /// The peer cannot go on: its pipeline, a description (made, or taken: the local one, the server's
+    /// offer or answer), or the data channel (it failed or closed) failed. Logged already; the owner sets
+    /// the connection up again where it matters.
     void failed(const QString &why);
 
 protected:
@@ -174,6 +180,33 @@ private:
     void addRelays();
     void watchWebRtc();
     void watchBus();
+    /// The failure logged and reported (`failed()`), on the peer's thread.
+    void fail(const QString &why);
+
+    // One function per signal of webrtcbin, its data channel and the bus, on the thread that emits it.
+    void onNegotiationNeeded();
+    void onIceCandidate(int mLineIndex, const char *candidate);
+    void onIceGatheringState();
+    void onIceConnectionState();
+    /// A received stream: its media linked to where it plays (webrtcbin's "pad-added").
+    void onIncomingStream(GstPad *pad);
+    void onIncomingDataChannel(GstWebRTCDataChannel *channel);
+    void onBusMessage(GstMessage *message);
+    void onLevel(const GstStructure *structure);
+    void onChannelOpen();
+    void onChannelMessage(const char *text);
+    void onChannelError(const GError *error);
+    void onChannelClose();
+    // The answers to webrtcbin's promises; a promise without a reply, or with an error, is a failure.
+    void onOfferCreated(GstPromise *promise);
+    void onAnswerCreated(GstPromise *promise);
+    void onRemoteOfferSet(GstPromise *promise);
+    void onRemoteAnswerSet(GstPromise *promise);
+    void onLocalDescriptionSet(GstPromise *promise);
+    /// Why `promise` came to nothing (no reply, or its error); nothing when it was answered.
+    static std::optional<QString> promiseFailure(GstPromise *promise);
+    /// Takes `promise`; its failure, if any, reported as `what` failing.
+    void failLater(const QString &what, GstPromise *promise);
     /// Publisher and subscriber: the server's reports are heard (`reportSilence()`); a publisher's
     /// receiver reports and the server's bandwidth estimate steer its video encoder (`VideoRateControl`).
     void listenToReports();
@@ -184,8 +217,8 @@ private:
     void logReception() const;
     /// The jitter buffer of the received stream `ssrc` (a new reference), or null.
     GstElement *jitterBufferFor(quint32 ssrc) const;
-    void onPadAdded(GstPad *pad);
-    void onDataChannel(GstWebRTCDataChannel *channel);
+    /// Data: the channel, the server's or our own, becomes this peer's (takes the reference).
+    void adoptChannel(GstWebRTCDataChannel *channel);
     void createAnswer();
     void describeLocally(GstPromise *promise, const char *type);
     void candidateFound(int mLineIndex, const QString &candidate);

@@ -53,6 +53,19 @@ GstFlowReturn storeSample(GstAppSink *sink, gpointer data)
 }
 
 
+// A received voice's next sample, into the party's mix (`data` is its PartySound::Voice).
+GstFlowReturn pushVoiceSample(GstAppSink *sink, gpointer data)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    // The sample let go first, so that the voice takes the only reference and restamps in place.
+    GstBuffer *buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+    gst_sample_unref(sample);
+    static_cast<PartySound::Voice *>(data)->push(buffer);
+    return GST_FLOW_OK;
+}
+
 } // namespace
 
 void attachFrameSink(GstElement *appsink, VideoFrameSource *target)
@@ -86,7 +99,7 @@ void WebRtcPeer::setPlaybackVolume(double volume)
         g_object_set(element, "volume", m_volume, nullptr);
 }
 
-void WebRtcPeer::onPadAdded(GstPad *pad)
+void WebRtcPeer::onIncomingStream(GstPad *pad)
 {
     // A streaming thread. Received media gets its own decoding branch.
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || m_kind != Kind::subscriber)
@@ -150,16 +163,7 @@ void WebRtcPeer::onPadAdded(GstPad *pad)
     }
     if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "voice")) {
         GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = +[](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
-            GstSample *sample = gst_app_sink_pull_sample(appsink);
-            if (!sample)
-                return GST_FLOW_EOS;
-            // The sample let go first, so that the voice takes the only reference and restamps in place.
-            GstBuffer *buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
-            gst_sample_unref(sample);
-            static_cast<PartySound::Voice *>(data)->push(buffer);
-            return GST_FLOW_OK;
-        };
+        callbacks.new_sample = pushVoiceSample;
         // The voice outlives the branch: the peer lets it go only after its pipeline has stopped.
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, m_glue->voice.get(), nullptr);
         gst_object_unref(sink);

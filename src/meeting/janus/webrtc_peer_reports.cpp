@@ -153,6 +153,14 @@ void WebRtcPeer::logReception() const
     logReportedLoss(m_glue->rtpSession, video);
 }
 
+// webrtcbin's "on-new-transceiver": a transceiver whose kind is known asks for lost video only.
+static void onNewTransceiver(GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer)
+{
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    g_object_get(transceiver, "kind", &kind, nullptr);
+    g_object_set(transceiver, "do-nack", gboolean(kind == GST_WEBRTC_KIND_VIDEO), nullptr);
+}
+
 void WebRtcPeer::repairLoss()
 {
     // Lost video packets are asked for again (NACK) and sent again (RTX), both ways; sound is not: Opus
@@ -160,12 +168,7 @@ void WebRtcPeer::repairLoss()
     // sent again ("Unknown SSRC"). A subscriber's transceivers come with the server's offer, their kind
     // known. A publisher's exist already, of a kind webrtcbin learns only as it offers: the media
     // linked to each of its pads tells.
-    auto repairVideo = +[](GstElement *, GstWebRTCRTPTransceiver *transceiver, gpointer) {
-        GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
-        g_object_get(transceiver, "kind", &kind, nullptr);
-        g_object_set(transceiver, "do-nack", gboolean(kind == GST_WEBRTC_KIND_VIDEO), nullptr);
-    };
-    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(repairVideo), nullptr);
+    g_signal_connect(m_webrtc, "on-new-transceiver", G_CALLBACK(onNewTransceiver), nullptr);
     GstIterator *pads = gst_element_iterate_sink_pads(m_webrtc);
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
