@@ -603,6 +603,49 @@ private slots:
         QCOMPARE(party.recorder.meeting.allParticipants.size(), 1);
     }
 
+    void aMemberComingAndGoingIsShownAFewTimesAndToldTheStateOnce()
+    {
+        Party party;
+        QVERIFY(party.joined());
+        const auto statesSent = [&party] {
+            int sent = 0;
+            for (const QJsonObject &request : std::as_const(party.server.requests)) {
+                const auto message = PartyDataMessage::fromJson(request.value(QStringLiteral("text")).toString().toUtf8());
+                sent += request.value(QStringLiteral("textroom")).toString() == QLatin1String("message") && message
+                                && message->kind == PartyDataMessage::Kind::state
+                            ? 1
+                            : 0;
+            }
+            return sent;
+        };
+        QTest::qWait(300);
+        const int statesBefore = statesSent();
+        const QString churner = JanusMeetingClient::participantIdFor(QStringLiteral("churner"));
+        // As they come from a server: each seen before the next arrives.
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        for (int i = 0; i < 300; ++i) {
+            party.server.injectText({{QStringLiteral("textroom"), QStringLiteral("join")}, {QStringLiteral("username"), QStringLiteral("churner")},
+                                     {QStringLiteral("display"), QStringLiteral("C")}});
+            settle();
+            party.server.injectText({{QStringLiteral("textroom"), QStringLiteral("leave")}, {QStringLiteral("username"), QStringLiteral("churner")}});
+            settle();
+        }
+        QTest::qWait(std::chrono::milliseconds(ArrivalDamping::kHold).count() + 500);
+        // A few arrivals shown (each with its leave), the rest never: gone before they had stayed.
+        QVERIFY2(party.recorder.joinedIds.count(churner) <= ArrivalDamping::kFreeArrivals,
+                 qPrintable(QString::number(party.recorder.joinedIds.count(churner))));
+        QCOMPARE(party.recorder.leftIds.count(churner), party.recorder.joinedIds.count(churner));
+        QVERIFY2(statesSent() - statesBefore <= 3, qPrintable(QString::number(statesSent() - statesBefore)));
+        // One who stays is shown once it has stayed.
+        party.server.injectText({{QStringLiteral("textroom"), QStringLiteral("join")}, {QStringLiteral("username"), QStringLiteral("churner")},
+                                 {QStringLiteral("display"), QStringLiteral("C")}});
+        QTRY_COMPARE_WITH_TIMEOUT(party.recorder.joinedIds.count(churner) - party.recorder.leftIds.count(churner), 1, 5000);
+        QVERIFY(party.recorder.meeting.allParticipants.size() >= 1);
+    }
+
     void aFloodOfMessagesKeepsWithinItsBounds()
     {
         Party party;

@@ -3,6 +3,7 @@
 #include "meeting/cv_client.h"
 #include "janus_connection.h"
 #include "meeting/party_access.h"
+#include "meeting/party_signal_limits.h"
 #include "meeting/party_data_message.h"
 #include "meeting/programme_sound.h"
 #include "network_watch.h"
@@ -152,6 +153,8 @@ public:
     /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
     /// channel never opens, or the room never hears the join) while a new one comes up in a second.
     static constexpr std::chrono::milliseconds kDefaultTextRoomWait = std::chrono::seconds(8);
+    /// Newcomers to the text room within this long are told the microphone and camera state once.
+    static constexpr std::chrono::milliseconds kStateCoalescing{200};
     /// At most this many openings of the text room per join, and per connecting anew of the media.
     static constexpr int kTextRoomAttempts = 3;
 
@@ -337,6 +340,7 @@ private:
     void announcePlayback(const QByteArray &json);
     void receiveFrom(const QString &from, const QString &text, const QDateTime &date);
     void announceState();
+    void announceStateSoon();
     void sendChat(PartyDataMessage message, MessageCompletion completion);
     CVChatMessage chatMessage(const PartyDataMessage &message, const QString &from, const QDateTime &date) const;
 
@@ -404,6 +408,8 @@ private:
         QString loudestId;
         bool networkConnected = true;
         int tailProbesLeft = 0;
+        bool stateSoon = false; ///< the state goes to the text room in a moment, for every newcomer till then
+        ArrivalDamping arrivals;
     };
     Progress m_progress;
     std::chrono::milliseconds m_textRoomWait = kDefaultTextRoomWait;

@@ -174,7 +174,7 @@ void JanusMeetingClient::textRoomEvent(const QJsonObject &event)
         receiveAnnouncement(text(event, "text"));
     } else if (kind == QLatin1String("join")) {
         textParticipantJoined(event);
-        announceState(); // the newcomer learns how everyone's microphone and camera are
+        announceStateSoon(); // the newcomer learns how everyone's microphone and camera are
     } else if (kind == QLatin1String("leave") || kind == QLatin1String("kicked")) {
         const QJsonValue name = event.value(QStringLiteral("username"));
         if (name.isString() && name.toString() != m_textName)
@@ -483,6 +483,18 @@ void JanusMeetingClient::keep(const CVChatMessage &chat)
     m_history.append(chat);
     if (m_history.size() > kMaxHistory)
         m_history.remove(0, m_history.size() - kMaxHistory);
+}
+
+void JanusMeetingClient::announceStateSoon()
+{
+    // One state for everyone who arrives within a moment: a member coming and going hundreds of times
+    // a second costs the party a handful.
+    if (std::exchange(m_progress.stateSoon, true))
+        return;
+    QTimer::singleShot(kStateCoalescing, this, whileCurrent([this] {
+                           m_progress.stateSoon = false;
+                           announceState();
+                       }));
 }
 
 void JanusMeetingClient::announceState()

@@ -157,13 +157,23 @@ JanusMeetingClient::Remote *JanusMeetingClient::ensureRemote(const QString &id, 
 
 void JanusMeetingClient::announceRemote(const QString &id)
 {
-    dispatchToMain(this, [this, id] {
+    auto announce = [this, id] {
         auto it = m_remotes.find(id);
         if (it == m_remotes.end() || it->announced || m_phase != Phase::joined)
             return;
         it->announced = true;
         emit didRemoteUserJoinedMeeting(meeting(), it->user);
-    });
+    };
+    // Someone who comes and goes again and again is shown once it stays; gone before that, it was
+    // never shown, and its leave is not either.
+    const std::chrono::milliseconds hold = m_progress.arrivals.delayFor(id, QDateTime::currentMSecsSinceEpoch());
+    if (hold.count() == 0) {
+        dispatchToMain(this, announce);
+        return;
+    }
+    static RepeatedLine held(kArea, QStringLiteral("Arrivals coming faster than they are shown; each shown once it stays"));
+    held.log();
+    QTimer::singleShot(hold, this, whileCurrent(announce));
 }
 
 void JanusMeetingClient::addAttendees(const QJsonArray &attendees)
