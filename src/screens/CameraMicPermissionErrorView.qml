@@ -39,7 +39,7 @@ Item {
                 Layout.rightMargin: 24
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: dialog.viewModel.session.sdkUIStrings.micCameraPermissionErrorLabel
+                text: dialog.viewModel.configuration.sdkUIStrings.micCameraPermissionErrorLabel
                 color: "white"
                 font: Fonts.getRegularFont(14)
             }
@@ -59,7 +59,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    text: dialog.viewModel.session.sdkUIStrings.cancel
+                    text: dialog.viewModel.configuration.sdkUIStrings.cancel
                     textColor: Colors.link
                     font: Fonts.getMediumFont(16)
                     onClicked: dialog.pressCancelButton()
@@ -74,7 +74,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    text: dialog.viewModel.session.sdkUIStrings.settingsLabel
+                    text: dialog.viewModel.configuration.sdkUIStrings.settingsLabel
                     textColor: Colors.link
                     font: Fonts.getMediumFont(16)
                     onClicked: dialog.pressSettingsButton()

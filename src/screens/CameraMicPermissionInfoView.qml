@@ -45,7 +45,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 30
                 verticalAlignment: Text.AlignVCenter
-                text: banner.viewModel.session.sdkUIStrings.micCameraPermissionHeaderLabel
+                text: banner.viewModel.configuration.sdkUIStrings.micCameraPermissionHeaderLabel
                 color: "white"
                 font: Fonts.getBoldFont(16)
             }
@@ -53,7 +53,7 @@ Item {
                 objectName: "message"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: banner.viewModel.session.sdkUIStrings.micCameraPermissionMessageLabel
+                text: banner.viewModel.configuration.sdkUIStrings.micCameraPermissionMessageLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }

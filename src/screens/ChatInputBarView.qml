@@ -35,7 +35,7 @@ Rectangle {
             anchors.fill: field
             verticalAlignment: Text.AlignVCenter
             visible: field.text.length === 0
-            text: bar.viewModel.session.sdkUIStrings.messageLabel
+            text: bar.viewModel.configuration.sdkUIStrings.messageLabel
             color: Colors.rgb(139, 139, 139)
             font: Fonts.getRegularFont(14)
             elide: Text.ElideRight
@@ -59,7 +59,7 @@ Rectangle {
             inputMethodHints: Qt.ImhNoPredictiveText
             activeFocusOnTab: true
             Accessible.role: Accessible.EditableText
-            Accessible.name: bar.viewModel.session.sdkUIStrings.messageLabel
+            Accessible.name: bar.viewModel.configuration.sdkUIStrings.messageLabel
             onAccepted: bar.sendPressed()
         }
 
@@ -75,7 +75,7 @@ Rectangle {
             iconSize: 25
             imageName: "kt_wp_gif_icon"
             tintColor: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
-            accessibleName: bar.viewModel.session.sdkUIStrings.gifsLabel
+            accessibleName: bar.viewModel.configuration.sdkUIStrings.gifsLabel
             onClicked: bar.gifPressed()
         }
     }

@@ -32,7 +32,7 @@ Rectangle {
             anchors.bottomMargin: 5
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
-            Accessible.name: picker.viewModel.session.sdkUIStrings.searchGifsLabel
+            Accessible.name: picker.viewModel.configuration.sdkUIStrings.searchGifsLabel
             Accessible.onPressAction: picker.searchPressed()
             Keys.onSpacePressed: picker.searchPressed()
             Keys.onReturnPressed: picker.searchPressed()
@@ -48,7 +48,7 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.leftMargin: 15
                 anchors.verticalCenter: parent.verticalCenter
-                text: picker.viewModel.session.sdkUIStrings.searchGifsLabel
+                text: picker.viewModel.configuration.sdkUIStrings.searchGifsLabel
                 color: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
                 font: Fonts.getMediumFont(12)
             }
@@ -64,7 +64,7 @@ Rectangle {
         anchors.top: searchRow.bottom
         anchors.bottom: parent.bottom
         availableWidth: picker.width
-        accessibleName: picker.viewModel.session.sdkUIStrings.gifsLabel
+        accessibleName: picker.viewModel.configuration.sdkUIStrings.gifsLabel
         model: picker.viewModel.chat.gifs
         onGifTapped: (row) => picker.viewModel.chat.selectPickerGIF(row)
     }

@@ -14,8 +14,8 @@ Rectangle {
     property bool isInputFieldActive: true
     readonly property bool hasFailed: !search.isInputFieldActive && search.viewModel.chat.gifSearchError !== ""
     readonly property string title: search.isInputFieldActive
-                                    ? search.viewModel.session.sdkUIStrings.gifsLabel
-                                    : TextFormat.fill(search.viewModel.session.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
+                                    ? search.viewModel.configuration.sdkUIStrings.gifsLabel
+                                    : TextFormat.fill(search.viewModel.configuration.sdkUIStrings.searchingGifsLabel, [search.searchTerm])
 
     signal clickCloseButton()
     /// A GIF was chosen (and put first in the picker).
@@ -134,7 +134,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: search.viewModel.session.keyboardHeight
+        anchors.bottomMargin: search.viewModel.keyboard.keyboardHeight
         height: 56
         color: Colors.background
 
@@ -161,7 +161,7 @@ Rectangle {
                 fontSize: 14
                 textColor: "white"
                 textCountLimit: 50
-                placeHolder: search.viewModel.session.sdkUIStrings.searchGifsLabel
+                placeHolder: search.viewModel.configuration.sdkUIStrings.searchGifsLabel
                 onTextChanged: search.searchTerm = searchField.text
                 onAccepted: search.submit()
             }

@@ -41,7 +41,7 @@ Item {
             Text {
                 objectName: "primary"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: confirm.viewModel.session.sdkUIStrings.leavePartyPrimaryMessage
+                text: confirm.viewModel.configuration.sdkUIStrings.leavePartyPrimaryMessage
                 color: "white"
                 font: Fonts.getBoldFont(16)
             }
@@ -49,7 +49,7 @@ Item {
             Text {
                 objectName: "secondary"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: confirm.viewModel.session.sdkUIStrings.leavePartySecondaryMessage
+                text: confirm.viewModel.configuration.sdkUIStrings.leavePartySecondaryMessage
                 color: Qt.rgba(1, 1, 1, 0.8)
                 font: Fonts.getMediumFont(14)
             }
@@ -59,7 +59,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 220
                 height: 48
-                text: confirm.viewModel.session.sdkUIStrings.leavePartyButtonLabel
+                text: confirm.viewModel.configuration.sdkUIStrings.leavePartyButtonLabel
                 textColor: "white"
                 font: Fonts.getBoldFont(16)
                 backgroundColor: Colors.themeColor
@@ -72,7 +72,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 220
                 height: 48
-                text: confirm.viewModel.session.sdkUIStrings.cancel
+                text: confirm.viewModel.configuration.sdkUIStrings.cancel
                 textColor: Colors.themeColor
                 font: Fonts.getBoldFont(16)
                 onClicked: confirm.clickCancel()

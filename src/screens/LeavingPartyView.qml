@@ -16,7 +16,7 @@ Item {
     Text {
         objectName: "label"
         anchors.centerIn: parent
-        text: leaving.viewModel.session.sdkUIStrings.leavingPartyLabel
+        text: leaving.viewModel.configuration.sdkUIStrings.leavingPartyLabel
         color: "white"
         font: Fonts.getMediumFont(16)
     }

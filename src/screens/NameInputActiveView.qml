@@ -45,7 +45,7 @@ Item {
             Layout.preferredHeight: 22
             Layout.leftMargin: 15
             verticalAlignment: Text.AlignVCenter
-            text: editor.viewModel.session.sdkUIStrings.confirmInputNameLabel
+            text: editor.viewModel.configuration.sdkUIStrings.confirmInputNameLabel
             color: "white"
             font: Fonts.getMediumFont(12)
         }
@@ -54,7 +54,7 @@ Item {
             objectName: "inputBar"
             Layout.fillWidth: true
             // The bar rides on top of the on-screen keyboard.
-            Layout.preferredHeight: 56 + editor.viewModel.session.keyboardHeight
+            Layout.preferredHeight: 56 + editor.viewModel.keyboard.keyboardHeight
 
             Rectangle {
                 anchors.left: parent.left
@@ -88,7 +88,7 @@ Item {
                             fontSize: 14
                             textColor: "white"
                             textCountLimit: 25
-                            placeHolder: editor.viewModel.session.sdkUIStrings.enterYourNameLabel
+                            placeHolder: editor.viewModel.configuration.sdkUIStrings.enterYourNameLabel
                         }
                         Text {
                             id: counter

@@ -26,7 +26,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: banner.viewModel.session.sdkUIStrings.noInternetPrimaryLabel
+            text: banner.viewModel.configuration.sdkUIStrings.noInternetPrimaryLabel
             color: "white"
             font: Fonts.getMediumFont(16)
         }
@@ -35,7 +35,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: banner.viewModel.session.sdkUIStrings.noInternetSecondaryLabel
+            text: banner.viewModel.configuration.sdkUIStrings.noInternetSecondaryLabel
             color: "white"
             font: Fonts.getRegularFont(16)
         }

@@ -87,7 +87,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             model: chat.viewModel.chat.messages
             Accessible.role: Accessible.List
-            Accessible.name: chat.viewModel.session.sdkUIStrings.chatLabel
+            Accessible.name: chat.viewModel.configuration.sdkUIStrings.chatLabel
 
             /// Whether the list was at its end when the model began to change.
             property bool followsNewMessages: true
@@ -142,7 +142,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: strip.visible ? strip.top : (picker.active ? picker.top : parent.bottom)
-            anchors.bottomMargin: strip.visible || picker.active ? 0 : chat.viewModel.session.keyboardHeight
+            anchors.bottomMargin: strip.visible || picker.active ? 0 : chat.viewModel.keyboard.keyboardHeight
             viewModel: chat.viewModel
             onSendPressed: chat.sendMessage()
             onGifPressed: chat.openGifPicker()
@@ -152,7 +152,7 @@ FocusScope {
         Rectangle {
             id: strip
             objectName: "bottomStrip"
-            visible: chat.viewModel.session.keyboardHeight === 0 && !chat.showGifSelector
+            visible: chat.viewModel.keyboard.keyboardHeight === 0 && !chat.showGifSelector
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -167,7 +167,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: chat.viewModel.session.keyboardHeight
+            anchors.bottomMargin: chat.viewModel.keyboard.keyboardHeight
             height: active ? width * 2 / 3 : 0
             sourceComponent: GifPickerView {
                 viewModel: chat.viewModel

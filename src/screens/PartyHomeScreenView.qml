@@ -2,7 +2,7 @@ import QtQuick
 import WatchParty
 
 // The home screen: start, join or rejoin a party under the confirmed name. Its four variants follow
-// `joiningCase`; every text is re-read from `sdkUIStrings` whenever the view model changes.
+// `joiningCase`; every text is re-read from the configuration's `sdkUIStrings` whenever they change.
 Item {
     id: home
     objectName: "PartyHomeScreenView"
@@ -224,7 +224,7 @@ Item {
                             height: 20
                             enabled: !home.isNameError
                             opacity: home.isNameError ? 0.6 : 1
-                            text: home.viewModel.session.sdkUIStrings.startNewPartyLabel
+                            text: home.viewModel.configuration.sdkUIStrings.startNewPartyLabel
                             textColor: Colors.themeColor
                             font: Fonts.getBoldFont(16)
                             onClicked: home.viewModel.session.resetDataAndStartNewParty()
@@ -237,7 +237,7 @@ Item {
                             y: actions.afterStartNew + 20
                             width: 150
                             height: 20
-                            text: home.viewModel.session.sdkUIStrings.cancel
+                            text: home.viewModel.configuration.sdkUIStrings.cancel
                             textColor: Colors.themeColor
                             font: Fonts.getBoldFont(16)
                             onClicked: home.viewModel.session.resetData()
@@ -249,7 +249,7 @@ Item {
                             y: actions.afterCancel + 20
                             width: actions.width
                             height: 20
-                            text: home.viewModel.session.sdkUIStrings.termsConditionLabel
+                            text: home.viewModel.configuration.sdkUIStrings.termsConditionLabel
                             textColor: Colors.textSecondary
                             font: Fonts.getMediumFont(12)
                             underlineColor: Colors.textSecondary

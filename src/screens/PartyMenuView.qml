@@ -52,7 +52,7 @@ Rectangle {
                     x: 25
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    text: menu.viewModel.session.sdkUIStrings.menuLabel
+                    text: menu.viewModel.configuration.sdkUIStrings.menuLabel
                     color: "white"
                     font: Fonts.getBoldFont(18)
                 }
@@ -74,7 +74,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 topPadding: 7
-                text: menu.viewModel.session.menuSettingsTitle
+                text: menu.viewModel.configuration.menuSettingsTitle
                 font: Fonts.getBoldFont(14)
                 color: Colors.menuLabel
             }
@@ -84,7 +84,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 topPadding: 2
-                text: menu.viewModel.session.sdkUIStrings.mediaVolumeLabel
+                text: menu.viewModel.configuration.sdkUIStrings.mediaVolumeLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }
@@ -93,7 +93,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 level: menu.viewModel.media.currentMediaPlayerVolume
-                Accessible.name: menu.viewModel.session.sdkUIStrings.mediaVolumeLabel
+                Accessible.name: menu.viewModel.configuration.sdkUIStrings.mediaVolumeLabel
                 onLevelReported: (level) => menu.viewModel.media.changeMediaPlayerVolume(level)
             }
 
@@ -102,7 +102,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 topPadding: 2
-                text: menu.viewModel.session.sdkUIStrings.partyVolumeLabel
+                text: menu.viewModel.configuration.sdkUIStrings.partyVolumeLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }
@@ -111,7 +111,7 @@ Rectangle {
                 x: 25
                 width: parent.width - 50
                 level: menu.viewModel.media.currentPartyVolume
-                Accessible.name: menu.viewModel.session.sdkUIStrings.partyVolumeLabel
+                Accessible.name: menu.viewModel.configuration.sdkUIStrings.partyVolumeLabel
                 onLevelReported: (level) => menu.viewModel.media.changePartyVolume(level)
             }
 
@@ -124,7 +124,7 @@ Rectangle {
                     objectName: "participantsTitle"
                     x: 25
                     anchors.bottom: parent.bottom
-                    text: menu.viewModel.session.sdkUIStrings.participantsLabel
+                    text: menu.viewModel.configuration.sdkUIStrings.participantsLabel
                     color: Colors.menuLabel
                     font: Fonts.getBoldFont(14)
                 }
@@ -156,7 +156,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 220
                 height: 48
-                text: menu.viewModel.session.sdkUIStrings.addParticipantsLabel
+                text: menu.viewModel.configuration.sdkUIStrings.addParticipantsLabel
                 textColor: "white"
                 font: Fonts.getBoldFont(16)
                 backgroundColor: Colors.themeColor

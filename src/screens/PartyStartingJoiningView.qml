@@ -29,8 +29,8 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: starting.isStarting ? starting.viewModel.session.sdkUIStrings.startingPartyLabel
-                                      : starting.viewModel.session.sdkUIStrings.joiningPartyLabel
+            text: starting.isStarting ? starting.viewModel.configuration.sdkUIStrings.startingPartyLabel
+                                      : starting.viewModel.configuration.sdkUIStrings.joiningPartyLabel
             color: Colors.textSecondary
             font: Fonts.getMediumFont(16)
         }

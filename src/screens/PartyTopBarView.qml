@@ -43,7 +43,7 @@ RoundedCornersShape {
                 objectName: "chatSegment"
                 width: 90
                 height: 34
-                text: bar.viewModel.session.sdkUIStrings.chatLabel
+                text: bar.viewModel.configuration.sdkUIStrings.chatLabel
                 textColor: "white"
                 font: Fonts.getBoldFont(16)
                 cornerRadius: 24

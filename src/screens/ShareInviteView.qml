@@ -22,7 +22,7 @@ PolkaDotsBackgroundView {
         Text {
             objectName: "header"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: card.viewModel.session.sdkUIStrings.shareInviteHeaderLabel
+            text: card.viewModel.configuration.sdkUIStrings.shareInviteHeaderLabel
             color: "white"
             font: Fonts.getBlackFont(24)
         }
@@ -33,7 +33,7 @@ PolkaDotsBackgroundView {
             width: Math.min(implicitWidth, 320)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: card.viewModel.session.sdkUIStrings.shareInviteSecondaryLabel
+            text: card.viewModel.configuration.sdkUIStrings.shareInviteSecondaryLabel
             color: Colors.textSecondary
             font: Fonts.getMediumFont(14)
         }
@@ -43,7 +43,7 @@ PolkaDotsBackgroundView {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 220
             height: 48
-            text: card.viewModel.session.sdkUIStrings.shareInviteButtonLabel
+            text: card.viewModel.configuration.sdkUIStrings.shareInviteButtonLabel
             textColor: "white"
             font: Fonts.getBoldFont(16)
             imageName: "kt_wp_share"

@@ -42,7 +42,7 @@ Item {
                 objectName: "primary"
                 width: parent.width
                 elide: Text.ElideRight
-                text: banner.viewModel.session.sdkUIStrings.speakingOnMutePrimaryLabel
+                text: banner.viewModel.configuration.sdkUIStrings.speakingOnMutePrimaryLabel
                 color: "white"
                 font: Fonts.getBoldFont(16)
             }
@@ -50,7 +50,7 @@ Item {
                 objectName: "secondary"
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: banner.viewModel.session.sdkUIStrings.speakingOnMuteSecondaryLabel
+                text: banner.viewModel.configuration.sdkUIStrings.speakingOnMuteSecondaryLabel
                 color: "white"
                 font: Fonts.getMediumFont(14)
             }

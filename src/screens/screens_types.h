@@ -12,6 +12,8 @@
 #include "media/tab_bar.h"
 #include "media/video_grid.h"
 #include "meeting/cv_meeting.h"
+#include "session/configuration.h"
+#include "session/party_keyboard.h"
 #include "session/party_session.h"
 #include "session/kt_watch_party_view_model.h"
 #include "session/party_enums.h"
@@ -35,7 +37,7 @@ QML_FOREIGN_NAMESPACE(wp)
 QML_NAMED_ELEMENT(WP)
 } // namespace PartyEnumsForeign
 
-/// The texts, read as viewModel.sdkUIStrings.<name>.
+/// The texts, read as viewModel.configuration.sdkUIStrings.<name>.
 struct PartyStringsForeign {
     Q_GADGET
     QML_FOREIGN(wp::PartyStrings)
@@ -50,11 +52,24 @@ struct CVMeetingUserForeign {
     QML_UNCREATABLE("Participants come from the meeting.")
 };
 
-/// The concerns behind the view model, read as viewModel.session, .roster, .chat and .media.
+/// The concerns behind the view model, read as viewModel.session, .configuration, .keyboard, .roster,
+/// .chat, .media and .playback.
 struct PartySessionForeign {
     Q_GADGET
     QML_FOREIGN(wp::PartySession)
     QML_NAMED_ELEMENT(PartySession)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct PartyConfigurationStateForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PartyConfigurationState)
+    QML_NAMED_ELEMENT(PartyConfigurationState)
+    QML_UNCREATABLE("Reached through the view model.")
+};
+struct PartyKeyboardForeign {
+    Q_GADGET
+    QML_FOREIGN(wp::PartyKeyboard)
+    QML_NAMED_ELEMENT(PartyKeyboard)
     QML_UNCREATABLE("Reached through the view model.")
 };
 struct PartyRosterForeign {

@@ -239,10 +239,6 @@ PartyAnalytics::PartyAnalytics(PartySession *session, PartyChat *chat, MediaCont
                                PartyHostBridge *host, QObject *parent)
     : QObject(parent), m_session(session), m_host(host)
 {
-    connect(session, &PartySession::configurationChanged, this,
-            [this](const PartyConfiguration &configuration) {
-                setMixpanelEventsEnabled(configuration.mixpanelEventsEnabled);
-            });
     connect(session, &PartySession::analyticEvent, this,
             [this](PartyAnalyticEvent event, const QVariantMap &fields) { report(event, fields); });
     connect(chat, &PartyChat::messageSendFinished, this, [this](bool isGif, bool isSuccess) {

@@ -1,17 +1,36 @@
-#include "session/party_session.h"
+#include "session/configuration.h"
 
-#include "meeting/party_configuration.h"
 #include "platform/log.h"
 #include "platform/user_info.h"
+#include "session/screen_texts.h"
 
 namespace wp {
 
-void PartySession::didRecieveConfigNotification(const Notification &notification)
+namespace {
+const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
+} // namespace
+
+PartyConfigurationState::PartyConfigurationState(QObject *parent) : ObservableObject(parent)
+{
+    m_observer = NotificationCenter::defaultCenter().addObserver(
+        kConfigNotification, this, [this](const Notification &n) { didRecieveConfigNotification(n); });
+}
+
+PartyConfigurationState::~PartyConfigurationState()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_observer);
+}
+
+QString PartyConfigurationState::menuSettingsTitle() const
+{
+    return wp::menuSettingsTitle(m_sdkUIStrings);
+}
+
+void PartyConfigurationState::didRecieveConfigNotification(const Notification &notification)
 {
     logLine(QStringLiteral("WatchParty"), QStringLiteral("Configuration Get Notification"));
-    // Leave the loading screen before anything is read, also when the content is unusable.
-    if (m_currentScreen == PartyCurrentScreen::configLoading)
-        setCurrentScreen(PartyCurrentScreen::nameInput);
+    // The flow leaves its loading screen before anything is read, also when the content is unusable.
+    emit configurationArrived();
 
     const auto userInfo = textKeyedDictionary(notification.userInfo);
     if (!userInfo) {
@@ -20,19 +39,12 @@ void PartySession::didRecieveConfigNotification(const Notification &notification
         return;
     }
 
-    // Each key on its own, in this order; nothing is merged with an earlier configuration.
+    // Each key on its own; nothing is merged with an earlier configuration.
     const PartyConfiguration config = PartyConfiguration::fromUserInfo(*userInfo);
     setTermsConditionURL(config.termsConditionURL);
-    m_chat->setIsGifEnabled(config.isGifEnabled);
     setGuestUserAccessLimit(config.guestPartyJoiningLimit);
-    emit configurationChanged(config);
-    m_roster->setShowNoInternetView(config.showNoInternetView);
-    m_roster->setShowSpeakingOnMuteView(config.showSpeakingOnMuteView);
     setSdkUIStrings(PartyStrings(config.appStrings));
-    m_media->setReactionsbaseurl(config.reactionsBaseUrl);
-    m_media->setReactionsCount(config.reactionsCount);
-    m_playback->setEveryoneLeads(config.everyoneLeadsPlayback);
-    m_media->setSmartVolumeSettings(smartVolumeSettings(config.smartVolumeEnabled, config.smartVolumeDuckingPercent));
+    emit configurationChanged(config);
 }
 
 } // namespace wp

@@ -15,7 +15,7 @@ void PartySession::validateDataAndStartMeetingProcess()
     // Only refreshes the name's error state; a reset start proceeds with any name.
     validateUserDisplayName();
 
-    if (m_isUserTavuGuest && m_guestAccessCounts >= m_guestUserAccessLimit) {
+    if (m_isUserTavuGuest && m_guestAccessCounts >= m_configuration->guestUserAccessLimit()) {
         m_host->requestLogin();
         return;
     }

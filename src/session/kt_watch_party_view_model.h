@@ -4,7 +4,9 @@
 #include "media/media_controls.h"
 #include "media/party_roster.h"
 #include "meeting/cv_client.h"
+#include "session/configuration.h"
 #include "session/party_enums.h"
+#include "session/party_keyboard.h"
 #include "session/party_session.h"
 #include "session/party_strings.h"
 
@@ -20,23 +22,30 @@
 namespace wp {
 
 /// The whole state of a watch party and every party operation, as the host sees it. The host creates one,
-/// keeps it, and hands it to the root view. Five objects own the state and the rules, each reachable as a
+/// keeps it, and hands it to the root view. Seven objects own the state and the rules, each reachable as a
 /// constant property:
-///   session  screens, overlays, name, create, join and leave, host settings, configuration, keyboard
-///   roster   participants (a list model), loudest speaker, speaking-on-mute hint, network
-///   chat     messages (a list model), unread count, GIF lists (list models) and the chosen GIF
-///   media    microphone, camera, volumes, reactions, the live screen's bottom bar
-///   playback the host's player kept with the party's (reports in, requests out, the party's clock)
+///   session       screens, overlays, name, create, join and leave, host settings
+///   configuration the configuration as announced: texts, terms page, guest limit
+///   keyboard      the on-screen keyboard's height over the root view
+///   roster        participants (a list model), loudest speaker, speaking-on-mute hint, network
+///   chat          messages (a list model), unread count, GIF lists (list models) and the chosen GIF
+///   media         microphone, camera, volumes, reactions, the live screen's bottom bar
+///   playback      the host's player kept with the party's (reports in, requests out, the party's clock)
 /// Beside them, analytics reports the events of the table (analyticEventTable()) and the host bridge carries
-/// every request to the host. Each of them listens to the meeting client's events it owns. Screens bind to those objects; this class
+/// every request to the host. Each of them listens to the meeting client's events it owns, and the
+/// configuration announces to each the part it takes. Screens bind to those objects; this class
 /// keeps the names of the state model for the host and the rules, every getter, setter and operation in one
 /// line to the object that owns it. Every observable assignment emits objectWillChange() before the store and
 /// the owner's xChanged() after it, also for equal values; plain properties only emit xChanged().
 class KTWatchPartyViewModel : public QObject
 {
     Q_OBJECT
-    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, keyboard.
+    /// The party's flow: screens, overlays, name, create, join and leave, host settings.
     Q_PROPERTY(wp::PartySession *session READ session CONSTANT)
+    /// The configuration as announced: the texts, the terms page, the guest limit.
+    Q_PROPERTY(wp::PartyConfigurationState *configuration READ configuration CONSTANT)
+    /// The on-screen keyboard: how much of the root view it covers.
+    Q_PROPERTY(wp::PartyKeyboard *keyboard READ keyboard CONSTANT)
     /// Who is in the party: participants (a list model), loudest speaker, speaking-on-mute hint, network.
     Q_PROPERTY(wp::PartyRoster *roster READ roster CONSTANT)
     /// The chat: messages (a list model), unread count, GIF lists and the chosen GIF.
@@ -52,8 +61,13 @@ public:
     explicit KTWatchPartyViewModel(QObject *parent = nullptr);
     ~KTWatchPartyViewModel() override;
 
-    /// The party's flow: screens, overlays, name, create, join and leave, host settings, configuration, keyboard.
+    /// The party's flow: screens, overlays, name, create, join and leave, host settings.
     PartySession *session() const { return m_session; }
+    /// The configuration as announced: the texts, the terms page, the guest limit; the other concerns
+    /// take their part of each one announced.
+    PartyConfigurationState *configuration() const { return m_configuration; }
+    /// The on-screen keyboard: how much of the root view it covers.
+    PartyKeyboard *keyboard() const { return m_keyboard; }
     /// The analytics events: built from their table, handed to the host while analytics is on.
     PartyAnalytics *analytics() const { return m_analytics; }
     /// Every request to the host, posted as the host's notifications.
@@ -172,8 +186,8 @@ public:
     ///@}
     /// Height of the on-screen keyboard over the root view; 0 while it is hidden.
     ///@{
-    double keyboardHeight() const { return m_session->keyboardHeight(); }
-    void setKeyboardHeight(double value) { m_session->setKeyboardHeight(value); }
+    double keyboardHeight() const { return m_keyboard->keyboardHeight(); }
+    void setKeyboardHeight(double value) { m_keyboard->setKeyboardHeight(value); }
     ///@}
     /// The user seems to speak with the microphone off: the hint shows.
     ///@{
@@ -252,8 +266,8 @@ public:
     ///@}
     /// Parties a guest may join before a start asks the host for a login (configuration, default 4).
     ///@{
-    int guestUserAccessLimit() const { return m_session->guestUserAccessLimit(); }
-    void setGuestUserAccessLimit(int value) { m_session->setGuestUserAccessLimit(value); }
+    int guestUserAccessLimit() const { return m_configuration->guestUserAccessLimit(); }
+    void setGuestUserAccessLimit(int value) { m_configuration->setGuestUserAccessLimit(value); }
     ///@}
     /// Parties joined as a guest so far; kept across runs.
     ///@{
@@ -277,8 +291,8 @@ public:
     ///@}
     /// The terms page from the configuration, if it names one.
     ///@{
-    const std::optional<QUrl> &termsConditionURL() const { return m_session->termsConditionURL(); }
-    void setTermsConditionURL(const std::optional<QUrl> & value) { m_session->setTermsConditionURL(value); }
+    const std::optional<QUrl> &termsConditionURL() const { return m_configuration->termsConditionURL(); }
+    void setTermsConditionURL(const std::optional<QUrl> & value) { m_configuration->setTermsConditionURL(value); }
     ///@}
     /// Analytics events go to the host (configuration).
     ///@{
@@ -297,13 +311,13 @@ public:
     ///@}
     /// Reserved: the module never sets it (empty).
     ///@{
-    const QString &configLoaderImage() const { return m_session->configLoaderImage(); }
-    void setConfigLoaderImage(const QString & value) { m_session->setConfigLoaderImage(value); }
+    const QString &configLoaderImage() const { return m_configuration->configLoaderImage(); }
+    void setConfigLoaderImage(const QString & value) { m_configuration->setConfigLoaderImage(value); }
     ///@}
     /// The user-visible texts: built in, or from the configuration.
     ///@{
-    const PartyStrings &sdkUIStrings() const { return m_session->sdkUIStrings(); }
-    void setSdkUIStrings(const PartyStrings & value) { m_session->setSdkUIStrings(value); }
+    const PartyStrings &sdkUIStrings() const { return m_configuration->sdkUIStrings(); }
+    void setSdkUIStrings(const PartyStrings & value) { m_configuration->setSdkUIStrings(value); }
     ///@}
     /// Every guest id the local user has had (one per party joined), by which the chat tells the user's own lines.
     ///@{
@@ -497,7 +511,7 @@ public:
     void resetTenorGIFsData() { m_chat->resetTenorGIFsData(); }
 
 signals:
-    /// Announces a coming change of any observable property of the five concern objects, before the new
+    /// Announces a coming change of any observable property of the concern objects, before the new
     /// value is stored; each concern object emits the property's own xChanged() after it.
     void objectWillChange();
 
@@ -507,6 +521,8 @@ private:
     MediaControls *m_media = nullptr;
     PartyPlayback *m_playback = nullptr;
     PartyHostBridge *m_hostBridge = nullptr;
+    PartyConfigurationState *m_configuration = nullptr;
+    PartyKeyboard *m_keyboard = nullptr;
     PartySession *m_session = nullptr;
     PartyAnalytics *m_analytics = nullptr;
 };

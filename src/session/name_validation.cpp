@@ -16,7 +16,7 @@ bool PartySession::validateUserDisplayName()
         return true;
     }
     // Read at this moment so a configured override of the message applies.
-    setNameInputErrorMessage(nameRuleMessage(rule, m_sdkUIStrings));
+    setNameInputErrorMessage(nameRuleMessage(rule, m_configuration->sdkUIStrings()));
     setIsErrorInCurrentUserName(true);
     const bool isCreatingParty = m_joiningCase == PartyJoinCase::startParty;
     const QString code = nameRuleErrorCode(rule, isCreatingParty);

@@ -2,28 +2,20 @@
 
 #include "media/smart_volume.h"
 #include "media/tab_bar.h"
-#include "platform/keyboard.h"
 #include "platform/log.h"
-#include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "session/analytics.h"
 #include "session/screen_texts.h"
 #include "session/persisted_keys.h"
 
-#include <QRectF>
-
 namespace wp {
 
-namespace {
-const QString kConfigNotification = QStringLiteral("cv_client_get_config_notification");
-} // namespace
-
 PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
-                           PartyHostBridge *host, QObject *parent)
-    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media), m_playback(playback), m_host(host)
+                           PartyHostBridge *host, const PartyConfigurationState *configuration, QObject *parent)
+    : ObservableObject(parent), m_roster(roster), m_chat(chat), m_media(media), m_playback(playback), m_host(host),
+      m_configuration(configuration)
 {
     // Keep the concerns in step with the party.
-    m_chat->setTexts(chatTexts(m_sdkUIStrings));
     connect(this, &PartySession::currentOverlayScreenChanged, m_chat,
             [this] { m_chat->setChatShown(m_currentOverlayScreen == OverlayScreen::chat); });
     // The programme ducks only under a friend's voice, and only during a party.
@@ -36,12 +28,12 @@ PartySession::PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *
     connect(m_roster, &PartyRoster::localUserChanged, m_media, updateRemoteSpeaking);
     connect(this, &PartySession::currentScreenChanged, m_media, updateRemoteSpeaking);
     // Texts chosen for the state follow what they are chosen from.
-    for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::sdkUIStringsChanged,
-                        &PartySession::partyOwnerNameChanged})
+    for (auto signal : {&PartySession::joiningCaseChanged, &PartySession::partyOwnerNameChanged})
         connect(this, signal, this, &PartySession::homeTextsChanged);
-    for (auto signal : {&PartySession::partyJoinErrorChanged, &PartySession::sdkUIStringsChanged})
-        connect(this, signal, this, &PartySession::errorMessageChanged);
-    connect(this, &PartySession::sdkUIStringsChanged, this, &PartySession::participantInfoMessageChanged);
+    connect(this, &PartySession::partyJoinErrorChanged, this, &PartySession::errorMessageChanged);
+    for (auto signal : {&PartySession::homeTextsChanged, &PartySession::errorMessageChanged,
+                        &PartySession::participantInfoMessageChanged})
+        connect(m_configuration, &PartyConfigurationState::sdkUIStringsChanged, this, signal);
     connect(m_roster, &PartyRoster::allUsersChanged, this, &PartySession::participantInfoMessageChanged);
     // The playback leads for the party's owner: whoever started the party, or rejoins it.
     const auto updateOwner = [this] { m_playback->setOwner(PartyOwner{shouldShowPartyStartedHeader()}); };
@@ -65,12 +57,6 @@ void PartySession::start()
         {rawValue(CVClientConstants::osType), QStringLiteral("watchparty-ios")},
         {rawValue(CVClientConstants::getConfigOnLoad), true},
     });
-    // The configuration and keyboard notifications, from any sender.
-    auto &center = NotificationCenter::defaultCenter();
-    m_configObserver = center.addObserver(kConfigNotification, this,
-                                          [this](const Notification &n) { didRecieveConfigNotification(n); });
-    m_keyboardObserver = center.addObserver(kKeyboardWillChangeFrameNotification, this,
-                                            [this](const Notification &n) { handleKeyboardFrame(n); });
     logLine(QStringLiteral("WatchParty"), QStringLiteral("Initializing View Model"));
 }
 
@@ -86,30 +72,12 @@ void PartySession::replaceClient()
     connect(client, &CVClient::didLocalUserLeftMeeting, this, [this] { didLocalUserLeftMeeting(); });
 }
 
-PartySession::~PartySession()
-{
-    auto &center = NotificationCenter::defaultCenter();
-    center.removeObserver(m_configObserver);
-    center.removeObserver(m_keyboardObserver);
-}
+PartySession::~PartySession() = default;
 
-void PartySession::setSdkUIStrings(const PartyStrings &value)
+void PartySession::leaveConfigLoading()
 {
-    m_chat->setTexts(chatTexts(value));
-    assignPlain(m_sdkUIStrings, value, &PartySession::sdkUIStringsChanged);
-}
-
-void PartySession::handleKeyboardFrame(const Notification &notification)
-{
-    const QVariant frame = notification.userInfo.toMap().value(kKeyboardFrameEndKey);
-    if (frame.typeId() != QMetaType::QRectF && frame.typeId() != QMetaType::QRect)
-        return;
-    const double height = m_screenSize.height() - frame.toRectF().top();
-    if (height > PartyConfiguration::kHiddenKeyboardHeight) {
-        setKeyboardHeight(height);
-    } else {
-        dispatchToMain(this, [this] { setKeyboardHeight(0); });
-    }
+    if (m_currentScreen == PartyCurrentScreen::configLoading)
+        setCurrentScreen(PartyCurrentScreen::nameInput);
 }
 
 // --- state model -------------------------------------------------------------------------------
@@ -258,22 +226,22 @@ void PartySession::confirmLeaveParty()
 
 QString PartySession::getPrimaryMessage() const
 {
-    return homePrimaryMessage(m_sdkUIStrings, m_joiningCase, m_partyOwnerName);
+    return homePrimaryMessage(m_configuration->sdkUIStrings(), m_joiningCase, m_partyOwnerName);
 }
 
 QString PartySession::getSecondaryMessage() const
 {
-    return homeSecondaryMessage(m_sdkUIStrings, m_joiningCase, m_partyOwnerName);
+    return homeSecondaryMessage(m_configuration->sdkUIStrings(), m_joiningCase, m_partyOwnerName);
 }
 
 QString PartySession::getNameHelperLabelText() const
 {
-    return homeNameHelperLabelText(m_sdkUIStrings, m_joiningCase);
+    return homeNameHelperLabelText(m_configuration->sdkUIStrings(), m_joiningCase);
 }
 
 QString PartySession::getStartButtonText() const
 {
-    return homeStartButtonText(m_sdkUIStrings, m_joiningCase);
+    return homeStartButtonText(m_configuration->sdkUIStrings(), m_joiningCase);
 }
 
 bool PartySession::isRejoin() const
@@ -283,22 +251,17 @@ bool PartySession::isRejoin() const
 
 QStringList PartySession::getErrorMessage() const
 {
-    return joinErrorMessage(m_sdkUIStrings, m_partyJoinError);
+    return joinErrorMessage(m_configuration->sdkUIStrings(), m_partyJoinError);
 }
 
 QString PartySession::getParticipantInfoMessage() const
 {
-    return participantInfoMessage(m_sdkUIStrings, int(m_roster->allUsers().size()));
+    return participantInfoMessage(m_configuration->sdkUIStrings(), int(m_roster->allUsers().size()));
 }
 
 QString PartySession::participantCountText() const
 {
     return wp::participantCountText(int(m_roster->allUsers().size()));
-}
-
-QString PartySession::menuSettingsTitle() const
-{
-    return wp::menuSettingsTitle(m_sdkUIStrings);
 }
 
 bool PartySession::isPartyFull() const

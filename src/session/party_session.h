@@ -5,9 +5,9 @@
 #include "media/party_playback.h"
 #include "media/party_roster.h"
 #include "meeting/cv_client.h"
-#include "platform/notification_center.h"
 #include "platform/observable_object.h"
 #include "session/analytics.h"
+#include "session/configuration.h"
 #include "session/host_bridge.h"
 #include "session/party_enums.h"
 #include "session/party_strings.h"
@@ -27,7 +27,8 @@
 namespace wp {
 
 /// The party's flow: which screen and overlay show, the user's name and guest state, creating, joining and
-/// leaving a party, the host's settings, the configuration and the keyboard. It owns the meeting client,
+/// leaving a party, the host's settings. It reads its texts and the guest limit from the configuration
+/// (PartyConfigurationState) and leaves the loading screen when that arrives. It owns the meeting client,
 /// announces each new one (meetingClientChanged()) to the concerns that follow it, and keeps the roster,
 /// the chat and the media controls in step with the party (a join fills them, a leave and a reset empty
 /// them). Its requests to the host go through the host bridge; its analytics events are announced
@@ -51,16 +52,10 @@ class PartySession : public ObservableObject
     Q_PROPERTY(bool isErrorInCurrentUserName READ isErrorInCurrentUserName NOTIFY isErrorInCurrentUserNameChanged)
     /// The text for the rule the name broke; empty while the name passes.
     Q_PROPERTY(QString nameInputErrorMessage READ nameInputErrorMessage NOTIFY nameInputErrorMessageChanged)
-    /// Height of the on-screen keyboard over the root view; 0 while it is hidden.
-    Q_PROPERTY(double keyboardHeight READ keyboardHeight NOTIFY keyboardHeightChanged)
-    /// The user-visible texts: built in, or from the configuration.
-    Q_PROPERTY(wp::PartyStrings sdkUIStrings READ sdkUIStrings NOTIFY sdkUIStringsChanged)
     /// The name of whoever sent the invitation; empty when the user starts the party.
     Q_PROPERTY(QString partyOwnerName READ partyOwnerName NOTIFY partyOwnerNameChanged)
     /// The party identifier: from the invitation, or of the party just created; empty after a reset.
     Q_PROPERTY(QString meetingID READ meetingID NOTIFY meetingIDChanged)
-    /// The configuration names a terms page (termsConditionURL() has a value).
-    Q_PROPERTY(bool hasTermsConditionLink READ hasTermsConditionLink NOTIFY termsConditionURLChanged)
     // Texts chosen for the current state.
     /// The home screen's headline for the way the user enters the party (joiningCase).
     Q_PROPERTY(QString primaryMessage READ getPrimaryMessage NOTIFY homeTextsChanged)
@@ -74,8 +69,6 @@ class PartySession : public ObservableObject
     Q_PROPERTY(QStringList errorMessage READ getErrorMessage NOTIFY errorMessageChanged)
     /// The menu's line under the participants: "full" at the party's capacity, otherwise an invitation.
     Q_PROPERTY(QString participantInfoMessage READ getParticipantInfoMessage NOTIFY participantInfoMessageChanged)
-    /// The menu's section title: the configured settings label in upper case.
-    Q_PROPERTY(QString menuSettingsTitle READ menuSettingsTitle NOTIFY sdkUIStringsChanged)
     /// The menu's participant count against the party's capacity ("3/8").
     Q_PROPERTY(QString participantCountText READ participantCountText NOTIFY participantInfoMessageChanged)
     /// Exactly as many participants as the party holds: nobody more can be invited.
@@ -86,15 +79,18 @@ class PartySession : public ObservableObject
     Q_PROPERTY(bool isRejoin READ isRejoin NOTIFY joiningCaseChanged)
 
 public:
-    /// The session fills and empties `roster`, `chat`, `media` and `playback` as the party goes, and asks
-    /// the host through `host`.
+    /// The session fills and empties `roster`, `chat`, `media` and `playback` as the party goes, asks
+    /// the host through `host`, and reads its texts and the guest limit from `configuration`.
     PartySession(PartyRoster *roster, PartyChat *chat, MediaControls *media, PartyPlayback *playback,
-                 PartyHostBridge *host, QObject *parent = nullptr);
+                 PartyHostBridge *host, const PartyConfigurationState *configuration, QObject *parent = nullptr);
     ~PartySession() override;
 
-    /// Start-up: reads the persisted name and guest count, creates a meeting client that fetches the
-    /// configuration, and starts listening for the configuration and the keyboard.
+    /// Start-up: reads the persisted name and guest count and creates a meeting client that fetches the
+    /// configuration.
     void start();
+    /// The configuration arrived (usable or not): the loading screen gives way to the home screen; any
+    /// other screen stays.
+    void leaveConfigLoading();
 
     /// The current meeting client; absent only before start-up finished.
     CVClient *corvaneClient() const { return m_corvaneClient.get(); }
@@ -110,7 +106,6 @@ public:
     const QString &currentUserName() const { return m_currentUserName; }
     bool isErrorInCurrentUserName() const { return m_isErrorInCurrentUserName; }
     bool isWaitingForJWTToken() const { return m_isWaitingForJWTToken; }
-    double keyboardHeight() const { return m_keyboardHeight; }
     ///@}
     /// Store a new value of the property of the same name: objectWillChange() before the store, the
     /// property's changed signal after it, also for an equal value.
@@ -122,7 +117,6 @@ public:
     void setCurrentUserName(const QString &value) { assignObservable(m_currentUserName, value, &PartySession::currentUserNameChanged); }
     void setIsErrorInCurrentUserName(bool value) { assignObservable(m_isErrorInCurrentUserName, value, &PartySession::isErrorInCurrentUserNameChanged); }
     void setIsWaitingForJWTToken(bool value) { assignObservable(m_isWaitingForJWTToken, value, &PartySession::isWaitingForJWTTokenChanged); }
-    void setKeyboardHeight(double value) { assignObservable(m_keyboardHeight, value, &PartySession::keyboardHeightChanged); }
     ///@}
 
     // Plain.
@@ -132,8 +126,6 @@ public:
     bool hasUserJoinedMeeting() const { return m_hasUserJoinedMeeting; }
     /// The user is a guest of the host: not logged in (see setUserType()).
     bool isUserTavuGuest() const { return m_isUserTavuGuest; }
-    /// Parties a guest may join before a start asks the host for a login (configuration, default 4).
-    int guestUserAccessLimit() const { return m_guestUserAccessLimit; }
     /// Parties joined as a guest so far; kept across runs.
     int guestAccessCounts() const { return m_guestAccessCounts; }
     /// The party identifier: from the invitation, or of the party just created; empty after a reset.
@@ -142,18 +134,10 @@ public:
     const QString &meetingPIN() const { return m_meetingPIN; }
     /// The name of whoever sent the invitation; empty when the user starts the party.
     const QString &partyOwnerName() const { return m_partyOwnerName; }
-    /// The terms page from the configuration, if it names one.
-    const std::optional<QUrl> &termsConditionURL() const { return m_termsConditionURL; }
-    /// termsConditionURL() has a value.
-    bool hasTermsConditionLink() const { return m_termsConditionURL.has_value(); }
     /// The text for the rule the name broke; empty while the name passes.
     const QString &nameInputErrorMessage() const { return m_nameInputErrorMessage; }
     /// A leave asked for by forceLeaveCurrentWatchParty() is under way.
     bool isForcePartyExit() const { return m_isForcePartyExit; }
-    /// Reserved: the module never sets it (empty).
-    const QString &configLoaderImage() const { return m_configLoaderImage; }
-    /// The user-visible texts: built in, or from the configuration.
-    const PartyStrings &sdkUIStrings() const { return m_sdkUIStrings; }
     /// Size of the root view (see setScreenSize()).
     QSizeF screenSize() const { return m_screenSize; }
     /// Store a new value of the plain property of the same name and emit its changed signal (never
@@ -162,7 +146,6 @@ public:
     void setForceExitPartyCompletion(const std::function<void(bool)> &value) { assignPlain(m_forceExitPartyCompletion, value, &PartySession::forceExitPartyCompletionChanged); }
     void setHasUserJoinedMeeting(bool value) { assignPlain(m_hasUserJoinedMeeting, value, &PartySession::hasUserJoinedMeetingChanged); }
     void setIsUserTavuGuest(bool value) { assignPlain(m_isUserTavuGuest, value, &PartySession::isUserTavuGuestChanged); }
-    void setGuestUserAccessLimit(int value) { assignPlain(m_guestUserAccessLimit, value, &PartySession::guestUserAccessLimitChanged); }
     void setGuestAccessCounts(int value) { assignPlain(m_guestAccessCounts, value, &PartySession::guestAccessCountsChanged); }
     void setMeetingID(const QString &value) { assignPlain(m_meetingID, value, &PartySession::meetingIDChanged); }
     ///@}
@@ -173,15 +156,10 @@ public:
     ///@{
     void setMeetingPIN(const QString &value) { assignPlain(m_meetingPIN, value, &PartySession::meetingPINChanged); }
     void setPartyOwnerName(const QString &value) { assignPlain(m_partyOwnerName, value, &PartySession::partyOwnerNameChanged); }
-    void setTermsConditionURL(const std::optional<QUrl> &value) { assignPlain(m_termsConditionURL, value, &PartySession::termsConditionURLChanged); }
     void setNameInputErrorMessage(const QString &value) { assignPlain(m_nameInputErrorMessage, value, &PartySession::nameInputErrorMessageChanged); }
     void setIsForcePartyExit(bool value) { assignPlain(m_isForcePartyExit, value, &PartySession::isForcePartyExitChanged); }
-    void setConfigLoaderImage(const QString &value) { assignPlain(m_configLoaderImage, value, &PartySession::configLoaderImageChanged); }
     ///@}
-    /// Stores new texts and emits sdkUIStringsChanged() (a plain property); the chat's joined and left
-    /// lines take them over too.
-    void setSdkUIStrings(const PartyStrings &value);
-    /// Size of the root view: stands in for the screen bounds (keyboard rule, video grid).
+    /// Size of the root view: stands in for the screen bounds (keyboard, video grid).
     void setScreenSize(const QSizeF &value) { assignPlain(m_screenSize, value, &PartySession::screenSizeChanged); }
 
     // --- state model ---------------------------------------------------------------------------
@@ -234,8 +212,8 @@ public:
 
     // --- texts for the current state ----------------------------------------------------------
     /// The texts of the properties primaryMessage, secondaryMessage, nameHelperLabelText, startButtonText,
-    /// isRejoin, errorMessage, participantInfoMessage, participantCountText, menuSettingsTitle and
-    /// isPartyFull, in that order, for the current state.
+    /// isRejoin, errorMessage, participantInfoMessage, participantCountText and isPartyFull, in that
+    /// order, for the current state.
     ///@{
     QString getPrimaryMessage() const;
     QString getSecondaryMessage() const;
@@ -245,7 +223,6 @@ public:
     QStringList getErrorMessage() const;
     QString getParticipantInfoMessage() const;
     QString participantCountText() const;
-    QString menuSettingsTitle() const;
     bool isPartyFull() const;
     ///@}
 
@@ -311,20 +288,15 @@ signals:
     void currentUserNameChanged();
     void isErrorInCurrentUserNameChanged();
     void isWaitingForJWTTokenChanged();
-    void keyboardHeightChanged();
     void forceExitPartyCompletionChanged();
     void hasUserJoinedMeetingChanged();
     void isUserTavuGuestChanged();
-    void guestUserAccessLimitChanged();
     void guestAccessCountsChanged();
     void meetingIDChanged();
     void meetingPINChanged();
     void partyOwnerNameChanged();
-    void termsConditionURLChanged();
     void nameInputErrorMessageChanged();
     void isForcePartyExitChanged();
-    void configLoaderImageChanged();
-    void sdkUIStringsChanged();
     void screenSizeChanged();
     ///@}
     /// The home screen's texts may have changed (joining case, texts or owner's name).
@@ -336,8 +308,6 @@ signals:
     /// A new meeting client replaced the last one (which is gone): each concern follows its own events
     /// of it. The session's own handlers are connected after this, once the concerns are in step.
     void meetingClientChanged(wp::CVClient *client);
-    /// A usable configuration arrived; the session has taken its part, the others take theirs.
-    void configurationChanged(const wp::PartyConfiguration &configuration);
     /// Something the table of analytics events names happened in the flow (see analyticEventTable()).
     void analyticEvent(wp::PartyAnalyticEvent event, const QVariantMap &fields);
 
@@ -345,8 +315,6 @@ private:
     /// A new meeting client, with the roster, the chat, the media controls and the session following its
     /// events (the old one, if any, is released first).
     void replaceClient();
-    void didRecieveConfigNotification(const Notification &notification);
-    void handleKeyboardFrame(const Notification &notification);
     /// Builds and sends the create request; its outcome is applied later on the main thread.
     void callCreatePartyApiRequest(const QString &token);
     /// Announces an analytics event of the flow; with the party identifier as its one field.
@@ -360,6 +328,7 @@ private:
     MediaControls *m_media;
     PartyPlayback *m_playback;
     PartyHostBridge *m_host;
+    const PartyConfigurationState *m_configuration;
 
     PartyCurrentScreen m_currentScreen{PartyCurrentScreen::configLoading};
     PartyJoinCase m_joiningCase{PartyJoinCase::startParty};
@@ -368,31 +337,23 @@ private:
     QString m_currentUserName;
     bool m_isErrorInCurrentUserName{false};
     bool m_isWaitingForJWTToken{false};
-    double m_keyboardHeight{0};
     std::function<void(bool)> m_forceExitPartyCompletion;
     bool m_hasUserJoinedMeeting{false};
     bool m_isUserTavuGuest{false};
-    int m_guestUserAccessLimit{PartyConfiguration::kDefaultGuestPartyJoiningLimit};
     int m_guestAccessCounts{0};
     QString m_meetingID;
     QString m_meetingPIN;
     QString m_partyOwnerName;
     /// The owner secret of the party this user created (`m_meetingID`), or empty; never logged.
     QString m_partyOwnerSecret;
-    std::optional<QUrl> m_termsConditionURL;
     QString m_nameInputErrorMessage;
     bool m_isForcePartyExit{false};
-    QString m_configLoaderImage;
-    PartyStrings m_sdkUIStrings;
     QSizeF m_screenSize{390, 844};
 
     // Private plain properties.
     CVClientPtr m_corvaneClient;
     QDateTime m_partyJoinStartTime = QDateTime::currentDateTimeUtc();
     QList<QVariantMap> m_customParameters;
-
-    NotificationObserver m_configObserver;
-    NotificationObserver m_keyboardObserver;
 };
 
 } // namespace wp

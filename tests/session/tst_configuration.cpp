@@ -1,8 +1,11 @@
 #include "recording_client.h"
 #include "view_model_fixture.h"
+#include "chat/chat_message_model.h"
+#include "session/configuration.h"
 #include "session/kt_watch_party_view_model.h"
 #include "test_support.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace wp;
@@ -265,6 +268,84 @@ private slots:
         postConfig(QVariantHash{{"isGIFEnabled", true}, {"appstrings", QVariantHash{{"menu", "M"}}}});
         QVERIFY(vm.isGifEnabled());
         QCOMPARE(vm.sdkUIStrings().menuLabel, QStringLiteral("M"));
+    }
+
+    // What the configuration object keeps of each notification, and what it announces.
+    void stateTakesItsPart_data()
+    {
+        QTest::addColumn<QVariant>("userInfo");
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<QString>("menuLabel");
+        QTest::addColumn<QString>("settingsTitle");
+        QTest::addColumn<bool>("hasTerms");
+        QTest::addColumn<int>("guestLimit");
+        const PartyStrings builtIn;
+        QTest::newRow("full") << QVariant(with(kFull, {{"appstrings", QVariantMap{{"menu", "Menü"}, {"settings", "Réglages"}}}}))
+                              << 1 << "Menü" << "RÉGLAGES" << true << 9;
+        QTest::newRow("empty dictionary: the defaults, announced")
+            << QVariant(QVariantMap{}) << 1 << builtIn.menuLabel << builtIn.settingsLabel.toUpper() << false << 4;
+        QTest::newRow("a text: nothing kept, nothing announced")
+            << QVariant(QStringLiteral("isGIFEnabled")) << 0 << "kept" << "KEPT" << true << 2;
+        QTest::newRow("none: nothing kept, nothing announced") << QVariant() << 0 << "kept" << "KEPT" << true << 2;
+    }
+
+    void stateTakesItsPart()
+    {
+        QFETCH(QVariant, userInfo);
+        QFETCH(int, announced);
+        QFETCH(QString, menuLabel);
+        QFETCH(QString, settingsTitle);
+        QFETCH(bool, hasTerms);
+        QFETCH(int, guestLimit);
+        PartyConfigurationState state;
+        state.setSdkUIStrings(PartyStrings({{"menu", "kept"}, {"settings", "kept"}}));
+        state.setTermsConditionURL(QUrl(QStringLiteral("https://example.com/kept")));
+        state.setGuestUserAccessLimit(2);
+        QSignalSpy arrived(&state, &PartyConfigurationState::configurationArrived);
+        QList<PartyConfiguration> changed;
+        connect(&state, &PartyConfigurationState::configurationChanged, this,
+                [&](const PartyConfiguration &config) { changed << config; });
+        postConfig(userInfo);
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(changed.size(), announced);
+        QCOMPARE(state.sdkUIStrings().menuLabel, menuLabel);
+        QCOMPARE(state.menuSettingsTitle(), settingsTitle);
+        QCOMPARE(state.hasTermsConditionLink(), hasTerms);
+        QCOMPARE(state.guestUserAccessLimit(), guestLimit);
+        if (announced)
+            QVERIFY(changed.first() == PartyConfiguration::fromUserInfo(userInfo.toMap()));
+    }
+
+    // The other concerns take their part only once this object holds its own.
+    void ownPartIsHeldBeforeTheAnnouncement()
+    {
+        PartyConfigurationState state;
+        QStringList seen;
+        connect(&state, &PartyConfigurationState::configurationChanged, this, [&] {
+            seen << state.sdkUIStrings().menuLabel << QString::number(state.guestUserAccessLimit())
+                 << state.termsConditionURL().value_or(QUrl()).toString();
+        });
+        postConfig(kFull);
+        QCOMPARE(seen, (QStringList{"Menü", "9", "https://example.com/terms"}));
+    }
+
+    // The chat's joined and left lines speak the configured texts, also in lines already shown.
+    void chatLinesTakeTheConfiguredTexts()
+    {
+        KTWatchPartyViewModel vm;
+        WatchPartyChatMessage left;
+        left.id = QStringLiteral("m1");
+        left.isSystemMessage = true;
+        left.userDisplayName = QStringLiteral("Bo");
+        left.addedOrRemovedUserID = QStringLiteral("guest-bo");
+        left.isUserLeftPartyMessage = true;
+        vm.setChatMessages({left});
+        ChatMessageModel *messages = vm.chat()->messages();
+        QSignalSpy rowsChanged(messages, &QAbstractItemModel::dataChanged);
+        postConfig(QVariantMap{{"appstrings", QVariantMap{{"user_has_left_party", "ist gegangen"}}}});
+        QCOMPARE(messages->data(messages->index(0), ChatMessageModel::SystemSecondaryTextRole).toString(),
+                 QStringLiteral("ist gegangen"));
+        QCOMPARE(rowsChanged.count(), 1);
     }
 
     void screenChange_data()

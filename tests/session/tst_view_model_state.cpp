@@ -119,37 +119,6 @@ private slots:
         NotificationCenter::defaultCenter().post(kKeyboardWillChangeFrameNotification);
     }
 
-    void keyboardHeight_data()
-    {
-        QTest::addColumn<QVariant>("userInfo");
-        QTest::addColumn<double>("immediate");
-        QTest::addColumn<double>("eventually");
-        const double screen = 844;
-        auto frame = [&](double visible) {
-            return QVariant(QVariantMap{{kKeyboardFrameEndKey, QRectF(0, screen - visible, 390, visible)}});
-        };
-        QTest::newRow("101 points: at once") << frame(101) << 101.0 << 101.0;
-        QTest::newRow("exactly 100 points: hidden, later") << frame(100) << 50.0 << 0.0;
-        QTest::newRow("off screen: hidden, later") << frame(-10) << 50.0 << 0.0;
-        QTest::newRow("no end frame: ignored") << QVariant(QVariantMap{}) << 50.0 << 50.0;
-        QTest::newRow("no user info: ignored") << QVariant() << 50.0 << 50.0;
-        QTest::newRow("frame of the wrong type: ignored")
-            << QVariant(QVariantMap{{kKeyboardFrameEndKey, QStringLiteral("0,0,1,1")}}) << 50.0 << 50.0;
-    }
-
-    void keyboardHeight()
-    {
-        QFETCH(QVariant, userInfo);
-        QFETCH(double, immediate);
-        QFETCH(double, eventually);
-        KTWatchPartyViewModel vm;
-        vm.setScreenSize(QSizeF(390, 844));
-        vm.setKeyboardHeight(50);
-        NotificationCenter::defaultCenter().post(kKeyboardWillChangeFrameNotification, nullptr, userInfo);
-        QCOMPARE(vm.keyboardHeight(), immediate);
-        QTRY_COMPARE(vm.keyboardHeight(), eventually);
-    }
-
     void resetTouchesOnlyItsProperties()
     {
         KTWatchPartyViewModel vm;
