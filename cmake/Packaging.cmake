@@ -35,7 +35,7 @@ string(JOIN ", " CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
     "libqt6quick6 ${wp_qt}" "libqt6svg6 ${wp_qt}" "libqt6websockets6 ${wp_qt}"
     "qml6-module-qtqml" "qml6-module-qtqml-workerscript" "qml6-module-qtquick" "qml6-module-qtquick-layouts"
     "qml6-module-qtquick-templates" "qml6-module-qtquick-window" "qml6-module-qt5compat-graphicaleffects"
-    "librlottie0-1"
+    "librlottie0-1" "libssl3"
     "libgstreamer1.0-0" "libgstreamer-plugins-base1.0-0" "libgstreamer-plugins-bad1.0-0")
 string(JOIN ", " CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS
     "gstreamer1.0-plugins-base" "gstreamer1.0-plugins-good" "gstreamer1.0-plugins-bad" "gstreamer1.0-nice")
