@@ -41,9 +41,9 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <numeric>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 using namespace wp;
@@ -380,11 +380,23 @@ Condition conditionFromEnvironment()
     return {parts.value(0), parts.value(1).toDouble()};
 }
 
-// The conditions that need participant 0 on an address of its own, the server apart.
-bool singlesOut(const Condition &condition)
+// Whether the namespace can make the condition: participant 0's own address and the wire's commands
+// are there only with the server apart (bench/network/run with WP_NETWORK_DELAY_MS).
+bool possible(const Condition &condition)
 {
-    return condition.kind == QLatin1String("downlink") || condition.kind == QLatin1String("uplink1")
-           || condition.kind == QLatin1String("jitter");
+    if (condition.kind == QLatin1String("downlink") || condition.kind == QLatin1String("uplink1"))
+        return !qEnvironmentVariableIsEmpty("WP_SECOND_ADDRESS");
+    if (condition.kind == QLatin1String("jitter"))
+        return !qEnvironmentVariableIsEmpty("WP_NETWORK_WIRE_CONTROL");
+    return true;
+}
+
+// A condition that lasts the whole window and never takes the network away.
+bool steady(const Condition &condition)
+{
+    static const QStringList kinds{QStringLiteral("rate"), QStringLiteral("uplink"), QStringLiteral("startloss"),
+                                   QStringLiteral("downlink"), QStringLiteral("uplink1"), QStringLiteral("jitter")};
+    return condition.kind.startsWith(QLatin1String("loss")) || kinds.contains(condition.kind);
 }
 
 // The condition's start, at the window's start: loss and rate limits last the whole window. False when
@@ -492,6 +504,8 @@ void printTiles(const QString &label, const QList<TileFigures> &tiles, bool row)
         smallest.append(tile.smallestSize);
     }
     const double total = std::accumulate(freezeMs.begin(), freezeMs.end(), 0.0);
+    if (row && tiles.isEmpty())
+        return;
     if (row) {
         std::printf("  %s, %lld tiles: frames per second min %.1f, median %.1f; freezes per tile median %.0f, max %.0f;"
                     " freeze time per tile median %.0f ms, max %.0f ms, all %.0f ms; picture size median %s, min %s\n",
@@ -519,9 +533,8 @@ int coordinate(int seconds, int count)
 
     const Condition condition = conditionFromEnvironment();
     wp::test::NetworkCondition network;
-    if (singlesOut(condition) && qEnvironmentVariableIsEmpty("WP_SECOND_ADDRESS")) {
-        std::fprintf(stderr, "%s needs the server apart (WP_NETWORK_DELAY_MS) and participant 0's own address\n",
-                     qPrintable(condition.kind));
+    if (!possible(condition)) {
+        std::fprintf(stderr, "%s needs the server apart (WP_NETWORK_DELAY_MS)\n", qPrintable(condition.kind));
         return 2;
     }
     // Loss from the start: the joins and every subscription are made under it.
@@ -692,9 +705,7 @@ int coordinate(int seconds, int count)
     printTiles(QStringLiteral("the others receiving each other"),
                filtered(tileFigures, [&](const TileFigures &t) { return !receivedBy0(t) && !showing0(t); }), true);
     std::printf("leave events seen by the others during the window: %d, join events: %d\n", leaves, joinsSeen);
-    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && !condition.kind.startsWith(QLatin1String("loss"))
-        && condition.kind != QLatin1String("rate") && condition.kind != QLatin1String("uplink")
-        && condition.kind != QLatin1String("startloss") && !singlesOut(condition)) {
+    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && !steady(condition)) {
         std::printf("no-network shown by %lld of %d participants, %.0f ms (max) after the %s\n",
                     static_cast<long long>(noticed.size()), count, percentile(noticed, 1.0),
                     condition.kind == QLatin1String("reset") ? "reset" : "link went dark");
