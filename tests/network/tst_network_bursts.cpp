@@ -30,7 +30,8 @@ constexpr double kNearFull = 0.7 * VideoRateControl::kMaxBitrate;
 JanusMeetingClient::Backends directAccess()
 {
     JanusMeetingClient::Backends backends;
-    backends.roomAccess = [](const CVJoinMeetingData &data, QObject *context, std::function<void(const RoomAccess &)> done) {
+    backends.roomAccess = [](const CVJoinMeetingData &data, QObject *context,
+                             std::function<void(const RoomAccess &)> done) {
         QTimer::singleShot(0, context, [done, data] { done(RoomCredentials{data.meetingId, data.meetingPin}); });
     };
     return backends;
@@ -45,7 +46,9 @@ struct Member : QObject {
         connect(client.get(), &CVClient::didLocalUserLeftMeeting, this, [this] { left = true; });
         const auto follow = [this, &clock](const CVMeeting &meeting) {
             for (const CVMeetingUserRef &user : meeting.allParticipants) {
-                auto *tile = user && user != meeting.localParticipant ? qobject_cast<VideoFrameSource *>(user->streamView()) : nullptr;
+                auto *tile = user && user != meeting.localParticipant
+                                 ? qobject_cast<VideoFrameSource *>(user->streamView())
+                                 : nullptr;
                 if (!tile || tiles.contains(tile))
                     continue;
                 tiles.append(tile);
@@ -106,7 +109,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!test::mediaAdminKey().isEmpty(), "run through run_in_namespace.sh");
-        QVERIFY2(qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1, "run with the server apart (WP_NETWORK_DELAY_MS)");
+        QVERIFY2(qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1,
+                 "run with the server apart (WP_NETWORK_DELAY_MS)");
         m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), test::mediaAdminKey(),
                                                QStringLiteral("room secret of the tests"));
     }
@@ -124,12 +128,13 @@ private slots:
         ana.client->joinMeeting({room, m_pin, ana.name}, {}, nullptr);
         bea.client->joinMeeting({room, m_pin, bea.name}, {}, nullptr);
         const auto both = [&](auto holds) { return holds(ana) && holds(bea); };
-        QVERIFY(QTest::qWaitFor([&] { return both([](const Member &m) { return m.pictures.size() >= 20; }); }, test::kNetworkWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return both([](const Member &m) { return m.pictures.size() >= 20; }); },
+                                test::kNetworkWaitMs));
         const auto nearFull = [](const Member &m) { return m.client->publishedVideoBitrate() >= kNearFull; };
-        QVERIFY2(QTest::qWaitFor([&] { return both([](const Member &m) {
-                                     return m.client->publishedVideoBitrate() >= 0.9 * VideoRateControl::kMaxBitrate;
-                                 }); },
-                                 test::kNetworkWaitMs),
+        const auto full = [](const Member &m) {
+            return m.client->publishedVideoBitrate() >= 0.9 * VideoRateControl::kMaxBitrate;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return both(full); }, test::kNetworkWaitMs),
                  qPrintable(QStringLiteral("before the bursts: Ana %1, Bea %2 bit/s")
                                 .arg(ana.client->publishedVideoBitrate())
                                 .arg(bea.client->publishedVideoBitrate())));
@@ -140,8 +145,9 @@ private slots:
         bool nearFullBeforeEach = true;
         for (int burst = 0; burst < kBursts; ++burst) {
             if (burst > 0) {
-                beforeEachBurst.append(QStringLiteral("%1/%2").arg(ana.client->publishedVideoBitrate() / 1000).arg(
-                    bea.client->publishedVideoBitrate() / 1000));
+                beforeEachBurst.append(QStringLiteral("%1/%2")
+                                           .arg(ana.client->publishedVideoBitrate() / 1000)
+                                           .arg(bea.client->publishedVideoBitrate() / 1000));
                 nearFullBeforeEach = nearFullBeforeEach && both(nearFull);
             }
             QVERIFY(network.dropUdp(100));
@@ -153,8 +159,8 @@ private slots:
         QElapsedTimer back;
         back.start();
         const bool cameBack = QTest::qWaitFor([&] { return both(nearFull); }, kBackWithinMs);
-        qInfo("Video bitrate before each burst after the first (Ana/Bea, kbit/s): %s; near the full rate %lld ms after the last"
-              " burst's clean stretch; longest time without a picture %lld ms",
+        qInfo("Video bitrate before each burst after the first (Ana/Bea, kbit/s): %s; near the full rate %lld ms "
+              "after the last clean stretch; longest time without a picture %lld ms",
               qPrintable(beforeEachBurst.join(QStringLiteral(", "))), static_cast<long long>(back.elapsed()),
               static_cast<long long>(longestGap));
         QVERIFY2(longestGap >= kBurstMs * 2 / 3, "the bursts never reached the pictures");
