@@ -2,7 +2,10 @@
 // (this program with "--participant"), one server (started beside it by tests/network/run_in_namespace.sh).
 // Prints, per participant, the pictures received per second for each of the others, the time from the
 // join call to the first picture of each, and the chat round trips of participant 0 (its "ping" messages,
-// answered by participant 1); then the media server's and one participant's CPU and memory.
+// answered by participant 1); each tile's freezes (a gap longer than max(3 × the mean interval, the mean
+// + 150 ms), as browsers count them) and the size of the pictures it received, for all tiles and apart
+// for participant 0's (the one a condition may single out); then the media server's and one
+// participant's CPU and memory.
 //
 //   bench/network/run [seconds] [participants]          (defaults 60 and 8)
 //
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 using namespace wp;
@@ -86,7 +90,38 @@ private:
         qint64 lastFrameMs = -1;    ///< the latest new picture in the window
         qint64 longestGapMs = 0;    ///< the longest time in the window without a new picture
         qint64 longestGapEndEpochMs = -1; ///< the new picture that ended it, on the wall clock
+        QList<qint64> frameMs = {}; ///< when each new picture in the window came
+        QList<QSize> sizes = {};    ///< and its size
     };
+
+    // Freezes as browsers count them, against the mean interval over the window. The stretches before
+    // the first picture and after the last count too: a tile that stops showing is frozen.
+    static std::pair<int, qint64> freezesOf(const Tile &tile, qint64 start, qint64 end)
+    {
+        const double mean = double(end - start) / double(std::max<qsizetype>(1, tile.frameMs.size()));
+        const double longest = std::max(3 * mean, mean + 150);
+        int count = 0;
+        qint64 total = 0, previous = start;
+        const auto gap = [&](qint64 at) {
+            if (at - previous > longest) {
+                ++count;
+                total += at - previous;
+            }
+            previous = at;
+        };
+        for (qint64 at : tile.frameMs)
+            gap(at);
+        gap(end);
+        return {count, total};
+    }
+    // The median and smallest of the sizes, by area; empty sizes when there were none.
+    static std::pair<QSize, QSize> sizesOf(QList<QSize> sizes)
+    {
+        if (sizes.isEmpty())
+            return {};
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
+        return {sizes.at(sizes.size() / 2), sizes.front()};
+    }
 
     void didLocalUserJoinedMeeting(const CVMeeting &, const CVMeetingUserRef &) override
     {
@@ -205,6 +240,8 @@ private:
                         tile.longestGapEndEpochMs = QDateTime::currentMSecsSinceEpoch();
                     }
                     tile.lastFrameMs = now;
+                    tile.frameMs.append(now);
+                    tile.sizes.append(frame.size());
                 }
             }
         });
@@ -217,13 +254,20 @@ private:
         const double window = (std::min(m_clock.elapsed(), cutoff()) - m_windowStart) / 1000.0;
         QJsonArray tiles;
         const qint64 end = std::min(m_clock.elapsed(), cutoff());
-        for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+            const auto [freezes, freezeMs] = freezesOf(*it, m_windowStart, end);
+            const auto [medianSize, smallestSize] = sizesOf(it->sizes);
             tiles.append(QJsonObject{{QStringLiteral("from"), it->from},
                                      {QStringLiteral("fps"), it->framesInWindow / window},
                                      {QStringLiteral("firstFrameMs"), double(it->firstFrameMs - it->appearedMs)},
                                      {QStringLiteral("longestGapMs"),
                                       double(std::max(it->longestGapMs, end - std::max(it->lastFrameMs, m_windowStart)))},
-                                     {QStringLiteral("longestGapEndEpochMs"), double(it->longestGapEndEpochMs)}});
+                                     {QStringLiteral("longestGapEndEpochMs"), double(it->longestGapEndEpochMs)},
+                                     {QStringLiteral("freezes"), freezes},
+                                     {QStringLiteral("freezeMs"), double(freezeMs)},
+                                     {QStringLiteral("size"), QJsonArray{medianSize.width(), medianSize.height()}},
+                                     {QStringLiteral("smallestSize"), QJsonArray{smallestSize.width(), smallestSize.height()}}});
+        }
         QJsonArray trips;
         for (double ms : std::as_const(m_roundTrips))
             trips.append(ms);
@@ -320,6 +364,10 @@ Usage usageOf(qint64 pid)
 // "rate:<kbit/s>" limits all UDP in the namespace to that rate for the whole window; "uplink:<kbit/s>"
 // limits what each participant sends to the server, each on its own, as narrow uplinks would;
 // "bursts:<ms>" drops every UDP packet for that long every 3 s (a busy radio, a neighbour's download).
+// With the server apart (WP_NETWORK_DELAY_MS), participant 0 has an address of its own, so that a
+// condition can single it out: "downlink:<kbit/s>" queues what it receives, "uplink1:<kbit/s>" what it
+// sends, at that rate (tc); "jitter:<ms>" makes every packet's delay vary by up to that much more each way
+// (the wire). "startloss:<percent>" drops that share of UDP from before anyone joins to the window's end.
 // Empty: a clean link.
 struct Condition {
     QString kind;
@@ -332,9 +380,36 @@ Condition conditionFromEnvironment()
     return {parts.value(0), parts.value(1).toDouble()};
 }
 
-// The condition's start, at the window's start: loss and rate limits last the whole window.
-void startCondition(const Condition &condition, wp::test::NetworkCondition &network)
+// Whether the namespace can make the condition: participant 0's own address and the wire's commands
+// are there only with the server apart (bench/network/run with WP_NETWORK_DELAY_MS).
+bool possible(const Condition &condition)
 {
+    if (condition.kind == QLatin1String("downlink") || condition.kind == QLatin1String("uplink1"))
+        return !qEnvironmentVariableIsEmpty("WP_SECOND_ADDRESS");
+    if (condition.kind == QLatin1String("jitter"))
+        return !qEnvironmentVariableIsEmpty("WP_NETWORK_WIRE_CONTROL");
+    return true;
+}
+
+// A condition that lasts the whole window and never takes the network away.
+bool steady(const Condition &condition)
+{
+    static const QStringList kinds{QStringLiteral("rate"), QStringLiteral("uplink"), QStringLiteral("startloss"),
+                                   QStringLiteral("downlink"), QStringLiteral("uplink1"), QStringLiteral("jitter")};
+    return condition.kind.startsWith(QLatin1String("loss")) || kinds.contains(condition.kind);
+}
+
+// The condition's start, at the window's start: loss and rate limits last the whole window. False when
+// it could not be made.
+bool startCondition(const Condition &condition, wp::test::NetworkCondition &network)
+{
+    const QString own = qEnvironmentVariable("WP_SECOND_ADDRESS");
+    if (condition.kind == QLatin1String("downlink"))
+        return network.limitDownlinkOf(own, int(condition.value));
+    if (condition.kind == QLatin1String("uplink1"))
+        return network.limitUplinkOf(own, int(condition.value));
+    if (condition.kind == QLatin1String("jitter"))
+        return network.varyDelay(int(condition.value));
     if (condition.kind == QLatin1String("loss"))
         network.dropUdp(int(condition.value));
     else if (condition.kind == QLatin1String("lossup") || condition.kind == QLatin1String("lossdown"))
@@ -343,6 +418,7 @@ void startCondition(const Condition &condition, wp::test::NetworkCondition &netw
         network.limitUdp(int(condition.value));
     else if (condition.kind == QLatin1String("uplink"))
         network.limitUplink(int(condition.value));
+    return true;
 }
 
 // 5 s into the window: a reset, or the start of a blackout.
@@ -382,6 +458,70 @@ double slopeKiBPerMinute(const QList<QPair<double, double>> &samples)
     return variance > 0 ? covariance / variance * 1024.0 * 60.0 : 0;
 }
 
+// One tile's figures, as its receiver reported them.
+struct TileFigures {
+    int receiver = -1;
+    QString from;
+    double fps = 0;
+    double freezes = 0;
+    double freezeMs = 0;
+    QSize size;         ///< the median size it received
+    QSize smallestSize;
+};
+
+template<typename Keep>
+QList<TileFigures> filtered(const QList<TileFigures> &tiles, Keep keep)
+{
+    QList<TileFigures> kept;
+    std::copy_if(tiles.begin(), tiles.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The size at `p` of the tiles' sizes ordered by area.
+QSize sizeAt(QList<QSize> sizes, double p)
+{
+    if (sizes.isEmpty())
+        return {};
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
+    return sizes.at(std::min<qsizetype>(sizes.size() - 1, qsizetype(p * sizes.size())));
+}
+
+// Freezes and received sizes of `tiles`; as one indented row under `label` with their pictures a second.
+void printTiles(const QString &label, const QList<TileFigures> &tiles, bool row)
+{
+    QList<double> fps, freezes, freezeMs;
+    QList<QSize> sizes, smallest;
+    for (const TileFigures &tile : tiles) {
+        fps.append(tile.fps);
+        freezes.append(tile.freezes);
+        freezeMs.append(tile.freezeMs);
+        sizes.append(tile.size);
+        smallest.append(tile.smallestSize);
+    }
+    const double total = std::accumulate(freezeMs.begin(), freezeMs.end(), 0.0);
+    if (row && tiles.isEmpty())
+        return;
+    if (row) {
+        std::printf("  %s, %lld tiles: frames per second min %.1f, median %.1f; freezes per tile median %.0f, max %.0f;"
+                    " freeze time per tile median %.0f ms, max %.0f ms, all %.0f ms; picture size median %s, min %s\n",
+                    qPrintable(label), static_cast<long long>(tiles.size()), percentile(fps, 0), percentile(fps, 0.5),
+                    percentile(freezes, 0.5), percentile(freezes, 1.0), percentile(freezeMs, 0.5), percentile(freezeMs, 1.0),
+                    total, qPrintable(sizeText(sizeAt(sizes, 0.5))), qPrintable(sizeText(sizeAt(smallest, 0))));
+        return;
+    }
+    std::printf("freezes per tile (gaps over max(3 x the mean interval, the mean + 150 ms)): median %.0f, max %.0f;"
+                " freeze time per tile median %.0f ms, max %.0f ms, all tiles %.0f ms\n",
+                percentile(freezes, 0.5), percentile(freezes, 1.0), percentile(freezeMs, 0.5), percentile(freezeMs, 1.0), total);
+    std::printf("received picture size per tile: median %s (the smallest tile's median %s), smallest picture %s\n",
+                qPrintable(sizeText(sizeAt(sizes, 0.5))), qPrintable(sizeText(sizeAt(sizes, 0))),
+                qPrintable(sizeText(sizeAt(smallest, 0))));
+}
+
 int coordinate(int seconds, int count)
 {
     auto made = makeBenchRoom("bench/network/run");
@@ -391,9 +531,26 @@ int coordinate(int seconds, int count)
     const QString &room = bench.room;
     const QString &pin = bench.pin;
 
+    const Condition condition = conditionFromEnvironment();
+    wp::test::NetworkCondition network;
+    if (!possible(condition)) {
+        std::fprintf(stderr, "%s needs the server apart (WP_NETWORK_DELAY_MS)\n", qPrintable(condition.kind));
+        return 2;
+    }
+    // Loss from the start: the joins and every subscription are made under it.
+    if (condition.kind == QLatin1String("startloss") && !network.dropUdp(int(condition.value))) {
+        std::fprintf(stderr, "the condition could not be made\n");
+        return 1;
+    }
     std::vector<std::unique_ptr<QProcess>> participants;
     for (int i = 0; i < count; ++i) {
         auto process = std::make_unique<QProcess>();
+        // Participant 0 on an address of its own where there is one, so that its link can be told apart.
+        if (i == 0 && !qEnvironmentVariableIsEmpty("WP_SECOND_ADDRESS")) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("WP_ICE_ADDRESS"), qEnvironmentVariable("WP_SECOND_ADDRESS"));
+            process->setProcessEnvironment(environment);
+        }
         process->setProcessChannelMode(QProcess::SeparateChannels);
         // WP_BENCH_PARTICIPANT_ERRORS names a file that receives what the participants write to their error output.
         const QString errors = qEnvironmentVariable("WP_BENCH_PARTICIPANT_ERRORS");
@@ -416,9 +573,8 @@ int coordinate(int seconds, int count)
     // CPU over the measuring window only: sampled after everyone joined and again at its end.
     QThread::sleep(10);
     const Usage serverStart = usageOf(serverPid), clientStart = usageOf(clientPid);
-    const Condition condition = conditionFromEnvironment();
-    wp::test::NetworkCondition network;
-    startCondition(condition, network);
+    if (!startCondition(condition, network))
+        std::fprintf(stderr, "the condition could not be made\n");
     QElapsedTimer window;
     window.start();
     const double windowStartEpochMs = double(QDateTime::currentMSecsSinceEpoch());
@@ -468,6 +624,7 @@ int coordinate(int seconds, int count)
     network.clear();
 
     QList<double> fps, firstFrames, trips, joins, gaps;
+    QList<TileFigures> tileFigures;
     QList<double> fullAfterJoin, fullAfterReturn; // seconds until the published video aims at its full rate
     QStringList bitrateLines;
     QList<double> noticed, reconnected, picturesBack; // after the interruption, and after the link's return
@@ -484,6 +641,13 @@ int coordinate(int seconds, int count)
                 continue;
             joins.append(report[QStringLiteral("joinedMs")].toDouble());
             for (const QJsonValue &tile : report.value(QStringLiteral("tiles")).toArray()) {
+                const auto size = [&](const char *key) {
+                    const QJsonArray wh = tile[QLatin1String(key)].toArray();
+                    return QSize(wh.at(0).toInt(), wh.at(1).toInt());
+                };
+                tileFigures.append({report[QStringLiteral("participant")].toInt(), tile[QStringLiteral("from")].toString(),
+                                    tile[QStringLiteral("fps")].toDouble(), double(tile[QStringLiteral("freezes")].toInt()),
+                                    tile[QStringLiteral("freezeMs")].toDouble(), size("size"), size("smallestSize")});
                 fps.append(tile[QStringLiteral("fps")].toDouble());
                 firstFrames.append(tile[QStringLiteral("firstFrameMs")].toDouble());
                 gaps.append(tile[QStringLiteral("longestGapMs")].toDouble());
@@ -531,9 +695,17 @@ int coordinate(int seconds, int count)
     std::printf("frames per second per tile (15 sent): min %.1f, median %.1f\n", percentile(fps, 0), percentile(fps, 0.5));
     std::printf("longest time without a new picture, per tile: median %.0f ms, max %.0f ms\n", percentile(gaps, 0.5),
                 percentile(gaps, 1.0));
+    printTiles({}, tileFigures, false);
+    // Participant 0 apart: what it receives, what the others receive of it, and the rest, which a
+    // condition on participant 0's link alone should leave as it was.
+    const auto receivedBy0 = [](const TileFigures &t) { return t.receiver == 0; };
+    const auto showing0 = [](const TileFigures &t) { return t.from == QLatin1String("P0"); };
+    printTiles(QStringLiteral("participant 0 receiving"), filtered(tileFigures, receivedBy0), true);
+    printTiles(QStringLiteral("the others receiving participant 0"), filtered(tileFigures, showing0), true);
+    printTiles(QStringLiteral("the others receiving each other"),
+               filtered(tileFigures, [&](const TileFigures &t) { return !receivedBy0(t) && !showing0(t); }), true);
     std::printf("leave events seen by the others during the window: %d, join events: %d\n", leaves, joinsSeen);
-    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && !condition.kind.startsWith(QLatin1String("loss"))
-        && condition.kind != QLatin1String("rate") && condition.kind != QLatin1String("uplink")) {
+    if (interruptedEpochMs > 0 && !condition.kind.isEmpty() && !steady(condition)) {
         std::printf("no-network shown by %lld of %d participants, %.0f ms (max) after the %s\n",
                     static_cast<long long>(noticed.size()), count, percentile(noticed, 1.0),
                     condition.kind == QLatin1String("reset") ? "reset" : "link went dark");

@@ -19,6 +19,11 @@
 # time-limited credentials derived from the secret in WP_RELAY_SECRET_FILE; a second interface holds
 # 127.0.0.4 (WP_APART_ADDRESS) for a participant whose network a test may close to UDP. The relay sends
 # from ports 40100-40999, apart from the servers' and the participants' own.
+# With a delay, WP_NETWORK_WIRE_CONTROL names the wire's command input (a delay with variation, say
+# "delay 35+15U"), and WP_NETWORK_CLIENT_LINK and WP_NETWORK_SERVER_LINK the two ends of the link, here
+# and in the server's namespace. With WP_NETWORK_SECOND_ADDRESS=1 as well, this side's link holds a
+# second address, 127.0.0.6 (WP_SECOND_ADDRESS), reachable from the server, for one participant whose
+# traffic a test or benchmark shapes apart from the others'.
 set -euo pipefail
 if [ -z "${WP_IN_NETWORK_NAMESPACE:-}" ]; then
   exec unshare --net --fork env WP_IN_NETWORK_NAMESPACE=1 "$0" "$@"
@@ -95,6 +100,12 @@ else
   for _ in $(seq 50); do [ -s "$work/switch.pid" ] && break; sleep 0.02; done
   cat "$work/switch.pid" >>"$work/wire.pids" 2>/dev/null || true
   export WP_MEDIA_SERVER_APART=1 WP_MEDIA_SERVER_NAMESPACE_PID="$holder"
+  export WP_NETWORK_WIRE_CONTROL="$work/wire.in" WP_NETWORK_CLIENT_LINK=wpbr1 WP_NETWORK_SERVER_LINK=wp1
+  if [ "${WP_NETWORK_SECOND_ADDRESS:-}" = 1 ]; then
+    ip addr add 127.0.0.6/32 dev wpbr1
+    "${server_namespace[@]}" ip route add 127.0.0.6/32 dev wp1 src "$server_address"
+    export WP_SECOND_ADDRESS=127.0.0.6
+  fi
 fi
 ( umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$work/admin-key" )
 tls=()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -14,8 +15,9 @@ namespace wp::test {
 /// badly). With the media server in the same namespace the rules stand on the way in, where every
 /// packet between a participant and the server meets them once. When the server has a namespace of
 /// its own (WP_MEDIA_SERVER_APART), what the participants send meets them on the bridge that leads
-/// to the server's wire, and what the server sends on its way in. At most one at a time; it lasts
-/// until `clear()` or the object's end.
+/// to the server's wire, and what the server sends on its way in. With the server apart, a narrow
+/// link of one participant's own is a queue (tc) on its end of the link, and a delay that varies is
+/// the wire's. At most one at a time; it lasts until `clear()` or the object's end.
 class NetworkCondition
 {
 public:
@@ -90,6 +92,34 @@ public:
     /// Drops everything, as a link that went dark: no reset, no answer.
     bool blackout() { return start() && rule(QStringLiteral("drop")); }
 
+    /// Lets what the media server sends to `address` through at `kbitPerSecond` only, queued as at the
+    /// end of a narrow downlink (a queue of about 250 ms, then drops): the one participant there
+    /// receives slowly, the others as before. Needs the server apart, the queue standing on its end of
+    /// the link (WP_NETWORK_SERVER_LINK).
+    bool limitDownlinkOf(const QString &address, int kbitPerSecond)
+    {
+        clear();
+        m_shapedServerLink = serverApart() && shape(true, qEnvironmentVariable("WP_NETWORK_SERVER_LINK"), QStringLiteral("dst"), address, kbitPerSecond);
+        return m_shapedServerLink;
+    }
+    /// Lets what `address` sends through at `kbitPerSecond` only, queued as at a narrow uplink (about
+    /// 250 ms, then drops), on this side's end of the link to the server (WP_NETWORK_CLIENT_LINK).
+    bool limitUplinkOf(const QString &address, int kbitPerSecond)
+    {
+        clear();
+        m_shapedClientLink = serverApart() && shape(false, qEnvironmentVariable("WP_NETWORK_CLIENT_LINK"), QStringLiteral("src"), address, kbitPerSecond);
+        return m_shapedClientLink;
+    }
+    /// Makes each packet's delay on the wire to the server (WP_NETWORK_WIRE_CONTROL) vary, each way,
+    /// between WP_NETWORK_DELAY_MS and `jitterMs` more; the wire keeps the packets in order.
+    bool varyDelay(int jitterMs)
+    {
+        clear();
+        const double base = qEnvironmentVariableIntValue("WP_NETWORK_DELAY_MS");
+        m_varied = wire(QStringLiteral("delay %1+%2U").arg(base + jitterMs / 2.0).arg(jitterMs / 2.0));
+        return m_varied;
+    }
+
     void clear()
     {
         if (m_active) {
@@ -98,6 +128,13 @@ public:
                 nft(QStringLiteral("delete table bridge wp_condition"));
         }
         m_active = false;
+        if (m_shapedServerLink)
+            tc(true, {QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"), qEnvironmentVariable("WP_NETWORK_SERVER_LINK"), QStringLiteral("root")});
+        if (m_shapedClientLink)
+            tc(false, {QStringLiteral("qdisc"), QStringLiteral("del"), QStringLiteral("dev"), qEnvironmentVariable("WP_NETWORK_CLIENT_LINK"), QStringLiteral("root")});
+        if (m_varied)
+            wire(QStringLiteral("delay %1").arg(qEnvironmentVariableIntValue("WP_NETWORK_DELAY_MS")));
+        m_shapedServerLink = m_shapedClientLink = m_varied = false;
     }
 
 private:
@@ -115,6 +152,58 @@ private:
         return nft(QStringLiteral("add rule %1 %2").arg(outChain(), body))
                && (!serverApart() || nft(QStringLiteral("add rule inet wp_condition in ") + body));
     }
+    /// Runs tc with `arguments`, in the server's namespace when `serverSide`; whether it worked.
+    static bool tc(bool serverSide, const QStringList &arguments)
+    {
+        if (!serverSide)
+            return QProcess::execute(QStringLiteral("tc"), arguments) == 0;
+        return QProcess::execute(QStringLiteral("nsenter"), QStringList{QStringLiteral("-t"), qEnvironmentVariable("WP_MEDIA_SERVER_NAMESPACE_PID"),
+                                                                        QStringLiteral("-n"), QStringLiteral("tc")}
+                                                                + arguments)
+               == 0;
+    }
+    /// Everything to or from (`direction` "dst" or "src") `address` leaving `link` goes through a queue
+    /// drained at `kbitPerSecond`; the rest passes as before. A real narrow link queues before it drops.
+    static bool shape(bool serverSide, const QString &link, const QString &direction, const QString &address, int kbitPerSecond)
+    {
+        if (link.isEmpty())
+            return false;
+        const QString rate = QString::number(std::max(8, kbitPerSecond)) + QStringLiteral("kbit");
+        const int queueBytes = std::max(6000, kbitPerSecond * 1000 / 8 / 4);
+        const QStringList device{QStringLiteral("dev"), link};
+        const bool made = tc(serverSide, QStringList{QStringLiteral("qdisc"), QStringLiteral("add")} + device
+                                             + QStringList{QStringLiteral("root"), QStringLiteral("handle"), QStringLiteral("1:"),
+                                                           QStringLiteral("htb"), QStringLiteral("default"), QStringLiteral("1")});
+        if (!made)
+            return false;
+        const bool shaped =
+            tc(serverSide, QStringList{QStringLiteral("class"), QStringLiteral("add")} + device
+                               + QStringList{QStringLiteral("parent"), QStringLiteral("1:"), QStringLiteral("classid"), QStringLiteral("1:1"),
+                                             QStringLiteral("htb"), QStringLiteral("rate"), QStringLiteral("10gbit"),
+                                             QStringLiteral("quantum"), QStringLiteral("60000")})
+            && tc(serverSide, QStringList{QStringLiteral("class"), QStringLiteral("add")} + device
+                                  + QStringList{QStringLiteral("parent"), QStringLiteral("1:"), QStringLiteral("classid"), QStringLiteral("1:2"),
+                                                QStringLiteral("htb"), QStringLiteral("rate"), rate, QStringLiteral("ceil"), rate,
+                                                QStringLiteral("quantum"), QStringLiteral("1514")})
+            && tc(serverSide, QStringList{QStringLiteral("qdisc"), QStringLiteral("add")} + device
+                                  + QStringList{QStringLiteral("parent"), QStringLiteral("1:2"), QStringLiteral("bfifo"),
+                                                QStringLiteral("limit"), QString::number(queueBytes)})
+            && tc(serverSide, QStringList{QStringLiteral("filter"), QStringLiteral("add")} + device
+                                  + QStringList{QStringLiteral("parent"), QStringLiteral("1:"), QStringLiteral("protocol"), QStringLiteral("ip"),
+                                                QStringLiteral("u32"), QStringLiteral("match"), QStringLiteral("ip"), direction,
+                                                address + QStringLiteral("/32"), QStringLiteral("flowid"), QStringLiteral("1:2")});
+        if (!shaped)
+            tc(serverSide, QStringList{QStringLiteral("qdisc"), QStringLiteral("del")} + device + QStringList{QStringLiteral("root")});
+        return shaped;
+    }
+    /// Sends one command to the wire (run_in_namespace.sh holds its input open).
+    static bool wire(const QString &command)
+    {
+        QFile control(qEnvironmentVariable("WP_NETWORK_WIRE_CONTROL"));
+        return !control.fileName().isEmpty() && control.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+               && control.write((command + QLatin1Char('\n')).toUtf8()) > 0;
+    }
+
     bool start()
     {
         clear();
@@ -127,6 +216,9 @@ private:
     }
 
     bool m_active = false;
+    bool m_shapedServerLink = false;
+    bool m_shapedClientLink = false;
+    bool m_varied = false;
 };
 
 } // namespace wp::test
