@@ -324,7 +324,7 @@ private:
     // The text room.
     void textRoomEvent(const QJsonObject &event);
     void textParticipantJoined(const QJsonObject &participant);
-    void keep(const CVChatMessage &message);
+    void rememberMessage(const CVChatMessage &message);
     void sendToRoom(const PartyDataMessage &message, std::function<void(bool ok)> done = {});
     void sendTailProbe();
     /// A playback message read from `from` (a participant of the party) in `payload`, delivered unless

@@ -421,7 +421,7 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
         if (m_seenMessageIds.contains(message->id))
             return; // each message once, however often it arrives
         const CVChatMessage chat = chatMessage(*message, from, date);
-        keep(chat);
+        rememberMessage(chat);
         if (from == m_localId || history)
             return; // our own, echoed (already reported to the sender's completion), or history
         dispatchToMain(this, [this, chat] {
@@ -474,7 +474,7 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
     }
 }
 
-void JanusMeetingClient::keep(const CVChatMessage &chat)
+void JanusMeetingClient::rememberMessage(const CVChatMessage &chat)
 {
     m_seenMessageIds.insert(chat.id);
     m_seenOrder.enqueue(chat.id);
@@ -594,7 +594,7 @@ void JanusMeetingClient::sendChat(PartyDataMessage message, MessageCompletion co
     const CVChatMessage chat = chatMessage(message, m_localId, QDateTime::currentDateTimeUtc());
     sendToRoom(message, [this, chat, completion](bool ok) {
         if (ok && !m_seenMessageIds.contains(chat.id))
-            keep(chat);
+            rememberMessage(chat);
         if (!completion)
             return;
         // Queued: the room's answer may come inside another call of the chat's (a channel given up).

@@ -1,4 +1,4 @@
-#include "webrtc_peer_glue.h"
+#include "webrtc_peer_pipeline.h"
 
 #include "meeting/synthetic_camera.h"
 #include "video_rate_control.h"
@@ -129,7 +129,7 @@ bool WebRtcPeer::initialise(QString *error)
 }
 
 WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
-    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_unique<Glue>())
+    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_running(std::make_unique<Running>())
 {
     if (m_kind == Kind::publisher)
         m_preview = std::make_unique<VideoFrameSource>();
@@ -144,7 +144,7 @@ WebRtcPeer::WebRtcPeer(Kind kind, Options options, QObject *parent)
 }
 
 WebRtcPeer::WebRtcPeer(Kind kind, Options options, WithoutMedia, QObject *parent)
-    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_glue(std::make_unique<Glue>())
+    : QObject(parent), m_kind(kind), m_options(std::move(options)), m_running(std::make_unique<Running>())
 {
     if (m_kind == Kind::publisher)
         m_preview = std::make_unique<VideoFrameSource>();
@@ -162,34 +162,34 @@ WebRtcPeer::~WebRtcPeer()
     }
     logReception();
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
-    if (m_glue->rtpSession) {
-        g_signal_handlers_disconnect_by_data(m_glue->rtpSession, this);
-        g_object_unref(m_glue->rtpSession);
+    if (m_running->rtpSession) {
+        g_signal_handlers_disconnect_by_data(m_running->rtpSession, this);
+        g_object_unref(m_running->rtpSession);
     }
     if (m_channel) {
         g_signal_handlers_disconnect_by_data(m_channel, this);
         gst_object_unref(m_channel);
     }
-    m_glue->camera.reset(); // no more frames pushed into the pipeline
+    m_running->camera.reset(); // no more frames pushed into the pipeline
     if (m_options.pictures)
         disconnect(m_options.pictures, nullptr, this, nullptr);
     gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins every streaming thread
-    m_glue->voice.reset(); // out of the mix, now that nothing feeds it
+    m_running->voice.reset(); // out of the mix, now that nothing feeds it
     gst_object_unref(m_webrtc);
     gst_object_unref(m_pipeline);
-    if (m_glue->cameraInput)
-        gst_object_unref(m_glue->cameraInput);
+    if (m_running->cameraInput)
+        gst_object_unref(m_running->cameraInput);
 }
 
 bool WebRtcPeer::build()
 {
     if (!makePipeline(launchDescription()))
         return false;
-    m_glue->findRtpSession.setInterval(200);
-    connect(&m_glue->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
+    m_running->findRtpSession.setInterval(200);
+    connect(&m_running->findRtpSession, &QTimer::timeout, this, &WebRtcPeer::listenToReports);
     countEveryReceivedPacket(m_webrtc);
     if (m_kind == Kind::subscriber && m_options.sound)
-        m_glue->voice = m_options.sound->addVoice();
+        m_running->voice = m_options.sound->addVoice();
     if (m_kind == Kind::publisher)
         wirePublisher();
     repairLoss(); // once a publisher's media says what it is
@@ -301,14 +301,14 @@ void WebRtcPeer::wirePublisher()
         g_object_set(pay, "ssrc", guint(ssrc), nullptr);
         gst_object_unref(pay);
     }
-    m_glue->videoEncoder = gst_bin_get_by_name(GST_BIN(m_pipeline), "videoencoder");
-    m_glue->videoPay = gst_bin_get_by_name(GST_BIN(m_pipeline), "videopay");
-    gst_object_unref(m_glue->videoEncoder); // the pipeline keeps them alive
-    gst_object_unref(m_glue->videoPay);
-    m_glue->audioMute = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiomute");
-    m_glue->videoValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "videovalve");
-    gst_object_unref(m_glue->audioMute); // the pipeline keeps them alive
-    gst_object_unref(m_glue->videoValve);
+    m_running->videoEncoder = gst_bin_get_by_name(GST_BIN(m_pipeline), "videoencoder");
+    m_running->videoPay = gst_bin_get_by_name(GST_BIN(m_pipeline), "videopay");
+    gst_object_unref(m_running->videoEncoder); // the pipeline keeps them alive
+    gst_object_unref(m_running->videoPay);
+    m_running->audioMute = gst_bin_get_by_name(GST_BIN(m_pipeline), "audiomute");
+    m_running->videoValve = gst_bin_get_by_name(GST_BIN(m_pipeline), "videovalve");
+    gst_object_unref(m_running->audioMute); // the pipeline keeps them alive
+    gst_object_unref(m_running->videoValve);
 
     if (m_options.sound) {
         GstElement *input = gst_bin_get_by_name(GST_BIN(m_pipeline), "microphone");
@@ -323,13 +323,13 @@ void WebRtcPeer::wirePublisher()
         });
     }
     if (m_options.cameraDevice.isEmpty()) {
-        m_glue->cameraInput = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
+        m_running->cameraInput = gst_bin_get_by_name(GST_BIN(m_pipeline), "camera");
         VideoFrameSource *pictures = m_options.pictures;
         if (!pictures) {
-            m_glue->camera = std::make_unique<SyntheticCamera>(m_options.name);
-            pictures = m_glue->camera->source();
+            m_running->camera = std::make_unique<SyntheticCamera>(m_options.name);
+            pictures = m_running->camera->source();
         }
-        GstElement *input = m_glue->cameraInput;
+        GstElement *input = m_running->cameraInput;
         connect(pictures, &VideoFrameSource::frameChanged, this, [input, pictures] {
             const QImage frame = pictures->frame();
             if (frame.isNull() || frame.size() != SyntheticCamera::kFrameSize)
@@ -550,8 +550,8 @@ void WebRtcPeer::start()
 {
     if (m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         post(this, [this] { fail(QStringLiteral("the media pipeline cannot start")); });
-    if (m_pipeline && m_kind != Kind::data && !m_glue->rtpSession)
-        m_glue->findRtpSession.start();
+    if (m_pipeline && m_kind != Kind::data && !m_running->rtpSession)
+        m_running->findRtpSession.start();
 }
 
 void WebRtcPeer::setRemoteDescription(const QString &type, const QString &sdp)

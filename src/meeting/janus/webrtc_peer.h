@@ -169,7 +169,8 @@ protected:
     WebRtcPeer(Kind kind, Options options, WithoutMedia, QObject *parent = nullptr);
 
 private:
-    struct Glue;
+    /// What the running pipeline keeps (webrtc_peer_pipeline.h).
+    struct Running;
     /// The pipeline, in named steps.
     bool build();
     QString launchDescription() const;
@@ -232,7 +233,7 @@ private:
     GstWebRTCDataChannel *m_channel = nullptr;
     std::unique_ptr<VideoFrameSource> m_preview;
     std::unique_ptr<VideoFrameSource> m_received;
-    std::unique_ptr<Glue> m_glue;
+    std::unique_ptr<Running> m_running;
     double m_volume = 1.0;
     bool m_connected = false;
     bool m_described = false; ///< the local description went out; candidates follow it

@@ -1,6 +1,6 @@
 // A peer's media: the received pictures handed to their frame source, the received sound's volume,
 // and what a publisher sends.
-#include "webrtc_peer_glue.h"
+#include "webrtc_peer_pipeline.h"
 
 #include "meeting/video_frame_source.h"
 
@@ -79,14 +79,14 @@ void WebRtcPeer::setAudioSending(bool sending)
 {
     // Muted, silence goes out (a few bytes a second with discontinuous transmission), never the
     // microphone: the stream stays known to the server, which a connection that replaces another needs.
-    if (m_glue->audioMute)
-        g_object_set(m_glue->audioMute, "mute", sending ? FALSE : TRUE, nullptr);
+    if (m_running->audioMute)
+        g_object_set(m_running->audioMute, "mute", sending ? FALSE : TRUE, nullptr);
 }
 
 void WebRtcPeer::setVideoSending(bool sending)
 {
-    if (m_glue->videoValve)
-        g_object_set(m_glue->videoValve, "drop", sending ? FALSE : TRUE, nullptr);
+    if (m_running->videoValve)
+        g_object_set(m_running->videoValve, "drop", sending ? FALSE : TRUE, nullptr);
     if (!sending && m_preview)
         m_preview->clear();
 }
@@ -94,8 +94,8 @@ void WebRtcPeer::setVideoSending(bool sending)
 void WebRtcPeer::setPlaybackVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, 1.0);
-    std::lock_guard lock(m_glue->volumesMutex);
-    for (GstElement *element : std::as_const(m_glue->volumes))
+    std::lock_guard lock(m_running->volumesMutex);
+    for (GstElement *element : std::as_const(m_running->volumes))
         g_object_set(element, "volume", m_volume, nullptr);
 }
 
@@ -113,7 +113,7 @@ void WebRtcPeer::onIncomingStream(GstPad *pad)
     const bool known = gst_structure_get_uint(structure, "ssrc", &ssrc);
     gst_caps_unref(caps);
     if (known && media == QLatin1String("video")) {
-        m_glue->receivedVideoSsrc = ssrc;
+        m_running->receivedVideoSsrc = ssrc;
         // Lost video is asked for again. webrtcbin 1.22 gives each new jitter buffer the NACK setting of
         // the bundle's last stream, whichever its own is: with the sound's off, the video's would be too.
         if (GstElement *buffer = jitterBufferFor(ssrc)) {
@@ -137,7 +137,7 @@ void WebRtcPeer::onIncomingStream(GstPad *pad)
         description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true ! vp8dec "
                                      "! videoconvert ! video/x-raw,format=BGRx "
                                      "! appsink name=frames sync=false max-buffers=1 drop=true");
-    } else if (media == QLatin1String("audio") && m_glue->voice) {
+    } else if (media == QLatin1String("audio") && m_running->voice) {
         // Into the party's mix, at the mix's format, as soon as the jitter buffer lets it go.
         description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample "
                                      "! volume name=volume ! audioconvert ! %1 ! appsink name=voice sync=false")
@@ -165,13 +165,13 @@ void WebRtcPeer::onIncomingStream(GstPad *pad)
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = pushVoiceSample;
         // The voice outlives the branch: the peer lets it go only after its pipeline has stopped.
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, m_glue->voice.get(), nullptr);
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, m_running->voice.get(), nullptr);
         gst_object_unref(sink);
     }
     if (GstElement *volume = gst_bin_get_by_name(GST_BIN(branch), "volume")) {
-        std::lock_guard lock(m_glue->volumesMutex);
+        std::lock_guard lock(m_running->volumesMutex);
         g_object_set(volume, "volume", m_volume, nullptr);
-        m_glue->volumes.append(volume);
+        m_running->volumes.append(volume);
         gst_object_unref(volume); // the pipeline keeps it alive
     }
     gst_bin_add(GST_BIN(m_pipeline), branch);

@@ -1,6 +1,6 @@
 // A peer's RTCP: the reports it sends put the video's block first, the server's reports about the
 // link steer the video bitrate, and lost video is asked for again.
-#include "webrtc_peer_glue.h"
+#include "webrtc_peer_pipeline.h"
 
 #include "rtcp_report_order.h"
 
@@ -135,7 +135,7 @@ void WebRtcPeer::logReception() const
 {
     // What the received video's jitter buffer counted: how much was lost on the way, and how much of
     // that the server sent again in time.
-    const guint video = m_glue->receivedVideoSsrc.load();
+    const guint video = m_running->receivedVideoSsrc.load();
     GstElement *buffer = m_kind == Kind::subscriber && video != 0 ? jitterBufferFor(video) : nullptr;
     if (!buffer)
         return;
@@ -150,7 +150,7 @@ void WebRtcPeer::logReception() const
     gst_structure_get_uint64(stats, "rtx-success-count", &repaired);
     gst_structure_free(stats);
     logLine(kWebRtcArea, QStringLiteral("Video received: %1 packets, %2 lost, %3 sent again").arg(pushed).arg(lost).arg(repaired));
-    logReportedLoss(m_glue->rtpSession, video);
+    logReportedLoss(m_running->rtpSession, video);
 }
 
 // webrtcbin's "on-new-transceiver": a transceiver whose kind is known asks for lost video only.
@@ -212,7 +212,7 @@ QPair<quint32, quint32> WebRtcPeer::sendingSsrcs() const
 
 std::chrono::milliseconds WebRtcPeer::reportSilence() const
 {
-    const qint64 last = m_glue->lastReportNs.load();
+    const qint64 last = m_running->lastReportNs.load();
     if (last == 0)
         return std::chrono::milliseconds(0);
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -230,8 +230,8 @@ void WebRtcPeer::listenToReports()
     gst_object_unref(rtpbin);
     if (!session)
         return;
-    m_glue->findRtpSession.stop();
-    m_glue->rtpSession = session;
+    m_running->findRtpSession.stop();
+    m_running->rtpSession = session;
     // Reports once a second rather than every five: the server measures the round trip from them, and
     // sends a subscriber's lost video again only once it knows that round trip.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
@@ -254,7 +254,7 @@ void WebRtcPeer::orderReports(GstBuffer *buffer)
     // server takes a report, and the NACKs behind it, to be about the stream of its first block (a NACK
     // behind a report without blocks it drops), and retransmits video only once it has a round trip
     // for the video. So every report leads with the video's block: its own, or the last one sent.
-    const guint video = m_glue->receivedVideoSsrc.load();
+    const guint video = m_running->receivedVideoSsrc.load();
     GstMapInfo map;
     if (video == 0 || !gst_buffer_is_writable(buffer) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
@@ -262,10 +262,10 @@ void WebRtcPeer::orderReports(GstBuffer *buffer)
     gst_buffer_unmap(buffer, &map);
     QByteArray last;
     {
-        std::lock_guard lock(m_glue->reportMutex);
+        std::lock_guard lock(m_running->reportMutex);
         if (QByteArray block = reportBlockAbout(compound, video); !block.isEmpty())
-            m_glue->videoReport = block;
-        last = m_glue->videoReport;
+            m_running->videoReport = block;
+        last = m_running->videoReport;
     }
     if (last.isEmpty() || !leadWithReportBlock(compound, last))
         return;
@@ -283,18 +283,18 @@ void WebRtcPeer::orderReports(GstBuffer *buffer)
 void WebRtcPeer::readReports(GstBuffer *buffer)
 {
     // The RTCP thread: the server is heard; what it says about the video sent to it goes to the controller.
-    m_glue->lastReportNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+    m_running->lastReportNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
     if (m_kind != Kind::publisher)
         return;
-    guint videoSsrc = m_glue->videoSsrc.load();
-    if (GstStructure *stats = nullptr; videoSsrc == 0 && m_glue->videoPay) { // asked once it is known
-        g_object_get(m_glue->videoPay, "stats", &stats, nullptr);
+    guint videoSsrc = m_running->videoSsrc.load();
+    if (GstStructure *stats = nullptr; videoSsrc == 0 && m_running->videoPay) { // asked once it is known
+        g_object_get(m_running->videoPay, "stats", &stats, nullptr);
         if (stats) {
             gst_structure_get_uint(stats, "ssrc", &videoSsrc);
             gst_structure_free(stats);
-            m_glue->videoSsrc = videoSsrc;
+            m_running->videoSsrc = videoSsrc;
         }
     }
     std::optional<double> loss;
@@ -325,16 +325,16 @@ void WebRtcPeer::readReports(GstBuffer *buffer)
     if (!loss && !estimate)
         return;
     post(this, [this, loss, estimate] {
-        const int before = m_glue->rate.bitrate();
+        const int before = m_running->rate.bitrate();
         if (estimate)
-            m_glue->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
+            m_running->rate.setServerEstimate(int(std::min<qint64>(*estimate, std::numeric_limits<int>::max())));
         if (loss)
-            m_glue->rate.reportLoss(*loss, std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_running->rate.reportLoss(*loss, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now().time_since_epoch()));
-        const int now = m_glue->rate.bitrate();
-        if (now == before || !m_glue->videoEncoder)
+        const int now = m_running->rate.bitrate();
+        if (now == before || !m_running->videoEncoder)
             return;
-        g_object_set(m_glue->videoEncoder, "target-bitrate", now, nullptr);
+        g_object_set(m_running->videoEncoder, "target-bitrate", now, nullptr);
         if (std::abs(now - before) * 10 >= before) // a tenth or more: worth a line
             logLine(kWebRtcArea, QStringLiteral("Video bitrate %1 kbit/s (loss %2 %, server's estimate %3)")
                                .arg(now / 1000)
@@ -345,7 +345,7 @@ void WebRtcPeer::readReports(GstBuffer *buffer)
 
 int WebRtcPeer::videoBitrate() const
 {
-    return m_kind == Kind::publisher && m_glue ? m_glue->rate.bitrate() : 0;
+    return m_kind == Kind::publisher && m_running ? m_running->rate.bitrate() : 0;
 }
 
 } // namespace wp

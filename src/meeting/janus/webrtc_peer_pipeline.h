@@ -40,7 +40,9 @@ void post(WebRtcPeer *peer, F &&f)
     QMetaObject::invokeMethod(peer, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-struct WebRtcPeer::Glue {
+/// What a running pipeline is made of and keeps between its signals: the elements the peer reaches
+/// into after building, its voice in the party's mix, and the video rate's state.
+struct WebRtcPeer::Running {
     // The synthetic camera of a publisher without a capture device, and the source it feeds.
     std::unique_ptr<SyntheticCamera> camera;
     GstElement *cameraInput = nullptr;
