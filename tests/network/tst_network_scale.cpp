@@ -571,7 +571,7 @@ private slots:
         QVERIFY(waitFor([&] { return ada.vm->currentScreen() == PartyCurrentScreen::nameInput; }));
     }
 
-    // Last: it stops and kills a media server.
+    // Near the end: it stops a media server for a while.
     void aServerThatDoesNotAnswerIsPassedOverAndTakesPartiesWhenBack()
     {
         auto service = makeService();
@@ -591,16 +591,61 @@ private slots:
             onStopped = createParty(*service);
             return onStopped && serverOf(onStopped->party) == stoppedName;
         }));
-        // Gone for good: nothing more goes there, and its parties go on at the other.
-        QCOMPARE(::kill(pid_t(stopped), SIGKILL), 0);
-        for (int i = 0; i < 3; ++i) {
-            const auto party = createParty(*service);
-            QVERIFY(party);
-            QCOMPARE(serverOf(party->party), m_servers[0].name);
+        Q_UNUSED(onStopped);
+    }
+
+    // Last: it kills a media server with a party on it.
+    void aPartyWhoseServerDiesGoesOnElsewhereAndNobodyLeaves()
+    {
+        auto service = makeService();
+        QVERIFY(service->start());
+        const QString dying = m_servers[1].name;
+        std::optional<Invitation> party;
+        QVERIFY(waitFor([&] {
+            party = createParty(*service);
+            return party && serverOf(party->party) == dying;
+        }));
+        Guest ada(QStringLiteral("Ada Lovelace"), service->hostText(), QStringLiteral("127.0.0.2"));
+        Guest bea(QStringLiteral("Bea Quinn"), service->hostText(), QStringLiteral("127.0.0.2"));
+        QVERIFY(ada.join(party->party, party->pin));
+        QVERIFY(bea.join(party->party, party->pin));
+        for (Guest *guest : {&ada, &bea}) {
+            QVERIFY(waitFor([&] { return guest->remotePicture() != nullptr; }));
+            QVERIFY(countFrames(guest->remotePicture(), 5) >= 5);
         }
-        const Reply moved = joinRoom(*service, onStopped->party, onStopped->pin);
-        QCOMPARE(moved.status, 200);
-        QCOMPARE(moved.body.value(QStringLiteral("mediaServer")).toString(), m_servers[0].serviceUrl.toString());
+        const auto fewestSeen = std::make_shared<qsizetype>(2);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&, fewestSeen] {
+            *fewestSeen = std::min({*fewestSeen, ada.vm->allUsers().size(), bea.vm->allUsers().size()});
+        });
+        watch.start(20);
+
+        const QList<QPointer<VideoFrameSource>> oldPictures{ada.remotePicture(), bea.remotePicture()};
+        QElapsedTimer sinceKill;
+        QCOMPARE(::kill(pid_t(m_pids[1]), SIGKILL), 0);
+        sinceKill.start();
+        QList<qint64> firstPictures;
+        for (int i = 0; i < 2; ++i) {
+            Guest &guest = i == 0 ? ada : bea;
+            // A picture from the new server: a tile of its own there, with a frame in it.
+            QVERIFY(waitFor([&] {
+                VideoFrameSource *picture = guest.remotePicture();
+                return picture && picture != oldPictures[i] && !picture->frame().isNull();
+            }));
+            firstPictures.append(sinceKill.elapsed());
+        }
+        qInfo("first new picture on each tile after the kill: %lld ms, %lld ms", firstPictures[0], firstPictures[1]);
+        QCOMPARE(*fewestSeen, qsizetype(2)); // nobody ever left anyone's party
+        for (Guest *guest : {&ada, &bea})
+            QCOMPARE(guest->vm->currentScreen(), PartyCurrentScreen::live);
+        QCOMPARE(loads()[0].participants >= 2, true); // both at the other server now
+
+        // Gone for good: nothing more goes there.
+        for (int i = 0; i < 3; ++i) {
+            const auto next = createParty(*service);
+            QVERIFY(next);
+            QCOMPARE(serverOf(next->party), m_servers[0].name);
+        }
     }
 };
 

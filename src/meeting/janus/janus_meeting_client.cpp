@@ -73,6 +73,8 @@ JanusMeetingClient::JanusMeetingClient(Backends backends, QObject *parent) : CVC
                      .arg(missing.isEmpty() ? QStringLiteral("nothing") : missing.join(QStringLiteral(" and "))));
     });
     m_tailProbeTimer.setInterval(kTailProbeInterval);
+    m_moveCheck.setSingleShot(true);
+    connect(&m_moveCheck, &QTimer::timeout, this, &JanusMeetingClient::checkForMove);
     connect(&m_tailProbeTimer, &QTimer::timeout, this, &JanusMeetingClient::sendTailProbe);
     m_mediaWatch.setInterval(1000);
     connect(&m_mediaWatch, &QTimer::timeout, this, &JanusMeetingClient::watchMediaPath);
@@ -320,6 +322,11 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
         return;
     }
     m_room = std::get<RoomCredentials>(access);
+    connectToServer();
+}
+
+void JanusMeetingClient::connectToServer()
+{
     // The party service names the party's media server when there are several; else the setting.
     const QUrl url = m_room.mediaServer.isEmpty() ? serverUrl() : m_room.mediaServer;
     m_connection = m_backends.connection(this);
@@ -343,14 +350,19 @@ void JanusMeetingClient::accessGranted(const RoomAccess &access)
 void JanusMeetingClient::signallingInterrupted(const QString &why)
 {
     m_signallingUp.invalidate();
-    if (m_phase == Phase::joining)
+    if (m_phase == Phase::joining) {
         failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
-    else if (m_phase == Phase::joined)
+    } else if (m_phase == Phase::joined) {
         setNetwork(false);
+        // Its media server may be gone for good: the party service knows where the party goes on.
+        if (!m_room.mediaServer.isEmpty())
+            m_moveCheck.start(kMoveCheckDelay);
+    }
 }
 
 void JanusMeetingClient::signallingResumed()
 {
+    m_moveCheck.stop();
     m_signallingUp.start();
     reconcileRoster();
     if (m_phase == Phase::joined)
@@ -468,6 +480,10 @@ void JanusMeetingClient::completeJoinWhenReady()
 
 void JanusMeetingClient::completeJoin()
 {
+    if (m_moving) {
+        completeMove();
+        return;
+    }
     m_phase = Phase::joined;
     m_joinTimer.stop();
     m_signallingUp.start();
@@ -499,6 +515,14 @@ void JanusMeetingClient::completeJoin()
 
 void JanusMeetingClient::failJoin(const CVMeetingJoinError &error, const QString &why)
 {
+    if (m_moving) {
+        // The party could not go on at its new server: it ends as when the server is lost.
+        log(QStringLiteral("Moving to the new media server failed: ") + why);
+        m_moving = false;
+        setNetwork(false);
+        finishLeave(CVUserLeftReason::connectionLost);
+        return;
+    }
     log(QStringLiteral("Join failed: ") + why);
     teardown();
     m_phase = Phase::idle;
@@ -513,7 +537,7 @@ void JanusMeetingClient::leaveMeeting(CVUserLeftReason reason)
         log(QStringLiteral("leaveMeeting ignored: not in a party"));
         return;
     }
-    if (m_phase == Phase::joining) {
+    if (m_phase == Phase::joining && !m_moving) {
         teardown();
         m_phase = Phase::idle;
         return;
@@ -523,6 +547,7 @@ void JanusMeetingClient::leaveMeeting(CVUserLeftReason reason)
 
 void JanusMeetingClient::finishLeave(CVUserLeftReason reason)
 {
+    m_moving = false;
     m_phase = Phase::leaving;
     const CVMeeting last = meeting();
     teardown();
@@ -555,6 +580,100 @@ void JanusMeetingClient::setNetwork(bool connected)
     });
 }
 
+void JanusMeetingClient::checkForMove()
+{
+    if (m_phase != Phase::joined || m_signallingUp.isValid())
+        return;
+    log(QStringLiteral("The media server is away; asking the party service where the party is"));
+    m_backends.roomAccess(m_data, this, whileCurrent([this](const RoomAccess &access) { moveAnswered(access); }));
+}
+
+void JanusMeetingClient::moveAnswered(const RoomAccess &access)
+{
+    if (m_phase != Phase::joined || m_signallingUp.isValid())
+        return;
+    const auto *credentials = std::get_if<RoomCredentials>(&access);
+    if (credentials && credentials->room == m_room.room && !credentials->mediaServer.isEmpty()
+        && credentials->mediaServer != m_room.mediaServer) {
+        moveTo(*credentials);
+        return;
+    }
+    // The same server (our own network is away, not it), or no answer: ask again while it stays away.
+    log(credentials ? QStringLiteral("The party is still where it was") : QStringLiteral("The party service did not say where the party is"));
+    m_moveCheck.start(kMoveCheckInterval);
+}
+
+void JanusMeetingClient::moveTo(const RoomCredentials &credentials)
+{
+    log(QStringLiteral("The party goes on at another media server; moving there"));
+    letGoOfTheServer();
+    m_room = credentials;
+    m_moving = true;
+    m_phase = Phase::joining;
+    m_joinTimer.start(m_joinDeadline);
+    connectToServer();
+}
+
+void JanusMeetingClient::letGoOfTheServer()
+{
+    // What was made for the old server goes with it; the party (who is in it, what was said, this
+    // participant's microphone and camera) stays.
+    m_join = std::make_unique<QObject>();
+    m_mediaWatch.stop();
+    m_tailProbeTimer.stop();
+    if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
+        connection->disconnect(this);
+        connection->deleteLater(); // nothing to end: the server is gone
+    }
+    for (Remote &remote : m_remotes) {
+        remote.user->setStreamView(nullptr);
+        if (remote.subscription)
+            remote.subscription->letGo(false);
+        dispose(std::exchange(remote.subscription, nullptr));
+        remote.inVideoRoom = remote.inTextRoom = remote.publishing = false;
+        remote.subscriptionRetries = 0;
+        remote.retryPending = false;
+        remote.textName.clear();
+    }
+    if (m_publisher)
+        m_publisher->letGo();
+    dispose(std::exchange(m_publisher, nullptr));
+    if (m_textRoom)
+        m_textRoom->letGo(false);
+    dispose(std::exchange(m_textRoom, nullptr));
+    Progress fresh;
+    fresh.networkConnected = m_progress.networkConnected;
+    fresh.arrivals = m_progress.arrivals;
+    m_progress = fresh;
+}
+
+void JanusMeetingClient::completeMove()
+{
+    m_moving = false;
+    m_phase = Phase::joined;
+    m_joinTimer.stop();
+    m_signallingUp.start();
+    m_mediaWatch.start();
+    log(QStringLiteral("The party goes on at its new media server"));
+    for (const QString &id : m_order)
+        if (auto it = m_remotes.find(id); it != m_remotes.end() && !it->announced)
+            announceRemote(id); // someone who arrived there first
+    for (const HeldPlayback &held : std::exchange(m_heldPlayback, {}))
+        deliverPlayback(held.from, held.message, held.attested);
+    setNetwork(true);
+    announceState();
+    for (const QString &id : QStringList(m_order))
+        subscribe(id);
+    QTimer::singleShot(kMoveGrace, this, whileCurrent([this] { dropThoseWhoDidNotMove(); }));
+}
+
+void JanusMeetingClient::dropThoseWhoDidNotMove()
+{
+    for (const QString &id : QStringList(m_order))
+        if (auto it = m_remotes.find(id); it != m_remotes.end() && !it->inVideoRoom && !it->inTextRoom)
+            removeRemote(id, CVUserLeftReason::connectionLost);
+}
+
 void JanusMeetingClient::teardown()
 {
     // From here on no reply or event of this join is acted on, whatever is still under way: what was
@@ -562,6 +681,7 @@ void JanusMeetingClient::teardown()
     m_join.reset();
     m_joinTimer.stop();
     m_mediaWatch.stop();
+    m_moveCheck.stop();
     m_tailProbeTimer.stop();
     if (JanusConnection *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);

@@ -153,6 +153,15 @@ public:
     /// textRoomWait() until set otherwise. Under loss a channel's set-up can stall for good (its
     /// channel never opens, or the room never hears the join) while a new one comes up in a second.
     static constexpr std::chrono::milliseconds kDefaultTextRoomWait = std::chrono::seconds(8);
+    /// How long the signalling may be away before the party service is asked whether the party moved
+    /// to another media server (its own died), and how often it is asked again while it stays away.
+    ///@{
+    static constexpr std::chrono::milliseconds kMoveCheckDelay{1'000};
+    static constexpr std::chrono::milliseconds kMoveCheckInterval{3'000};
+    ///@}
+    /// After a move, how long the others have to arrive at the new server before those still missing
+    /// are taken to have left.
+    static constexpr std::chrono::milliseconds kMoveGrace = std::chrono::seconds(20);
     /// Newcomers to the text room within this long are told the microphone and camera state once.
     static constexpr std::chrono::milliseconds kStateCoalescing{200};
     /// At most this many openings of the text room per join, and per connecting anew of the media.
@@ -362,6 +371,15 @@ private:
     void followAddresses();
 
     void connectionLost(const QString &why);
+    // Moving the party to another media server, when its own is gone.
+    void checkForMove();
+    void moveAnswered(const RoomAccess &access);
+    void moveTo(const RoomCredentials &credentials);
+    void letGoOfTheServer();
+    void completeMove();
+    void dropThoseWhoDidNotMove();
+    /// The connection to the media server named by `m_room` (or the setting), its signals followed.
+    void connectToServer();
     /// The signalling dropped and is being reopened; and back, its session claimed.
     ///@{
     void signallingInterrupted(const QString &why);
@@ -418,6 +436,9 @@ private:
     float m_playbackVolume = 1.0f;
 
     QTimer m_tailProbeTimer;
+    QTimer m_moveCheck;
+    /// The party is being joined again on another media server: nobody left, nobody is new.
+    bool m_moving = false;
     QTimer m_mediaWatch;
     QElapsedTimer m_signallingUp; ///< since the signalling connection was last (re)established
     NetworkWatch *m_networkWatch = nullptr;
