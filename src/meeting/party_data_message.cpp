@@ -1,5 +1,6 @@
 #include "party_data_message.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -231,6 +232,84 @@ std::optional<PartyPlaybackMessage> PartyPlaybackMessage::fromJson(const QByteAr
         return std::nullopt;
     }
     return message;
+}
+
+bool PartyHistoryHandoff::Entry::operator==(const Entry &other) const
+{
+    return from == other.from && name == other.name && date == other.date && message.toJson() == other.message.toJson();
+}
+
+namespace {
+const QString kHandoff = QStringLiteral("handoff");
+const QString kEntries = QStringLiteral("entries");
+
+QJsonObject handoffEntry(const PartyHistoryHandoff::Entry &entry)
+{
+    return {{QStringLiteral("from"), entry.from},
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("date"), entry.date.toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("message"), QJsonDocument::fromJson(entry.message.toJson()).object()}};
+}
+} // namespace
+
+QByteArray PartyHistoryHandoff::toJson() const
+{
+    QJsonArray list;
+    for (const Entry &entry : entries)
+        list.append(handoffEntry(entry));
+    return QJsonDocument(QJsonObject{{kKind, kHandoff}, {kEntries, list}}).toJson(QJsonDocument::Compact);
+}
+
+std::optional<PartyHistoryHandoff> PartyHistoryHandoff::fromJson(const QByteArray &bytes)
+{
+    const std::optional<QJsonObject> read = travellingObject(bytes);
+    if (!read || read->value(kKind).toString() != kHandoff || !read->value(kEntries).isArray())
+        return std::nullopt;
+    const QJsonArray list = read->value(kEntries).toArray();
+    if (list.size() > kMaxEntries)
+        return std::nullopt;
+    PartyHistoryHandoff handoff;
+    for (const QJsonValue &value : list) {
+        const QJsonObject object = value.toObject();
+        Entry entry;
+        QString date;
+        if (!value.isObject() || !readText(object, QStringLiteral("from"), PartyDataMessage::kMaxIdLength, false, entry.from)
+            || !readText(object, QStringLiteral("name"), kMaxNameLength, true, entry.name)
+            || !readText(object, QStringLiteral("date"), 64, false, date) || !object.value(QStringLiteral("message")).isObject())
+            return std::nullopt;
+        entry.date = QDateTime::fromString(date, Qt::ISODateWithMs);
+        const auto message = PartyDataMessage::fromJson(
+            QJsonDocument(object.value(QStringLiteral("message")).toObject()).toJson(QJsonDocument::Compact));
+        if (!entry.date.isValid() || !message
+            || (message->kind != PartyDataMessage::Kind::text && message->kind != PartyDataMessage::Kind::attachment))
+            return std::nullopt;
+        entry.message = *message;
+        handoff.entries.append(entry);
+    }
+    return handoff;
+}
+
+QList<PartyHistoryHandoff> PartyHistoryHandoff::inPieces(const QList<Entry> &entries)
+{
+    QList<PartyHistoryHandoff> pieces;
+    PartyHistoryHandoff piece;
+    for (const Entry &entry : entries) {
+        PartyHistoryHandoff grown = piece;
+        grown.entries.append(entry);
+        if (grown.entries.size() <= kMaxEntries && grown.toJson().size() <= PartyDataMessage::kMaxEncodedBytes) {
+            piece = std::move(grown);
+            continue;
+        }
+        if (!piece.entries.isEmpty())
+            pieces.append(std::exchange(piece, {}));
+        PartyHistoryHandoff alone;
+        alone.entries.append(entry);
+        if (alone.toJson().size() <= PartyDataMessage::kMaxEncodedBytes)
+            piece = std::move(alone);
+    }
+    if (!piece.entries.isEmpty())
+        pieces.append(piece);
+    return pieces;
 }
 
 } // namespace wp

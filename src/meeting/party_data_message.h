@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -95,6 +96,38 @@ struct PartyPlaybackMessage {
     bool fits() const { return toJson().size() <= kMaxEncodedBytes; }
     /// The message `bytes` hold; nothing unless it is one of these kinds with every field of it exact.
     static std::optional<PartyPlaybackMessage> fromJson(const QByteArray &bytes);
+};
+
+/// The recent chat that the party's owner hands to the text room of the media server the party moved
+/// to, as announcements (which the room takes only with the owner secret, so it vouches that the
+/// owner sent them): each message with who sent it and when, as the old server's room said. A JSON
+/// object {"kind": "handoff", "entries": [{"from", "name", "date", "message"}]}, read as strictly as
+/// the others; `inPieces` cuts a history into handoffs that each travel.
+struct PartyHistoryHandoff {
+    /// Entries in one handoff at most.
+    static constexpr qsizetype kMaxEntries = 100;
+    /// A sender's name, in UTF-16 units.
+    static constexpr qsizetype kMaxNameLength = 100;
+
+    /// One chat message as it was said.
+    struct Entry {
+        QString from;    ///< the sender's participant id
+        QString name;    ///< the sender's name then (they may have left since)
+        QDateTime date;  ///< when the old server's room had it
+        PartyDataMessage message; ///< a text or an attachment
+        /// Field by field.
+        bool operator==(const Entry &other) const;
+    };
+    /// Oldest first.
+    QList<Entry> entries;
+
+    /// The handoff as it travels.
+    QByteArray toJson() const;
+    /// The handoff `bytes` hold; nothing unless every entry is whole and a text or attachment.
+    static std::optional<PartyHistoryHandoff> fromJson(const QByteArray &bytes);
+    /// `entries` (oldest first) in handoffs that each travel, in order; an entry that cannot travel
+    /// even alone is left out.
+    static QList<PartyHistoryHandoff> inPieces(const QList<Entry> &entries);
 };
 
 } // namespace wp

@@ -236,6 +236,61 @@ private:
         object.remove(QLatin1String(key));
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
+
+    void aHandedOverHistoryReadsBackAsWrittenAndInPiecesThatTravel()
+    {
+        QList<PartyHistoryHandoff::Entry> entries;
+        for (int i = 0; i < 50; ++i) {
+            PartyHistoryHandoff::Entry entry{QStringLiteral("p%1").arg(i % 3), QStringLiteral("Name %1").arg(i % 3),
+                                             QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + i * 1000, Qt::UTC), {}};
+            entry.message.id = QStringLiteral("m%1").arg(i);
+            entry.message.text = QString(3000, QChar(u'a' + i % 26)); // long: the history takes several pieces
+            if (i == 7) {
+                entry.message.kind = PartyDataMessage::Kind::attachment;
+                entry.message.fileId = QStringLiteral("gif_200x100");
+                entry.message.fileName = QStringLiteral("gif");
+                entry.message.fileSize = QStringLiteral("1234");
+                entry.message.fileUrl = QStringLiteral("https://example.invalid/g.gif");
+            }
+            entries.append(entry);
+        }
+        const QList<PartyHistoryHandoff> pieces = PartyHistoryHandoff::inPieces(entries);
+        QVERIFY(pieces.size() > 1);
+        QList<PartyHistoryHandoff::Entry> read;
+        for (const PartyHistoryHandoff &piece : pieces) {
+            QVERIFY(piece.toJson().size() <= PartyDataMessage::kMaxEncodedBytes);
+            const auto back = PartyHistoryHandoff::fromJson(piece.toJson());
+            QVERIFY(back);
+            read += back->entries;
+        }
+        QCOMPARE(read, entries); // all of it, in order
+        // Neither reader takes the other's messages.
+        QVERIFY(!PartyPlaybackMessage::fromJson(pieces.first().toJson()));
+        QVERIFY(!PartyHistoryHandoff::fromJson(entries.first().message.toJson()));
+    }
+
+    void aMalformedHandoffIsRefusedWhole_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray good = R"({"from":"p","name":"N","date":"2027-01-05T00:00:00.000Z","message":{"kind":"text","id":"m","text":"hi"}})";
+        QTest::newRow("good") << QByteArray(R"({"kind":"handoff","entries":[)" + good + "]}");
+        QTest::newRow("not a handoff") << QByteArray(R"({"kind":"text","entries":[)" + good + "]}");
+        QTest::newRow("no entries") << QByteArray(R"({"kind":"handoff"})");
+        QTest::newRow("a reaction handed over") << QByteArray(R"({"kind":"handoff","entries":[{"from":"p","name":"N","date":"2027-01-05T00:00:00.000Z","message":{"kind":"reaction","reaction":"1"}}]})");
+        QTest::newRow("no sender") << QByteArray(R"({"kind":"handoff","entries":[{"name":"N","date":"2027-01-05T00:00:00.000Z","message":{"kind":"text","id":"m","text":"hi"}}]})");
+        QTest::newRow("no date") << QByteArray(R"({"kind":"handoff","entries":[{"from":"p","name":"N","date":"yesterday","message":{"kind":"text","id":"m","text":"hi"}}]})");
+        QTest::newRow("an entry that is no object") << QByteArray(R"({"kind":"handoff","entries":[3]})");
+        QByteArray many = R"({"kind":"handoff","entries":[)";
+        for (int i = 0; i <= PartyHistoryHandoff::kMaxEntries; ++i)
+            many += (i ? "," : "") + good;
+        QTest::newRow("too many entries") << many + "]}";
+    }
+
+    void aMalformedHandoffIsRefusedWhole()
+    {
+        QFETCH(QByteArray, json);
+        QCOMPARE(PartyHistoryHandoff::fromJson(json).has_value(), QByteArray(QTest::currentDataTag()) == "good");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPartyDataMessage)

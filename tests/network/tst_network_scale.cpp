@@ -59,6 +59,15 @@ struct Guest {
     }
     ~Guest() { ScriptedAuthorization::uninstall(); }
 
+    /// Back in the party it made, with the owner secret its host kept from the create answer.
+    void asOwner(const QString &serviceHost, const QString &iceAddress, const QString &ownerSecret)
+    {
+        vm->setJoiningCase(PartyJoinCase::rejoinSelfParty);
+        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost},
+                                 {JanusMeetingClient::kIceAddressParameter, iceAddress},
+                                 {kPartyOwnerSecretParameter, ownerSecret}});
+    }
+
     bool join(const QString &party, const QString &pin)
     {
         if (!waitFor([&] { return vm->currentScreen() == PartyCurrentScreen::nameInput; }))
@@ -125,6 +134,7 @@ Reply post(const QString &host, const QString &path, const QJsonObject &body, co
 struct Invitation {
     QString party;
     QString pin;
+    QString ownerSecret; ///< the creator's, from the create answer
 };
 
 } // namespace
@@ -146,6 +156,7 @@ class TestNetworkScale : public QObject
     {
         auto service = std::make_unique<LocalPartyService>(kTokenSecret, 1000);
         service->setTrustedBalancers({QHostAddress(QHostAddress::LocalHost)}); // the tests speak as the balancer
+        service->setOwnerSecretKey(kRoomSecret.toUtf8()); // what the pool's text rooms are made with
         service->setAccessSecret(QMessageAuthenticationCode::hash("party access", kRoomSecret.toUtf8(), QCryptographicHash::Sha256));
         if (!m_certificate.isNull())
             service->setIdentity(m_certificate, m_key);
@@ -184,7 +195,8 @@ class TestNetworkScale : public QObject
                                  Jwt::issue(QStringLiteral("Ada Lovelace"), kTokenSecret));
         if (reply.status != 200)
             return std::nullopt;
-        return Invitation{reply.body.value(QStringLiteral("corvaneId")).toString(), reply.body.value(QStringLiteral("roomPIN")).toString()};
+        return Invitation{reply.body.value(QStringLiteral("corvaneId")).toString(), reply.body.value(QStringLiteral("roomPIN")).toString(),
+                          reply.body.value(QStringLiteral("ownerSecret")).toString()};
     }
 
     static Reply joinRoom(LocalPartyService &service, const QString &party, const QString &pin, const QByteArray &from = {})
@@ -606,6 +618,7 @@ private slots:
             return party && serverOf(party->party) == dying;
         }));
         Guest ada(QStringLiteral("Ada Lovelace"), service->hostText(), QStringLiteral("127.0.0.2"));
+        ada.asOwner(service->hostText(), QStringLiteral("127.0.0.2"), party->ownerSecret);
         Guest bea(QStringLiteral("Bea Quinn"), service->hostText(), QStringLiteral("127.0.0.2"));
         QVERIFY(ada.join(party->party, party->pin));
         QVERIFY(bea.join(party->party, party->pin));
@@ -613,6 +626,12 @@ private slots:
             QVERIFY(waitFor([&] { return guest->remotePicture() != nullptr; }));
             QVERIFY(countFrames(guest->remotePicture(), 5) >= 5);
         }
+        const auto said = [](const Guest &guest, const QString &text) {
+            const auto &rows = guest.vm->chat()->chatMessages();
+            return std::count_if(rows.cbegin(), rows.cend(), [&](const WatchPartyChatMessage &row) { return row.messageText == text; });
+        };
+        bea.vm->chat()->sendChatTextMessage(QStringLiteral("before the move"));
+        QVERIFY(waitFor([&] { return said(ada, QStringLiteral("before the move")) == 1; }));
         const auto fewestSeen = std::make_shared<qsizetype>(2);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&, fewestSeen] {
@@ -639,6 +658,15 @@ private slots:
         for (Guest *guest : {&ada, &bea})
             QCOMPARE(guest->vm->currentScreen(), PartyCurrentScreen::live);
         QCOMPARE(loads()[0].participants >= 2, true); // both at the other server now
+
+        // A late joiner with the old invitation reaches the new server and reads what was said before
+        // the move, once, as the owner handed it over (the room takes that only with the owner secret).
+        Guest cy(QStringLiteral("Cy Young"), service->hostText(), QStringLiteral("127.0.0.2"));
+        QVERIFY(cy.join(party->party, party->pin));
+        QVERIFY(waitFor([&] { return said(cy, QStringLiteral("before the move")) >= 1; }));
+        QCOMPARE(said(cy, QStringLiteral("before the move")), 1);
+        QCOMPARE(said(ada, QStringLiteral("before the move")), 1);
+        QCOMPARE(said(bea, QStringLiteral("before the move")), 1);
 
         // Gone for good: nothing more goes there.
         for (int i = 0; i < 3; ++i) {

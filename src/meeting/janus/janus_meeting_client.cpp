@@ -660,11 +660,63 @@ void JanusMeetingClient::completeMove()
             announceRemote(id); // someone who arrived there first
     for (const HeldPlayback &held : std::exchange(m_heldPlayback, {}))
         deliverPlayback(held.from, held.message, held.attested);
+    for (const CVChatMessage &chat : std::exchange(m_heldChat, {}))
+        emit didRecieveNewChatMessage(chat);
     setNetwork(true);
     announceState();
+    if (!ownerSecret().isEmpty())
+        handHistoryOver();
     for (const QString &id : QStringList(m_order))
         subscribe(id);
     QTimer::singleShot(kMoveGrace, this, whileCurrent([this] { dropThoseWhoDidNotMove(); }));
+}
+
+void JanusMeetingClient::handHistoryOver()
+{
+    QList<PartyHistoryHandoff::Entry> entries;
+    const qsizetype first = std::max<qsizetype>(0, m_history.size() - JanusRooms::kHistoryLength);
+    for (qsizetype i = first; i < m_history.size(); ++i) {
+        const CVChatMessage &chat = m_history.at(i);
+        PartyHistoryHandoff::Entry entry{chat.creatorId, chat.ownerFullName.value_or(QString()).left(PartyHistoryHandoff::kMaxNameLength), chat.createdAt, {}};
+        entry.message.id = chat.id;
+        entry.message.text = chat.messageText;
+        if (chat.isAttachmentMessage && chat.attachments && !chat.attachments->isEmpty()) {
+            const CVChatMessageAttachment &file = chat.attachments->first();
+            entry.message.kind = PartyDataMessage::Kind::attachment;
+            entry.message.fileId = file.fileId;
+            entry.message.fileName = file.fileName;
+            entry.message.fileSize = file.fileSize;
+            entry.message.fileUrl = file.documentUrl;
+        }
+        entries.append(entry);
+    }
+    const QList<PartyHistoryHandoff> pieces = PartyHistoryHandoff::inPieces(entries);
+    for (const PartyHistoryHandoff &piece : pieces)
+        announcePlayback(piece.toJson());
+    if (!pieces.isEmpty())
+        log(QStringLiteral("The party's recent chat (%1 messages) handed to its new server").arg(entries.size()));
+}
+
+bool JanusMeetingClient::receiveHandoff(const QString &payload)
+{
+    const std::optional<PartyHistoryHandoff> handoff = PartyHistoryHandoff::fromJson(payload.toUtf8());
+    if (!handoff)
+        return false;
+    // What was said before the move: history, whoever has not seen it yet, never shown as new.
+    bool added = false;
+    for (const PartyHistoryHandoff::Entry &entry : handoff->entries) {
+        if (m_seenMessageIds.contains(entry.message.id))
+            continue;
+        CVChatMessage chat = chatMessage(entry.message, entry.from, entry.date);
+        if (chat.ownerFullName.value_or(QString()).isEmpty())
+            chat.ownerFullName = entry.name;
+        rememberMessage(chat);
+        added = true;
+    }
+    if (added)
+        std::stable_sort(m_history.begin(), m_history.end(),
+                         [](const CVChatMessage &a, const CVChatMessage &b) { return a.createdAt < b.createdAt; });
+    return true;
 }
 
 void JanusMeetingClient::dropThoseWhoDidNotMove()

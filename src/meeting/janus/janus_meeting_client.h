@@ -378,6 +378,10 @@ private:
     void letGoOfTheServer();
     void completeMove();
     void dropThoseWhoDidNotMove();
+    /// The owner's: the recent chat to the new server's text room, which knows nothing of it.
+    void handHistoryOver();
+    /// A handoff announced in the text room: its messages join the history, each once.
+    bool receiveHandoff(const QString &payload);
     /// The connection to the media server named by `m_room` (or the setting), its signals followed.
     void connectToServer();
     /// The signalling dropped and is being reopened; and back, its session claimed.
@@ -439,6 +443,8 @@ private:
     QTimer m_moveCheck;
     /// The party is being joined again on another media server: nobody left, nobody is new.
     bool m_moving = false;
+    /// Chat that reached the new server's text room before this participant had moved: shown once it has.
+    QList<CVChatMessage> m_heldChat;
     QTimer m_mediaWatch;
     QElapsedTimer m_signallingUp; ///< since the signalling connection was last (re)established
     NetworkWatch *m_networkWatch = nullptr;

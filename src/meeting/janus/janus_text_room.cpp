@@ -352,6 +352,8 @@ void JanusMeetingClient::announcePlayback(const QByteArray &json)
 
 void JanusMeetingClient::receiveAnnouncement(const QString &payload)
 {
+    if (receiveHandoff(payload))
+        return;
     const std::optional<PartyPlaybackMessage> message = PartyPlaybackMessage::fromJson(payload.toUtf8());
     // Only the owner's playback actions travel as announcements; the action names the owner's participant id.
     if (!message || message->kind != PartyPlaybackMessage::Kind::playback || message->participantKey.isEmpty()) {
@@ -422,6 +424,10 @@ void JanusMeetingClient::receiveFrom(const QString &from, const QString &payload
             return; // each message once, however often it arrives
         const CVChatMessage chat = chatMessage(*message, from, date);
         rememberMessage(chat);
+        if (m_moving && from != m_localId) {
+            m_heldChat.append(chat); // said at the new server before this participant got there
+            return;
+        }
         if (from == m_localId || history)
             return; // our own, echoed (already reported to the sender's completion), or history
         dispatchToMain(this, [this, chat] {
