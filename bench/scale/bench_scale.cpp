@@ -9,8 +9,8 @@
 // Media: small parties created through the copies, each participant a process of its own
 // (bench_party's participant, joining with the invitation through either copy, at the frame rate of
 // WP_VIDEO_FRAME_RATE): the pictures a second each tile received over `seconds`, per party. Then the
-// server with the fewest parties is killed: when its parties' participants saw the network go and the
-// party end, and what the parties elsewhere received meanwhile.
+// busiest server is killed: how soon every tile of its parties (which move to the other server) had a
+// picture again, the leaves seen, and what the parties elsewhere received meanwhile.
 
 #include "event_wait.h"
 #include "meeting/janus/janus_rooms.h"
@@ -43,6 +43,9 @@ using namespace wp;
 using wp::test::waitFor;
 
 namespace {
+
+// How long the participants are watched after a media server is killed: a move takes a few seconds.
+constexpr int kFailoverWatchMs = 12'000;
 
 const QByteArray kTokenSecret = "bench scale token secret";
 
@@ -235,11 +238,11 @@ int runMedia(const MediaRun &run)
               .arg(everyTile ? QStringLiteral("yes") : QStringLiteral("no"))
               .arg(100.0 * cpuShare, 0, 'f', 0));
 
-    // The server with the fewest parties (the last of equals) goes.
+    // The busiest server (the last of equals) goes.
     int victim = -1;
     for (int i = 0; i < run.pids.size(); ++i) {
         const int count = partiesOn.value(QStringLiteral("s%1").arg(i + 1));
-        if (count > 0 && (victim < 0 || count <= partiesOn.value(QStringLiteral("s%1").arg(victim + 1))))
+        if (count > 0 && (victim < 0 || count >= partiesOn.value(QStringLiteral("s%1").arg(victim + 1))))
             victim = i;
     }
     const QString victimName = QStringLiteral("s%1").arg(victim + 1);
@@ -248,25 +251,48 @@ int runMedia(const MediaRun &run)
     ::kill(pid_t(run.pids[victim].toLongLong()), SIGKILL);
     QElapsedTimer sinceKill;
     sinceKill.start();
-    waitFor([&] {
-        return std::all_of(members.begin(), members.end(), [&](const auto &m) {
-            return !onVictim(*m) || !m->left.isEmpty() || m->process->state() == QProcess::NotRunning;
-        });
-    }, 90'000);
-    // The others are told to stop; what they received since their window ended, the kill included.
+    // The parties on it move to the other server (or end); everyone is given the time a move takes.
+    waitFor([] { return false; }, kFailoverWatchMs);
+    // Everyone is told to stop; what they received since their window ended, the kill included.
     for (const auto &m : members)
-        if (!onVictim(*m) && m->process->state() == QProcess::Running)
+        if (m->process->state() == QProcess::Running)
             m->process->write("quit\n");
     waitFor([&] {
         return std::all_of(members.begin(), members.end(), [&](const auto &m) {
-            return onVictim(*m) || !m->after.isEmpty() || m->process->state() == QProcess::NotRunning;
+            return !m->after.isEmpty() || !m->left.isEmpty() || m->process->state() == QProcess::NotRunning;
         });
-    }, 20'000);
-    const double afterSeconds = double(sinceKill.elapsed()) / 1000.0;
+    }, 20'000);    const double afterSeconds = double(sinceKill.elapsed()) / 1000.0;
 
     print(QStringLiteral("failover: %1 killed with %2 of the parties on it").arg(victimName).arg(partiesOn.value(victimName)));
+    QList<double> backAfter;
+    int movedLeaves = 0, movedEnded = 0, movedTiles = 0, movedExpected = 0;
     for (const auto &m : members) {
         if (!onVictim(*m))
+            continue;
+        movedExpected += run.sizes[m->party] - 1;
+        movedEnded += !m->left.isEmpty();
+        movedLeaves += m->after.value(QStringLiteral("leavesSeen")).toInt();
+        for (const QJsonValue &tile : m->after.value(QStringLiteral("tiles")).toArray()) {
+            // The longest stretch without a picture is the move's: the picture that ended it is the first
+            // from the new server.
+            const double end = tile[QStringLiteral("longestGapEndEpochMs")].toDouble();
+            if (end > double(killedEpochMs) && tile[QStringLiteral("fps")].toDouble() > 0) {
+                backAfter.append(end - double(killedEpochMs));
+                ++movedTiles;
+            }
+        }
+    }
+    std::sort(backAfter.begin(), backAfter.end());
+    print(QStringLiteral("  the moved parties: %1 of %2 tiles with pictures again, the first new picture after the kill median %3 ms, "
+                         "max %4 ms; %5 leaves seen, %6 participants whose party ended")
+              .arg(movedTiles)
+              .arg(movedExpected)
+              .arg(backAfter.isEmpty() ? 0.0 : backAfter.at(backAfter.size() / 2), 0, 'f', 0)
+              .arg(backAfter.isEmpty() ? 0.0 : backAfter.last(), 0, 'f', 0)
+              .arg(movedLeaves)
+              .arg(movedEnded));
+    for (const auto &m : members) {
+        if (!onVictim(*m) || m->left.isEmpty())
             continue;
         const double down = m->left.value(QStringLiteral("networkDownEpochMs")).toDouble();
         const double ended = m->left.value(QStringLiteral("leftEpochMs")).toDouble();
@@ -276,20 +302,6 @@ int runMedia(const MediaRun &run)
                   .arg(down > 0 ? QString::number(down - double(killedEpochMs), 'f', 0) : QStringLiteral("never"))
                   .arg(m->left.value(QStringLiteral("leftReason")).toString(QStringLiteral("not ended")))
                   .arg(ended > 0 ? QString::number(ended - double(killedEpochMs), 'f', 0) : QStringLiteral("-")));
-        // Its log: the loss, the retries (counted), the end.
-        int retries = 0;
-        for (const QString &line : std::as_const(m->lostLines)) {
-            const qint64 at = line.section(u' ', 0, 0).toLongLong();
-            if (at < killedEpochMs)
-                continue;
-            if (line.contains(QLatin1String("No reconnection within")))
-                ++retries;
-            else
-                print(QStringLiteral("    +%1 ms %2%3")
-                          .arg(at - killedEpochMs)
-                          .arg(line.section(u' ', 1))
-                          .arg(retries > 0 ? QStringLiteral(" (after %1 retries)").arg(std::exchange(retries, 0)) : QString()));
-        }
     }
     for (int p = 0; p < parties.size(); ++p) {
         if (parties[p].server == victimName)
