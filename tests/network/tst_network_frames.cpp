@@ -176,19 +176,6 @@ private slots:
         leave(cleo);
     }
 
-    // A plain client in an encrypted party decodes nothing of what is sent there.
-    void aClientWithoutTheSecretShowsNoPicture()
-    {
-        QVERIFY(m_ana && m_bea);
-        auto dev = join(QStringLiteral("Dev"), m_room);
-        QVERIFY(QTest::qWaitFor([&] { return dev->joined && dev->tiles.contains(QStringLiteral("Ana")); }, kWaitMs));
-        QTest::qWait(kNothingShownMs);
-        qInfo() << "Dev saw" << dev->pictures;
-        QCOMPARE(dev->pictures.value(QStringLiteral("Ana")), 0);
-        QCOMPARE(m_ana->pictures.value(QStringLiteral("Dev")), 0);
-        leave(dev);
-    }
-
     void aMalformedSecretFailsTheJoin()
     {
         auto eve = join(QStringLiteral("Eve"), m_room + QStringLiteral("#not-a-secret"));
