@@ -11,6 +11,7 @@
 #include "platform/local_tls.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
@@ -62,17 +63,21 @@ struct Guest {
     /// Back in the party it made, with the owner secret its host kept from the create answer.
     void asOwner(const QString &serviceHost, const QString &iceAddress, const QString &ownerSecret)
     {
-        vm->setJoiningCase(PartyJoinCase::rejoinSelfParty);
-        vm->setcustomParameters({{rawValue(CVClientConstants::apiServerHost), serviceHost},
-                                 {JanusMeetingClient::kIceAddressParameter, iceAddress},
-                                 {kPartyOwnerSecretParameter, ownerSecret}});
+        owner = {{rawValue(CVClientConstants::apiServerHost), serviceHost},
+                 {JanusMeetingClient::kIceAddressParameter, iceAddress},
+                 {kPartyOwnerSecretParameter, ownerSecret}};
     }
+    QVariantMap owner; ///< the parameters of an owner coming back, if it is one
 
     bool join(const QString &party, const QString &pin)
     {
         if (!waitFor([&] { return vm->currentScreen() == PartyCurrentScreen::nameInput; }))
             return false;
         vm->setMeetingData(party, pin, QStringLiteral("Host"));
+        if (!owner.isEmpty()) {
+            vm->setJoiningCase(PartyJoinCase::rejoinSelfParty);
+            vm->setcustomParameters(owner);
+        }
         vm->validateDataAndStartMeetingProcess();
         return waitFor([&] { return vm->currentScreen() == PartyCurrentScreen::live; });
     }
@@ -109,6 +114,17 @@ struct Reply {
     int status = 0;
     QJsonObject body;
 };
+
+// A join's answer as every copy gives it alike: the relay credentials, which start again each minute,
+// only by where they lead.
+QJsonObject alike(QJsonObject body)
+{
+    QJsonArray relays;
+    for (const QJsonValue &relay : body.value(QStringLiteral("relays")).toArray())
+        relays.append(relay.toObject().value(QStringLiteral("url")));
+    body.insert(QStringLiteral("relays"), relays);
+    return body;
+}
 
 // `from`: the client's address as the balancer in front of the service (this machine) says.
 Reply post(const QString &host, const QString &path, const QJsonObject &body, const QByteArray &token = {},
@@ -231,6 +247,9 @@ private slots:
         for (int i = 0; i < urls.size(); ++i)
             m_servers.append({QStringLiteral("s%1").arg(i + 1), QUrl(urls[i]), QUrl(urls[i]), adminKey});
         m_pool = std::make_unique<MediaServerPool>(m_servers, kRoomSecret);
+        // The tickets' time slots held still a little into one: no slot ends while a test counts.
+        const qint64 still = PartyAttemptLimiter::slotEndMs(PartyAttemptLimiter::currentSlot(QDateTime::currentMSecsSinceEpoch())) + 1000;
+        m_pool->setClock([still] { return still; });
         // One certificate for every copy, as copies behind one address show.
         const LocalTlsIdentity identity = generateLocalTlsIdentity(QHostAddress::LocalHost);
         QVERIFY2(identity.isValid(), qPrintable(identity.error));
@@ -327,14 +346,14 @@ private slots:
         QCOMPARE(fromFirst.body.value(QStringLiteral("relays")).toArray().size(), 1);
         const Reply fromSecond = joinRoom(*second, party->party, party->pin);
         QCOMPARE(fromSecond.status, 200);
-        QCOMPARE(fromSecond.body, fromFirst.body);
+        QCOMPARE(alike(fromSecond.body), alike(fromFirst.body));
 
         first.reset(); // the copy that made the party is gone; a new one knows it as well
         auto restarted = makeService();
         QVERIFY(restarted->start());
         const Reply afterRestart = joinRoom(*restarted, party->party, party->pin);
         QCOMPARE(afterRestart.status, 200);
-        QCOMPARE(afterRestart.body, fromFirst.body);
+        QCOMPARE(alike(afterRestart.body), alike(fromFirst.body));
     }
 
     void wrongInvitationsCountAtEveryCopyAndARestartKeepsThem()
@@ -563,7 +582,7 @@ private slots:
         qInfo("the exchange that moved the party took %lld ms", moving.elapsed());
         QCOMPARE(moved.status, 200);
         QCOMPARE(moved.body.value(QStringLiteral("mediaServer")).toString(), next);
-        QCOMPARE(joinRoom(*second, party->party, party->pin).body, moved.body); // every copy alike
+        QCOMPARE(alike(joinRoom(*second, party->party, party->pin).body), alike(moved.body)); // every copy alike
         QCOMPARE(loads()[0].rooms >= 1, true);
 
         // Back, with the party's old rooms still there: the party stays where it went.
@@ -571,7 +590,7 @@ private slots:
         auto restarted = makeService();
         QVERIFY(restarted->start());
         for (LocalPartyService *copy : {first.get(), second.get(), restarted.get()})
-            QCOMPARE(joinRoom(*copy, party->party, party->pin).body, moved.body);
+            QCOMPARE(alike(joinRoom(*copy, party->party, party->pin).body), alike(moved.body));
         // A late joiner with the old invitation reaches the new home and its rooms take her.
         const int participantsBefore = loads()[0].participants;
         Guest ada(QStringLiteral("Ada Lovelace"), second->hostText(), QStringLiteral("127.0.0.2"));
@@ -667,6 +686,9 @@ private slots:
         QCOMPARE(said(cy, QStringLiteral("before the move")), 1);
         QCOMPARE(said(ada, QStringLiteral("before the move")), 1);
         QCOMPARE(said(bea, QStringLiteral("before the move")), 1);
+        // The owner is still the owner there: what she plays, the newcomer's party follows.
+        ada.vm->reportPlayerState(QStringLiteral("film"), 60'000, true, 1.0, PlayerReportCause::userAction);
+        QVERIFY(waitFor([&] { return cy.vm->playback()->ownerKey() == ada.vm->localUser()->id(); }));
 
         // Gone for good: nothing more goes there.
         for (int i = 0; i < 3; ++i) {

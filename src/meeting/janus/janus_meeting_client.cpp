@@ -3,6 +3,8 @@
 
 #include "janus_meeting_client.h"
 
+#include "meeting/e2ee/media_frames.h"
+
 #include "janus_client_support.h"
 #include "janus_publisher.h"
 #include "janus_subscription.h"
@@ -219,6 +221,7 @@ WebRtcPeer::Options JanusMeetingClient::peerOptions() const
     options.audioOutput = parameter(kAudioOutputParameter, "WP_AUDIO_OUTPUT");
     options.name = m_data.displayName;
     options.sound = m_sound;
+    options.mediaKeys = m_mediaKeys;
     for (const RoomCredentials::Relay &relay : m_room.relays)
         options.relays.append({relay.url, relay.username, relay.credential});
     return options;
@@ -281,6 +284,18 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
         failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails), QStringLiteral("no party or PIN"));
         return;
     }
+    // The party's secret stays here: the service, the logs and the events see the service's identifier only.
+    const PartyIdentifierSplit identifier = splitPartyIdentifier(data.meetingId);
+    m_data.meetingId = data.meetingId.section(QLatin1Char('#'), 0, 0);
+    m_mediaKeys.reset();
+    if (std::holds_alternative<PartyIdentifierError>(identifier)) {
+        failJoin(CVMeetingJoinError(CVMeetingJoinError::Kind::invalidMeetingDetails),
+                 std::get<PartyIdentifierError>(identifier) == PartyIdentifierError::malformedSecret
+                     ? QStringLiteral("the party's secret in its identifier is malformed")
+                     : QStringLiteral("no party identifier before its secret"));
+        return;
+    }
+    const std::optional<PartySecret> secret = std::get<PartyIdentifierParts>(identifier).secret;
     QString why;
     if (!WebRtcPeer::initialise(&why)) {
         failJoin(CVMeetingJoinError::failedToJoinCall(why), why);
@@ -306,6 +321,8 @@ void JanusMeetingClient::joinMeeting(const CVJoinMeetingData &data, const CVJoin
     m_textName = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_localId = participantIdFor(m_textName);
     m_local = CVMeetingUserRef::create(m_localId, m_data.displayName, m_localId);
+    if (secret)
+        m_mediaKeys = std::make_shared<PartyMediaKeys>(*secret, m_localId);
     m_local->setAudioMuted(!config.isInitialAudioOn);
     m_local->setVideoMuted(!config.isInitialVideoOn);
     m_joinTimer.start(m_joinDeadline);

@@ -25,6 +25,7 @@ namespace wp {
 
 class JanusPublisher;
 class JanusSubscription;
+class PartyMediaKeys;
 class JanusTextRoomOpening;
 
 /// A meeting client for parties across machines, over a Janus media server: the video room carries
@@ -225,6 +226,12 @@ public:
     bool isJoined() const { return m_phase == Phase::joined; }
     /// The bitrate the published video aims at now (bits a second; 0 while nothing is published).
     int publishedVideoBitrate() const;
+    /// In an encrypted party, the frames sent, and those received from participant `id` (all zero when
+    /// nothing is published, or received from them).
+    ///@{
+    WebRtcPeer::FrameCounts sentFrames() const;
+    WebRtcPeer::FrameCounts receivedFrames(const QString &id) const;
+    ///@}
 
 private:
     enum class Phase { idle, joining, joined, leaving };
@@ -412,6 +419,7 @@ private:
     JanusPublisher *m_publisher = nullptr;     ///< once the video room has been attached to
     JanusTextRoomOpening *m_textRoom = nullptr; ///< the text room's opening in use
     std::shared_ptr<PartySound> m_sound;
+    std::shared_ptr<PartyMediaKeys> m_mediaKeys; ///< an encrypted party's, for this join
     QPointer<ProgrammeSound> m_programme;
     /// The text room's refusal of the join, held while the video room's answer to it is still out.
     struct HeldRefusal {

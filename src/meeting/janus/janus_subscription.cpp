@@ -103,10 +103,27 @@ QString JanusSubscription::fault(bool cameraOn)
     const std::chrono::milliseconds silence = m_peer->reportSilence();
     if (silence >= JanusMeetingClient::kMediaPathSilence)
         return QStringLiteral("no word from the server for %1 ms").arg(silence.count());
+    if (framesComeUndecryptable())
+        m_pictureSilence.start(); // the path works; setting it up again would not bring other keys
     if (m_askedFor.elapsed() >= JanusMeetingClient::kSubscriptionDeadline.count()
         && m_pictureSilence.elapsed() >= JanusMeetingClient::kPictureSilence.count())
         return QStringLiteral("no picture for %1 ms with the camera on").arg(m_pictureSilence.elapsed());
     return {};
+}
+
+bool JanusSubscription::framesComeUndecryptable()
+{
+    const WebRtcPeer::FrameCounts frames = m_peer->frameCounts();
+    const bool refusedMore = frames.refused > m_framesSeen.refused;
+    const bool openedMore = frames.openedVideo > m_framesSeen.openedVideo;
+    m_framesSeen = frames;
+    if (refusedMore && frames.openedVideo == 0 && frames.openedAudio == 0 && !m_toldKeysDiffer) {
+        m_toldKeysDiffer = true;
+        log(QStringLiteral("Keys do not match for participant %1: none of their %2 frames could be decrypted")
+                .arg(m_join.feed)
+                .arg(frames.refused));
+    }
+    return refusedMore && !openedMore;
 }
 
 bool JanusSubscription::isFlowing() const

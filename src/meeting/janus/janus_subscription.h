@@ -59,6 +59,9 @@ private:
     void offered(const QJsonObject &reply);
     void onLocalDescription(const QString &type, const QString &sdp);
     void onLocalCandidate(int mLineIndex, const QString &candidate);
+    /// In an encrypted party: pictures keep coming that cannot be decrypted, and none that can (since
+    /// the last call). Says "keys do not match" once when nothing of theirs could ever be.
+    bool framesComeUndecryptable();
 
     QPointer<JanusConnection> m_connection;
     Join m_join;
@@ -69,6 +72,8 @@ private:
     QElapsedTimer m_askedFor; ///< since the subscription was asked for
     /// Since its last picture, or since its camera was last seen off: how long its tile has shown nothing new.
     QElapsedTimer m_pictureSilence;
+    WebRtcPeer::FrameCounts m_framesSeen; ///< at the last fault()
+    bool m_toldKeysDiffer = false;
 };
 
 } // namespace wp

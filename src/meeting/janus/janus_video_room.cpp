@@ -26,6 +26,18 @@ int JanusMeetingClient::publishedVideoBitrate() const
     return m_publisher && m_publisher->peer() ? m_publisher->peer()->videoBitrate() : 0;
 }
 
+WebRtcPeer::FrameCounts JanusMeetingClient::sentFrames() const
+{
+    return m_publisher && m_publisher->peer() ? m_publisher->peer()->frameCounts() : WebRtcPeer::FrameCounts{};
+}
+
+WebRtcPeer::FrameCounts JanusMeetingClient::receivedFrames(const QString &id) const
+{
+    const auto it = m_remotes.constFind(id);
+    return it != m_remotes.constEnd() && it->subscription && it->subscription->peer() ? it->subscription->peer()->frameCounts()
+                                                                                       : WebRtcPeer::FrameCounts{};
+}
+
 void JanusMeetingClient::publish()
 {
     WebRtcPeer *peer = m_publisher->publish(publisherOptions());
@@ -242,7 +254,12 @@ void JanusMeetingClient::subscribe(const QString &id)
         return; // nothing to receive, received already, or on its way
     found->subscription = new JanusSubscription(
         m_connection, {m_room.room, m_room.key, m_progress.privateId, id},
-        [this](QObject *parent) { return m_backends.peer(WebRtcPeer::Kind::subscriber, peerOptions(), parent); }, this);
+        [this, id](QObject *parent) {
+            WebRtcPeer::Options options = peerOptions();
+            options.mediaSender = id;
+            return m_backends.peer(WebRtcPeer::Kind::subscriber, options, parent);
+        },
+        this);
     connect(found->subscription, &JanusSubscription::attached, this, [this, id] { subscriptionAttached(id); });
     connect(found->subscription, &JanusSubscription::failed, this, [this, id](const QString &why) { subscribeAgain(id, why); });
 }

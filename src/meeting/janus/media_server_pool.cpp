@@ -214,7 +214,7 @@ void MediaServerPool::checkAttempt(const QString &server, const QString &room, b
             logLine(kArea, QStringLiteral("Media server %1 did not check an invitation's attempts in time").arg(name));
         answer({});
     });
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_nowMs();
     const qint64 first = PartyAttemptLimiter::currentSlot(now);
     const qint64 last = PartyAttemptLimiter::lastSlot(now);
     QPointer<MediaServerPool> self(this);
@@ -260,7 +260,7 @@ void MediaServerPool::firstFreeSlot(int index, const QString &room, qint64 low, 
 
 void MediaServerPool::claimSlot(int index, const QString &room, qint64 slot, std::function<void(AttemptVerdict)> answer)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_nowMs();
     if (slot > PartyAttemptLimiter::lastSlot(now)) {
         answer({AttemptVerdict::Kind::heldBack, PartyAttemptLimiter::waitWhenFull(now)});
         return;

@@ -53,6 +53,9 @@ public:
     const QList<Server> &servers() const { return m_servers; }
     std::optional<Server> server(const QString &name) const;
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
+    /// The wall clock (Unix milliseconds) the wrong-invitation tickets' slots are read on; a test may
+    /// hold it still, so that no slot ends in the middle of what it checks.
+    void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
 
     using Placed = std::function<void(std::optional<QString> server)>;
     /// Makes a new party's rooms on the least loaded server that answers: the fewest party rooms (with
@@ -126,6 +129,7 @@ private:
     QList<JanusRooms *> m_rooms;
     QList<QList<int>> m_heldSlots; ///< per server, the slots of placements not yet answered: nothing lasting
     std::chrono::milliseconds m_loadTimeout = kLoadTimeout;
+    std::function<qint64()> m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 };
 
 } // namespace wp

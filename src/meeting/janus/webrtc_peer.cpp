@@ -192,6 +192,8 @@ bool WebRtcPeer::build()
         m_running->voice = m_options.sound->addVoice();
     if (m_kind == Kind::publisher)
         wirePublisher();
+    if (m_kind == Kind::publisher && m_options.mediaKeys)
+        sealSentFrames();
     repairLoss(); // once a publisher's media says what it is
     restrictIce();
     watchWebRtc();

@@ -22,6 +22,8 @@ typedef struct _GError GError;
 
 namespace wp {
 
+struct FrameProbe;
+class PartyMediaKeys;
 class PartySound;
 class VideoFrameSource;
 
@@ -88,6 +90,20 @@ public:
         quint32 videoSsrc = 0;
         quint32 audioSsrc = 0;
         ///@}
+        /// An encrypted party's frame keys (null: unencrypted). A publisher seals every encoded frame
+        /// before its payloader and never sends one clear; a subscriber opens `mediaSender`'s after
+        /// the depayloader and drops what it cannot open.
+        std::shared_ptr<PartyMediaKeys> mediaKeys;
+        /// Subscriber: the participant whose media it receives.
+        QString mediaSender;
+    };
+
+    /// Encrypted frames so far: sealed (publisher), opened and refused (subscriber).
+    struct FrameCounts {
+        qint64 sealed = 0;      ///< sent, sealed
+        qint64 openedVideo = 0; ///< received pictures opened
+        qint64 openedAudio = 0; ///< received sound frames opened
+        qint64 refused = 0;     ///< received frames that could not be opened, dropped
     };
 
     /// Initialises GStreamer once per process; false (with `error`) when an element the peers need is missing.
@@ -133,6 +149,8 @@ public:
     virtual std::chrono::milliseconds reportSilence() const;
     /// Publisher: the bitrate its video encoder aims at now (bits a second; 0 for other kinds).
     int videoBitrate() const;
+    /// The encrypted frames it handled (all zero in an unencrypted party).
+    virtual FrameCounts frameCounts() const;
     /// The local address of the path ICE chose, read each time the connection comes up; empty until
     /// then, or when it cannot be told.
     virtual QString usedLocalAddress() const { return m_usedAddress; }
@@ -218,6 +236,13 @@ private:
     void logReception() const;
     /// The jitter buffer of the received stream `ssrc` (a new reference), or null.
     GstElement *jitterBufferFor(quint32 ssrc) const;
+    /// An encrypted party's frames: sealed before the payloaders, opened after a depayloader (a
+    /// FrameProbe on each, which counts into this peer).
+    friend struct FrameProbe;
+    void sealSentFrames();
+    void openReceivedFrames(GstElement *depayloader, bool video);
+    /// On the peer's thread: one more frame refused, counted in a log line.
+    void frameRefused(const QString &why);
     /// Data: the channel, the server's or our own, becomes this peer's (takes the reference).
     void adoptChannel(GstWebRTCDataChannel *channel);
     void createAnswer();

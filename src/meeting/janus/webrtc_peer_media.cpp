@@ -134,17 +134,17 @@ void WebRtcPeer::onIncomingStream(GstPad *pad)
     if (media == QLatin1String("video")) {
         // A picture that cannot be decoded asks the sender for a key frame at once (PLI), rather than
         // waiting for the next periodic one.
-        description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true ! vp8dec "
+        description = QStringLiteral("queue ! rtpvp8depay name=depay request-keyframe=true ! vp8dec "
                                      "! videoconvert ! video/x-raw,format=BGRx "
                                      "! appsink name=frames sync=false max-buffers=1 drop=true");
     } else if (media == QLatin1String("audio") && m_running->voice) {
         // Into the party's mix, at the mix's format, as soon as the jitter buffer lets it go.
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample "
+        description = QStringLiteral("queue ! rtpopusdepay name=depay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample "
                                      "! volume name=volume ! audioconvert ! %1 ! appsink name=voice sync=false")
                           .arg(QLatin1String(PartySound::kVoiceCaps));
     } else if (media == QLatin1String("audio")) {
         const QString output = m_options.audioOutput.isEmpty() ? QStringLiteral("autoaudiosink") : m_options.audioOutput;
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample ! volume name=volume ! ")
+        description = QStringLiteral("queue ! rtpopusdepay name=depay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample ! volume name=volume ! ")
                       + output;
     } else {
         return;
@@ -156,6 +156,10 @@ void WebRtcPeer::onIncomingStream(GstPad *pad)
         g_clear_error(&error);
         post(this, [why] { logLine(kWebRtcArea, QStringLiteral("Cannot play received media: ") + why); });
         return;
+    }
+    if (GstElement *depayloader = m_options.mediaKeys ? gst_bin_get_by_name(GST_BIN(branch), "depay") : nullptr) {
+        openReceivedFrames(depayloader, media == QLatin1String("video"));
+        gst_object_unref(depayloader);
     }
     if (GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "frames")) {
         attachFrameSink(sink, m_received.get());

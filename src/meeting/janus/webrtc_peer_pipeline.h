@@ -7,6 +7,9 @@
 
 #include "party_sound.h"
 
+#include "meeting/e2ee/media_frames.h"
+#include "platform/log.h"
+
 #include "meeting/synthetic_camera.h"
 #include "video_rate_control.h"
 
@@ -20,8 +23,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace wp {
 
@@ -39,6 +44,21 @@ void post(WebRtcPeer *peer, F &&f)
 {
     QMetaObject::invokeMethod(peer, std::forward<F>(f), Qt::QueuedConnection);
 }
+
+/// One payloader's or depayloader's frames under an encrypted party's keys: what its pad probe is
+/// given, on the stream's thread.
+struct FrameProbe {
+    WebRtcPeer *peer = nullptr;
+    MediaKind kind = MediaKind::video;
+    /// A received stream's: its sender's keys.
+    std::optional<MediaFrameOpener> opener;
+
+    /// Replace `*buffer` by the frame to pass on; false: drop it (it is then still `*buffer`).
+    ///@{
+    bool seal(GstBuffer **buffer);
+    bool open(GstBuffer **buffer);
+    ///@}
+};
 
 /// What a running pipeline is made of and keeps between its signals: the elements the peer reaches
 /// into after building, its voice in the party's mix, and the video rate's state.
@@ -64,6 +84,15 @@ struct WebRtcPeer::Running {
     std::atomic<guint> receivedVideoSsrc{0}; ///< a subscriber's: the video it receives, once it arrives
     std::mutex reportMutex;
     QByteArray videoReport; ///< a subscriber's last report block about its video, as it went out
+    /// An encrypted party's probes (added from streaming threads as streams arrive) and their counts.
+    std::mutex frameProbesMutex;
+    std::list<FrameProbe> frameProbes; ///< a list: each stays where its probe points
+    std::atomic<qint64> sealedFrames{0};
+    std::atomic<qint64> openedVideoFrames{0};
+    std::atomic<qint64> openedAudioFrames{0};
+    std::atomic<qint64> refusedFrames{0};
+    /// The refused frames' line, on the peer's thread.
+    std::optional<RepeatedLine> refusedLine;
 };
 
 } // namespace wp
