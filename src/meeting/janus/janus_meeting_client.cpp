@@ -642,15 +642,26 @@ void JanusMeetingClient::letGoOfTheServer()
         connection->disconnect(this);
         connection->deleteLater(); // nothing to end: the server is gone
     }
+    letGoOfRoomPieces();
+    for (Remote &remote : m_remotes) {
+        remote.inVideoRoom = remote.inTextRoom = remote.publishing = false;
+        remote.subscriptionRetries = 0;
+        remote.retryPending = false;
+        remote.textName.clear();
+    }
+    Progress fresh;
+    fresh.networkConnected = m_progress.networkConnected;
+    fresh.arrivals = m_progress.arrivals;
+    m_progress = fresh;
+}
+
+void JanusMeetingClient::letGoOfRoomPieces()
+{
     for (Remote &remote : m_remotes) {
         remote.user->setStreamView(nullptr);
         if (remote.subscription)
             remote.subscription->letGo(false);
         dispose(std::exchange(remote.subscription, nullptr));
-        remote.inVideoRoom = remote.inTextRoom = remote.publishing = false;
-        remote.subscriptionRetries = 0;
-        remote.retryPending = false;
-        remote.textName.clear();
     }
     if (m_publisher)
         m_publisher->letGo();
@@ -658,10 +669,6 @@ void JanusMeetingClient::letGoOfTheServer()
     if (m_textRoom)
         m_textRoom->letGo(false);
     dispose(std::exchange(m_textRoom, nullptr));
-    Progress fresh;
-    fresh.networkConnected = m_progress.networkConnected;
-    fresh.arrivals = m_progress.arrivals;
-    m_progress = fresh;
 }
 
 void JanusMeetingClient::completeMove()
@@ -774,22 +781,11 @@ void JanusMeetingClient::teardown()
             end();
         }
     }
-    for (Remote &remote : m_remotes) {
-        remote.user->setStreamView(nullptr);
-        if (remote.subscription)
-            remote.subscription->letGo(false);
-        dispose(std::exchange(remote.subscription, nullptr));
-    }
+    letGoOfRoomPieces();
     m_remotes.clear();
     m_order.clear();
     if (m_local)
         m_local->setStreamView(nullptr);
-    if (m_publisher)
-        m_publisher->letGo();
-    dispose(std::exchange(m_publisher, nullptr));
-    if (m_textRoom)
-        m_textRoom->letGo(false);
-    dispose(std::exchange(m_textRoom, nullptr));
     if (m_programme && m_sound)
         m_programme->setPlayer({}); // back to the host
     if (m_sound)

@@ -383,6 +383,8 @@ private:
     void moveAnswered(const RoomAccess &access);
     void moveTo(const RoomCredentials &credentials);
     void letGoOfTheServer();
+    /// Every subscription, the publisher and the text room let go of (the remotes stay).
+    void letGoOfRoomPieces();
     void completeMove();
     void dropThoseWhoDidNotMove();
     /// The owner's: the recent chat to the new server's text room, which knows nothing of it.
