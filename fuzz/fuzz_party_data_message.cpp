@@ -1,5 +1,5 @@
 // What a participant of a networked party receives from the others through the text room: read as
-// a party message and as a playback message, or (input starting with "!") what this side would send,
+// a party message, a playback message and a handed-over history, or (input starting with "!") what this side would send,
 // built from arbitrary fields.
 #include "fuzz_support.h"
 #include "meeting/party_data_message.h"
@@ -104,6 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto read = PartyDataMessage::fromJson(bytes);
     const auto playback = PartyPlaybackMessage::fromJson(bytes);
+    if (const auto handoff = PartyHistoryHandoff::fromJson(bytes)) {
+        fuzz::check(handoff->entries.size() <= PartyHistoryHandoff::kMaxEntries, "bounded handoff");
+        for (const PartyHistoryHandoff::Entry &entry : handoff->entries) {
+            checkWithinLimits(entry.message);
+            fuzz::check(!entry.message.id.isEmpty() && entry.date.isValid(), "whole entries");
+        }
+        const auto again = PartyHistoryHandoff::fromJson(handoff->toJson());
+        fuzz::check(again && again->entries == handoff->entries, "a handoff reads back as written");
+    }
     fuzz::check(!(read && playback), "a message is of one reader's kinds only");
     if (read) {
         checkWithinLimits(*read);
