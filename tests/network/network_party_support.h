@@ -22,9 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wp::test {
 
@@ -41,6 +43,18 @@ inline QString readTrimmedFile(const QString &path)
 inline QString mediaAdminKey()
 {
     return readTrimmedFile(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
+}
+
+/// A party's rooms made on the media server through `rooms`, named `prefix` and a fresh UUID, with `pin`
+/// (and room for eight); empty when they could not be made in time.
+inline QString makePartyRooms(JanusRooms &rooms, const QString &prefix, const QString &pin, int waitMs = kNetworkWaitMs)
+{
+    const QString room = prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::optional<bool> created;
+    rooms.create(room, pin, 8, [&](bool ok, const QString &) { created = ok; });
+    if (!QTest::qWaitFor([&] { return created.has_value(); }, waitMs))
+        return {};
+    return created.value_or(false) ? room : QString();
 }
 
 /// The pictures `source` shows until `wanted` have come or the wait ends.

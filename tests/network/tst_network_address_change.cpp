@@ -6,6 +6,7 @@
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
+#include "network_party_support.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -32,11 +33,6 @@ const QString kServerAddress = QStringLiteral("127.0.0.2");
 const QString kLink = QStringLiteral("wpbr1");        // this namespace's link towards the server (run_in_namespace.sh)
 const QString kServerLink = QStringLiteral("wp1");    // the server's end of it
 
-QString adminKey()
-{
-    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
 
 JanusMeetingClient::Backends directAccess()
 {
@@ -155,12 +151,7 @@ class TestNetworkAddressChange : public QObject
 
     QString createRoom(const QString &pin)
     {
-        const QString room = QStringLiteral("move-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::optional<bool> created;
-        m_rooms->create(room, pin, 8, [&](bool ok, const QString &) { created = ok; });
-        if (!QTest::qWaitFor([&] { return created.has_value(); }, kWaitMs))
-            return {};
-        return created.value_or(false) ? room : QString();
+        return test::makePartyRooms(*m_rooms, QStringLiteral("move-"), pin, kWaitMs);
     }
 
     void readFriend()
@@ -178,11 +169,11 @@ class TestNetworkAddressChange : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!adminKey().isEmpty(), "run through run_in_namespace.sh");
+        QVERIFY2(!test::mediaAdminKey().isEmpty(), "run through run_in_namespace.sh");
         QVERIFY2(qEnvironmentVariableIntValue("WP_MEDIA_SERVER_APART") == 1 && qEnvironmentVariableIsSet("WP_MEDIA_SERVER_NAMESPACE_PID"),
                  "run with the server apart (WP_NETWORK_DELAY_MS)");
         m_clock.start();
-        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), adminKey(),
+        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), test::mediaAdminKey(),
                                                QStringLiteral("room secret of the tests"));
         connect(&m_friend, &QProcess::readyReadStandardOutput, this, &TestNetworkAddressChange::readFriend);
     }

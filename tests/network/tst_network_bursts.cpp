@@ -97,12 +97,7 @@ class TestNetworkBursts : public QObject
 
     QString createRoom()
     {
-        const QString room = QStringLiteral("bursts-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::optional<bool> created;
-        m_rooms->create(room, m_pin, 8, [&](bool ok, const QString &) { created = ok; });
-        if (!QTest::qWaitFor([&] { return created.has_value(); }, test::kNetworkWaitMs))
-            return {};
-        return created.value_or(false) ? room : QString();
+        return test::makePartyRooms(*m_rooms, QStringLiteral("bursts-"), m_pin, test::kNetworkWaitMs);
     }
 
 private slots:

@@ -6,6 +6,7 @@
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
+#include "network_party_support.h"
 #include "platform/log.h"
 
 #include <QFile>
@@ -22,11 +23,6 @@ constexpr int kWaitMs = 30'000;
 // How long a participant without the keys is watched for a picture that should never come.
 constexpr int kNothingShownMs = 6'000;
 
-QString adminKey()
-{
-    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
 
 // A participant reaching the room by its name and key (the identifier's service part), counting each
 // friend's pictures.
@@ -114,7 +110,7 @@ class TestNetworkFrames : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!adminKey().isEmpty(), "run through run_in_namespace.sh");
+        QVERIFY2(!test::mediaAdminKey().isEmpty(), "run through run_in_namespace.sh");
         // Both talk: a steady tone stands in for each microphone.
         qputenv("WP_MICROPHONE", "audiotestsrc is-live=true wave=sine freq=440 volume=0.6");
         m_listener = addLogListener([this](const QString &line) {
@@ -122,13 +118,10 @@ private slots:
             QMutexLocker lock(&mutex);
             m_lines.append(line);
         });
-        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), adminKey(),
+        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), test::mediaAdminKey(),
                                                QStringLiteral("room secret of the tests"));
-        m_room = QStringLiteral("sealed-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::optional<bool> created;
-        m_rooms->create(m_room, m_pin, 8, [&](bool ok, const QString &) { created = ok; });
-        QVERIFY(QTest::qWaitFor([&] { return created.has_value(); }, kWaitMs));
-        QVERIFY(*created);
+        m_room = test::makePartyRooms(*m_rooms, QStringLiteral("sealed-"), m_pin, kWaitMs);
+        QVERIFY(!m_room.isEmpty());
     }
 
     // The same secret in both identifiers: each sees and hears the other, every frame decrypted.

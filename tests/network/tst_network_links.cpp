@@ -4,6 +4,7 @@
 #include "meeting/janus/janus_meeting_client.h"
 #include "meeting/janus/janus_rooms.h"
 #include "meeting/video_frame_source.h"
+#include "network_party_support.h"
 #include "network_condition.h"
 
 #include <QFile>
@@ -19,11 +20,6 @@ namespace {
 
 constexpr int kWaitMs = 45'000;
 
-QString adminKey()
-{
-    QFile file(qEnvironmentVariable("WP_MEDIA_ADMIN_KEY_FILE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
 
 // A participant reaching the room on the media server by its name and key, counting each friend's pictures.
 struct Member : QObject {
@@ -78,19 +74,14 @@ class TestNetworkLinks : public QObject
 
     QString createRoom()
     {
-        const QString room = QStringLiteral("links-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::optional<bool> created;
-        m_rooms->create(room, m_pin, 8, [&](bool ok, const QString &) { created = ok; });
-        if (!QTest::qWaitFor([&] { return created.has_value(); }, kWaitMs))
-            return {};
-        return created.value_or(false) ? room : QString();
+        return test::makePartyRooms(*m_rooms, QStringLiteral("links-"), m_pin, kWaitMs);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!adminKey().isEmpty(), "run through run_in_namespace.sh");
-        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), adminKey(),
+        QVERIFY2(!test::mediaAdminKey().isEmpty(), "run through run_in_namespace.sh");
+        m_rooms = std::make_unique<JanusRooms>(QUrl(qEnvironmentVariable("WP_MEDIA_SERVER_URL")), test::mediaAdminKey(),
                                                QStringLiteral("room secret of the tests"));
     }
 
